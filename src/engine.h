@@ -1,0 +1,36 @@
+// The Engine owns the state of every subsystem. Functions take the parts
+// they need by reference; nothing mutable is global, so several engines can
+// live in one process (tests do this).
+#pragma once
+
+#include "common/trace.h"
+#include "files/files_state.h"
+#include "gfx/frame_store.h"
+#include "platform/platform.h"
+#include "screen/screen_state.h"
+#include "screen/text_state.h"
+#include "shell/error_log.h"
+#include "shell/shell_state.h"
+#include "sound/sound_state.h"
+#include "vm/vm_state.h"
+
+namespace tarv {
+
+struct Engine {
+    explicit Engine(Platform& platform) : platform(platform) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Platform& platform;
+    Trace trace;
+    ErrorLog error_log;
+    VmState vm;
+    ShellState shell;
+    FrameStore frames;
+    ScreenState screen;
+    TextState text;
+    FilesState files;
+    SoundState sound;
+};
+
+}  // namespace tarv

@@ -1,0 +1,192 @@
+// The one interface between the engine and the machine it runs on.
+//
+// Engine code never includes SDL or any other platform header; it talks to a
+// `Platform`: a window with its events, a clock, message boxes, presenting a
+// 32-bit image, the cursor, keyboard/mouse/joystick state, text input, the
+// audio device, font discovery, the user and config folders and shell open.
+// Two implementations exist: `sdl` (a real window) and `headless` (no window,
+// a virtual clock, scripted input; used by tests, CI and batch runs).
+//
+// All texts crossing this interface are UTF-8; the engine converts its
+// Shift_JIS strings at the boundary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+enum class BoxIcon { warning, info, question, error };
+enum class BoxButtons { ok, ok_cancel, yes_no, yes_no_cancel };
+enum class BoxAnswer { ok, cancel, yes, no };
+
+enum class MouseButton { left, right, middle };
+
+// Window events, already in the engine's terms (game-screen coordinates,
+// Windows virtual-key codes). The shell translates them into the window
+// procedure's cases.
+struct PlatformEvent {
+    enum class Type {
+        close_request,  // the window's close box
+        focus_gained,
+        focus_lost,
+        minimized,
+        restored,
+        key_down,  // vk set; repeat set for auto-repeat
+        key_up,
+        text,  // utf8 set: committed text (typed characters, input method)
+        mouse_move,  // x, y
+        mouse_down,  // button, x, y
+        mouse_up,
+        wheel,   // delta in notches, positive away from the user
+        hwheel,  // delta in notches, positive to the right
+        joystick_changed,  // a joystick was plugged in or removed
+        expose,            // the window needs repainting
+    };
+    Type type = Type::expose;
+    int vk = 0;
+    bool repeat = false;
+    bool alt = false;
+    int x = 0, y = 0;
+    MouseButton button = MouseButton::left;
+    int delta = 0;
+    std::string utf8;
+};
+
+struct WindowSpec {
+    std::string title_utf8;
+    int width = 640;   // size of the game picture
+    int height = 480;
+    bool fullscreen = false;
+    int scale = 0;  // 0: choose; otherwise an integer scale for the window
+};
+
+struct MouseState {
+    int x = 0, y = 0;  // game-screen coordinates
+    bool left = false, right = false, middle = false;
+};
+
+struct JoystickState {
+    int axis_x = 32768, axis_y = 32768;  // 0..65535, centre 32768
+    uint32_t buttons = 0;                // bit i: button i pressed
+};
+
+enum class CursorShape { arrow, wait, hand, custom };
+
+// A cursor image drawn by the engine: 32-bit 0xAARRGGBB, rows top-down.
+struct CursorImage {
+    int width = 0, height = 0, hot_x = 0, hot_y = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The audio device pulls interleaved stereo signed 16-bit frames at the
+// rate it was opened with; the callback runs on the device's thread.
+using AudioCallback = std::function<void(int16_t* frames, int frame_count)>;
+
+struct FontFace {
+    std::string family_utf8;  // family name as the system knows it
+    std::filesystem::path file;
+    int index = 0;  // face index inside the file
+    bool fixed_pitch = false;
+};
+
+// Blend modes of the GPU device.
+enum class GpuBlend { alpha, add };
+
+struct GpuVertex {
+    float x, y;       // screen position in pixels
+    uint32_t colour;  // 0xAARRGGBB modulation
+    float u, v;       // texture coordinates 0..1
+};
+
+// Textured triangles for the `gpu` display back-end. Handles are small
+// integers; 0 is never a valid handle.
+class GpuDevice {
+public:
+    virtual ~GpuDevice() = default;
+    virtual int create_texture(int width, int height) = 0;
+    virtual void destroy_texture(int handle) = 0;
+    // Uploads rect of a top-down 0xAARRGGBB image with the given pitch (pixels).
+    virtual bool update_texture(int handle, const uint32_t* pixels, int pitch, Rect rect) = 0;
+    virtual void begin_frame(uint32_t clear_colour) = 0;
+    virtual void draw_triangles(int handle, const GpuVertex* vertices, int count, GpuBlend blend) = 0;
+    virtual void end_frame() = 0;
+    // True once after the device lost its textures (they must be re-created).
+    virtual bool device_reset() = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- window -------------------------------------------------------
+    virtual bool create_window(const WindowSpec& spec) = 0;
+    virtual void destroy_window() = 0;
+    virtual bool has_window() const = 0;
+    virtual void set_title(std::string_view utf8) = 0;
+    virtual void set_fullscreen(bool on) = 0;
+    virtual void set_window_opacity(float opacity) = 0;  // 0..1
+    virtual void raise_window() = 0;
+    // Next pending event, or false when the queue is empty.
+    virtual bool poll_event(PlatformEvent& event) = 0;
+
+    // --- clock ----------------------------------------------------------
+    // Milliseconds since the platform was created (headless: virtual).
+    virtual uint64_t now_ms() = 0;
+    // Microsecond clock for measurements (headless: virtual, in step with now_ms).
+    virtual uint64_t now_us() = 0;
+    // Sleeps until now_ms() >= ms (headless: moves the virtual clock there).
+    virtual void sleep_until_ms(uint64_t ms) = 0;
+    virtual bool virtual_clock() const = 0;
+
+    // --- message boxes -------------------------------------------------------
+    virtual BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
+                                  std::string_view text_utf8) = 0;
+
+    // --- presenting ------------------------------------------------------------
+    // Shows a top-down 0xAARRGGBB image of width x height (pitch in pixels);
+    // only `dirty` changed since the last call.
+    virtual void present(const uint32_t* pixels, int width, int height, int pitch,
+                         Rect dirty) = 0;
+    // The GPU device of the window, or null when there is none (headless).
+    virtual GpuDevice* gpu_device() { return nullptr; }
+
+    // --- cursor ------------------------------------------------------------------
+    virtual void show_cursor(bool visible) = 0;
+    virtual void set_cursor(CursorShape shape, const CursorImage* image) = 0;
+    virtual void warp_mouse(int x, int y) = 0;  // game-screen coordinates
+
+    // --- input state ------------------------------------------------------------
+    virtual bool key_pressed(int vk) = 0;  // Windows virtual-key code
+    virtual MouseState mouse_state() = 0;
+    virtual int joystick_count() = 0;
+    virtual bool joystick_state(int index, JoystickState& state) = 0;
+    virtual void start_text_input() = 0;
+    virtual void stop_text_input() = 0;
+    virtual void set_text_input_rect(Rect rect) = 0;
+
+    // --- audio -------------------------------------------------------------------
+    virtual bool open_audio(int rate, AudioCallback callback) = 0;
+    virtual void close_audio() = 0;
+    virtual void lock_audio() = 0;
+    virtual void unlock_audio() = 0;
+
+    // --- fonts and folders ---------------------------------------------------------
+    virtual std::vector<FontFace> list_fonts() = 0;
+    virtual std::filesystem::path config_dir() = 0;     // holds the registry files
+    virtual std::filesystem::path user_data_root() = 0;  // holds each game's user folder
+    // Opens a URL or file with the desktop; false when refused or failed.
+    virtual bool shell_open(std::string_view target_utf8) = 0;
+};
+
+}  // namespace tarv

@@ -1,0 +1,11 @@
+#include <cstdio>
+
+#include "tool_commands.h"
+
+namespace tarvkit {
+
+int img_main(const Args&) {
+    std::fprintf(stderr, "tarvkit: not built yet\n");
+    return 1;
+}
+}  // namespace tarvkit

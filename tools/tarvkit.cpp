@@ -1,0 +1,48 @@
+// tarvkit: the game maker's tool box (assembler, disassembler, archives,
+// pictures).
+#include <cstdio>
+#include <cstring>
+
+#include "tool_commands.h"
+
+namespace {
+
+struct SubCommand {
+    const char* name;
+    int (*run)(const tarvkit::Args&);
+    const char* summary;
+};
+
+const SubCommand kCommands[] = {
+    {"asm", tarvkit::asm_main, "asm SRC -o OUT.o        assemble a script source"},
+    {"dis", tarvkit::dis_main, "dis FILE.o              disassemble an object file"},
+    {"pack", tarvkit::pack_main, "pack DIR -o BASE        write BASE.at2/.nme/.det from a folder"},
+    {"unpack", tarvkit::unpack_main, "unpack BASE -o DIR      extract an archive into a folder"},
+    {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},
+    {"img", tarvkit::img_main, "img decode|encode ...    convert BMP, FD, FE pictures"},
+};
+
+void usage(std::FILE* out) {
+    std::fprintf(out, "usage: tarvkit COMMAND [ARGS...]\n\ncommands:\n");
+    for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.summary);
+    std::fprintf(out, "\nRun 'tarvkit COMMAND --help' for the options of one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage(stdout);
+        return 0;
+    }
+    for (const auto& c : kCommands) {
+        if (!std::strcmp(argv[1], c.name)) return c.run(tarvkit::Args(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "tarvkit: unknown command '%s'\n", argv[1]);
+    usage(stderr);
+    return 2;
+}

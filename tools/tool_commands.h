@@ -1,0 +1,19 @@
+// The sub-commands of tarvkit. Each takes the arguments after its name and
+// returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvkit {
+
+using Args = std::vector<std::string>;
+
+int asm_main(const Args& args);     // assemble a script source into an object file
+int dis_main(const Args& args);     // disassemble an object file
+int pack_main(const Args& args);    // folder -> .at2/.nme/.det archive
+int unpack_main(const Args& args);  // archive -> folder
+int list_main(const Args& args);    // list an archive
+int img_main(const Args& args);     // decode/encode BMP, FD, FE pictures
+
+}  // namespace tarvkit

@@ -3,6 +3,7 @@
 // live in one process (tests do this).
 #pragma once
 
+#include "common/rng.h"
 #include "common/trace.h"
 #include "files/files_state.h"
 #include "gfx/frame_store.h"
@@ -23,6 +24,7 @@ struct Engine {
 
     Platform& platform;
     Trace trace;
+    Rng rng;
     ErrorLog error_log;
     VmState vm;
     ShellState shell;

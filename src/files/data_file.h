@@ -1,0 +1,19 @@
+// Reading game data: a loose file in the game folder first, then under the
+// data-folder prefix, then the archive triple (.at2 index, .nme names, .det
+// data) named after the path's first component. Safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+struct Engine;
+
+// Reads the whole file at the data path (backslashes, Shift_JIS bytes) into
+// `out`. Returns the byte count, or 0 / a negative number when it cannot be read.
+int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out);
+bool data_file_exists(Engine& engine, std::string_view path);
+
+}  // namespace tarv

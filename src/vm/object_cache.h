@@ -1,0 +1,43 @@
+// Script object images and the process-wide cache of loaded object files.
+// An object file is one flat byte image executed from offset 0; loaded
+// images stay cached (up to 128 of them) until shut-down.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+struct Engine;
+
+// The code a context runs. `data` points either into the cache (cached) or
+// into `owned` (the uncached 129th and later scripts).
+struct CodeImage {
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    int32_t pc = 0;
+    bool cached = false;
+    std::unique_ptr<uint8_t[]> owned;
+};
+
+struct ObjectCacheEntry {
+    std::string path;  // byte-exact, case matters
+    std::unique_ptr<uint8_t[]> data;
+    int32_t size = 0;
+};
+
+struct ObjectCache {
+    static constexpr int kCapacity = 128;
+    std::vector<ObjectCacheEntry> entries;  // never more than kCapacity
+};
+
+// Points `image` at the object file `path` (a data path such as "obj\main.o"),
+// from the cache or read through read_data_file. False when unreadable.
+bool cache_open(Engine& engine, CodeImage& image, std::string_view path);
+void release_image(CodeImage& image);
+void cache_free_all(ObjectCache& cache);
+
+}  // namespace tarv

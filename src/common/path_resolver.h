@@ -1,0 +1,37 @@
+// Finds data paths on disk. Game data paths use backslashes and were written
+// for a case-insensitive file system with Shift_JIS names; on disk they are
+// resolved with '/', component by component, case-insensitively, each
+// component tried as its Shift_JIS bytes converted to UTF-8 and as the raw
+// bytes. Directory listings are cached per directory. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+class PathResolver {
+public:
+    // The existing file or folder that `data_path` (relative to `base`, or
+    // absolute) names, or nothing.
+    std::optional<std::filesystem::path> resolve(const std::filesystem::path& base,
+                                                 std::string_view data_path);
+    // Where a new file named by `data_path` would go: existing folders
+    // resolved as above, the missing tail converted to UTF-8 as it is.
+    std::filesystem::path resolve_for_write(const std::filesystem::path& base,
+                                            std::string_view data_path);
+    // Forget cached listings (after the engine wrote or removed files).
+    void invalidate();
+
+private:
+    const std::vector<std::string>& listing(const std::filesystem::path& dir);
+    std::mutex mutex_;
+    std::map<std::filesystem::path, std::vector<std::string>> listings_;
+};
+
+}  // namespace tarv

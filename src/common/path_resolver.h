@@ -29,9 +29,16 @@ public:
     void invalidate();
 
 private:
-    const std::vector<std::string>& listing(const std::filesystem::path& dir);
+    struct Listing {
+        std::filesystem::file_time_type stamp{};  // the folder's time when listed
+        std::vector<std::string> names;
+    };
+    // Name on disk of `component` inside `dir`, or nothing.
+    std::optional<std::string> find_entry(const std::filesystem::path& dir,
+                                          std::string_view component);
+    const Listing& listing(const std::filesystem::path& dir, bool refresh);
     std::mutex mutex_;
-    std::map<std::filesystem::path, std::vector<std::string>> listings_;
+    std::map<std::filesystem::path, Listing> listings_;
 };
 
 }  // namespace tarv

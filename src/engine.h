@@ -18,7 +18,7 @@
 namespace tarv {
 
 struct Engine {
-    explicit Engine(Platform& platform) : platform(platform) {}
+    explicit Engine(Platform& platform) : platform(platform) { error_log.trace = &trace; }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 

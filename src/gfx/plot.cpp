@@ -1,0 +1,240 @@
+#include "gfx/plot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "gfx/frame_ops.h"
+
+namespace tarv {
+namespace {
+
+// Address of (x, y) for a point already known to lie inside the frame.
+inline uint8_t* row_ptr(const Frame& f, int x, int y) {
+    size_t bytes = size_t(f.bpp / 8);
+    return f.pixels + (size_t(f.height - y - 1) * size_t(f.width) + size_t(x)) * bytes;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+bool drawable(const Frame& f) { return f.pixels != nullptr && (f.bpp == 8 || f.bpp == 32); }
+
+// Coordinate of step t of a DDA axis: start + trunc((n / 2 + t * d) / n).
+inline int64_t dda_at(int64_t start, int64_t d, int64_t n, int64_t t) {
+    // Coordinates span 33 bits, so the product needs more than 64.
+    return start + int64_t((__int128(n / 2) + __int128(t) * d) / n);
+}
+
+// The steps t in [lo, hi] whose coordinate lies in [0, limit); the
+// coordinate is monotonic in t, so both ends are found by bisection.
+void dda_range(int64_t start, int64_t d, int64_t n, int64_t limit, int64_t& lo, int64_t& hi) {
+    auto inside = [&](int64_t t) {
+        int64_t c = dda_at(start, d, n, t);
+        return c >= 0 && c < limit;
+    };
+    auto before = [&](int64_t t) {  // true while the coordinate has not reached the range yet
+        int64_t c = dda_at(start, d, n, t);
+        return d >= 0 ? c < 0 : c >= limit;
+    };
+    // First t not before the range.
+    int64_t a = lo, b = hi + 1;
+    while (a < b) {
+        int64_t m = a + (b - a) / 2;
+        if (before(m)) a = m + 1; else b = m;
+    }
+    lo = a;
+    // Last t still inside.
+    a = lo;
+    b = hi + 1;
+    while (a < b) {
+        int64_t m = a + (b - a) / 2;
+        if (inside(m)) a = m + 1; else b = m;
+    }
+    hi = a - 1;
+}
+
+}  // namespace
+
+const BlendRow* blend_table() {
+    static const std::unique_ptr<BlendRow[]> table = [] {
+        std::unique_ptr<BlendRow[]> t(new BlendRow[256]);
+        for (int a = 0; a < 256; ++a) {
+            for (int k = 0; k < 512; ++k) t[size_t(a)][k] = a * (k - 256) / 255;
+        }
+        return t;
+    }();
+    return table.get();
+}
+
+void draw_line(Engine& engine, Frame& f, int x1, int y1, int x2, int y2, uint32_t colour) {
+    int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    if (dx == 0 && dy == 0) {
+        put_pixel(f, x1, y1, colour);
+    } else {
+        int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+        // Only the steps that land inside the frame can plot anything.
+        int64_t lo = 0, hi = n;
+        dda_range(x1, dx, n, f.width, lo, hi);
+        if (lo <= hi) dda_range(y1, dy, n, f.height, lo, hi);
+        for (int64_t t = lo; t <= hi; ++t) {
+            put_pixel(f, int(dda_at(x1, dx, n, t)), int(dda_at(y1, dy, n, t)), colour);
+        }
+    }
+    frame_touched(engine, f, x1, y1);
+    frame_touched(engine, f, x2, y2);
+}
+
+void fill_rect(Engine& engine, Frame& f, int x, int y, int w, int h, uint32_t colour) {
+    if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
+    for (int row = y; row < y + h; ++row) {
+        uint8_t* p = row_ptr(f, x, row);
+        if (f.bpp == 8) {
+            std::memset(p, int(colour & 0xFF), size_t(w));
+        } else {
+            for (int i = 0; i < w; ++i) store32(p + 4 * i, colour);
+        }
+    }
+    frame_touched(engine, f, x, y);
+    frame_touched(engine, f, x + w, y + h);
+}
+
+void fill_rect_blend(Engine& engine, Frame& f, int x, int y, int w, int h, uint32_t colour) {
+    uint32_t a = colour >> 24;
+    if (a == 0) {
+        fill_rect(engine, f, x, y, w, h, colour & 0x00FFFFFF);
+        return;
+    }
+    if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
+    uint32_t cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
+    if (f.bpp == 8) {
+        for (int row = y; row < y + h; ++row) {
+            for (int col = x; col < x + w; ++col) put_pixel(f, col, row, colour);
+        }
+    } else if (f.has_alpha == 1) {
+        for (int row = y; row < y + h; ++row) {
+            uint8_t* p = row_ptr(f, x, row);
+            for (int i = 0; i < w; ++i, p += 4) {
+                uint32_t da = p[3];
+                uint32_t den = (255 - a) * da + a * 255;
+                uint32_t keep = (255 - a) * da;
+                uint32_t b = (p[0] * keep + a * cb * 255) / den;
+                uint32_t g = (p[1] * keep + a * cg * 255) / den;
+                uint32_t r = (p[2] * keep + a * cr * 255) / den;
+                store32(p, ((den / 255) << 24) | (r << 16) | (g << 8) | b);
+            }
+        }
+    } else {
+        uint32_t tr[256], tg[256], tb[256];
+        for (uint32_t i = 0; i < 256; ++i) {
+            tr[i] = ((cr * a + i * (256 - a)) >> 8) << 16;
+            tg[i] = ((cg * a + i * (256 - a)) >> 8) << 8;
+            tb[i] = (cb * a + i * (256 - a)) >> 8;
+        }
+        for (int row = y; row < y + h; ++row) {
+            uint8_t* p = row_ptr(f, x, row);
+            for (int i = 0; i < w; ++i, p += 4) store32(p, tr[p[2]] + tg[p[1]] + tb[p[0]]);
+        }
+    }
+    frame_touched(engine, f, x, y);
+    frame_touched(engine, f, x + w, y + h);
+}
+
+void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
+               int h) {
+    if (!drawable(dst) || !drawable(src)) return;
+    clip_copy(src, dst, sx, sy, dx, dy, w, h);
+    if (w < 0 || h < 0) return;
+    if (w > 0) {
+        if (src.bpp == dst.bpp && src.has_alpha == dst.has_alpha) {
+            size_t bytes = size_t(w) * size_t(src.bpp / 8);
+            for (int i = 0; i < h; ++i) {
+                std::memmove(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+            }
+        } else {
+            for (int i = 0; i < h; ++i) {
+                for (int j = 0; j < w; ++j) {
+                    uint32_t c = pixel_colour(src, sx + j, sy + i);
+                    uint8_t* p = row_ptr(dst, dx + j, dy + i);
+                    if (dst.bpp == 8) *p = uint8_t(c); else store32(p, c | 0xFF000000u);
+                }
+            }
+        }
+    }
+    frame_touched(engine, dst, dx, dy);
+    frame_touched(engine, dst, dx + w, dy + h);
+}
+
+void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
+                int w, int h) {
+    if (!drawable(dst) || !drawable(src)) return;
+    clip_copy(src, dst, sx, sy, dx, dy, w, h);
+    if (w <= 0 || h <= 0) return;
+    if (src.bpp == 32 && src.has_alpha == 1) {
+        if (&src == &dst) {
+            for (int i = 0; i < h; ++i) {
+                for (int j = 0; j < w; ++j) {
+                    uint32_t s = load32(row_ptr(src, sx + j, sy + i));
+                    if ((s >> 24) != 0) put_pixel(dst, dx + j, dy + i, s);
+                }
+            }
+        } else if (dst.bpp == 32 && dst.has_alpha == 1) {
+            for (int i = 0; i < h; ++i) {
+                const uint8_t* s = row_ptr(src, sx, sy + i);
+                uint8_t* d = row_ptr(dst, dx, dy + i);
+                for (int j = 0; j < w; ++j, s += 4, d += 4) {
+                    uint32_t sa = s[3];
+                    if (sa == 0) continue;
+                    uint32_t da = d[3];
+                    uint32_t den = (255 - da) * sa + 255 * da;
+                    if (den == 0) continue;
+                    uint8_t out[4];
+                    for (int c = 0; c < 3; ++c) {
+                        out[c] = uint8_t((255 * (s[c] * sa + d[c] * da) - d[c] * sa * da) / den);
+                    }
+                    out[3] = uint8_t(den / 255);
+                    std::memcpy(d, out, 4);
+                }
+            }
+        } else if (dst.bpp == 32) {
+            const BlendRow* table = blend_table();
+            for (int i = 0; i < h; ++i) {
+                const uint8_t* s = row_ptr(src, sx, sy + i);
+                uint8_t* d = row_ptr(dst, dx, dy + i);
+                for (int j = 0; j < w; ++j, s += 4, d += 4) {
+                    uint32_t sa = s[3];
+                    if (sa == 0) continue;
+                    if (sa == 255) {
+                        store32(d, load32(s) | 0xFF000000u);
+                        continue;
+                    }
+                    const int32_t* row = table[sa];
+                    d[0] = uint8_t(d[0] + row[256 + s[0] - d[0]]);
+                    d[1] = uint8_t(d[1] + row[256 + s[1] - d[1]]);
+                    d[2] = uint8_t(d[2] + row[256 + s[2] - d[2]]);
+                    d[3] = 0xFF;
+                }
+            }
+        }
+    } else {
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                uint32_t s = src.bpp == 32 ? load32(row_ptr(src, sx + j, sy + i))
+                                           : src.palette[*row_ptr(src, sx + j, sy + i)];
+                if ((s & 0x00FFFFFF) == 0x0000FF00) continue;
+                uint8_t* d = row_ptr(dst, dx + j, dy + i);
+                if (dst.bpp == 8) *d = uint8_t(s); else store32(d, s);
+            }
+        }
+    }
+    frame_touched(engine, dst, dx, dy);
+    frame_touched(engine, dst, dx + w, dy + h);
+}
+
+}  // namespace tarv

@@ -160,6 +160,13 @@ public:
                          Rect dirty) = 0;
     // The GPU device of the window, or null when there is none (headless).
     virtual GpuDevice* gpu_device() { return nullptr; }
+    // A copy of the last presented image (top-down 0xAARRGGBB, width x
+    // height, empty before the first present); for screenshots.
+    virtual const std::vector<uint32_t>& presented_image(int& width, int& height) {
+        static const std::vector<uint32_t> none;
+        width = height = 0;
+        return none;
+    }
 
     // --- cursor ------------------------------------------------------------------
     virtual void show_cursor(bool visible) = 0;
@@ -185,6 +192,11 @@ public:
     virtual std::vector<FontFace> list_fonts() = 0;
     virtual std::filesystem::path config_dir() = 0;     // holds the registry files
     virtual std::filesystem::path user_data_root() = 0;  // holds each game's user folder
+    // The user folder of a game: the --user-dir folder when one was given,
+    // else user_data_root() / save_folder_utf8.
+    virtual std::filesystem::path user_folder(std::string_view save_folder_utf8) {
+        return user_data_root() / std::filesystem::path(std::string(save_folder_utf8));
+    }
     // Opens a URL or file with the desktop; false when refused or failed.
     virtual bool shell_open(std::string_view target_utf8) = 0;
 };

@@ -4,16 +4,52 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 namespace tarv {
 
 struct Engine;
+struct ErrorLog;
+struct FilesState;
 
 // Reads the whole file at the data path (backslashes, Shift_JIS bytes) into
 // `out`. Returns the byte count, or 0 / a negative number when it cannot be read.
 int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out);
 bool data_file_exists(Engine& engine, std::string_view path);
+
+// The same without an Engine: file errors go to `log`. Where the Engine
+// version shows the out-of-memory box for a loose file, this one sets
+// `*out_of_memory` (when given) and returns 0.
+int64_t read_data_file(FilesState& files, ErrorLog& log, std::string_view path,
+                       std::vector<uint8_t>& out, bool* out_of_memory = nullptr);
+bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path);
+
+// An open loose data file (read-only); closes itself.
+class LooseFile {
+public:
+    LooseFile() = default;
+    explicit LooseFile(int fd) : fd_(fd) {}
+    LooseFile(LooseFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LooseFile& operator=(LooseFile&& other) noexcept;
+    LooseFile(const LooseFile&) = delete;
+    LooseFile& operator=(const LooseFile&) = delete;
+    ~LooseFile();
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The file's size, or -1 when it cannot be taken.
+    int64_t size() const;
+    // Reads up to `count` bytes at `offset` into `dest`; the bytes read.
+    size_t read_at(uint64_t offset, uint8_t* dest, size_t count) const;
+
+private:
+    int fd_ = -1;
+};
+
+// The loose-file half of the lookup: the path in the game folder, else the
+// prefix and the path; an invalid (false) handle when neither is a file.
+LooseFile open_loose_file(FilesState& files, std::string_view path);
 
 }  // namespace tarv

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,23 +20,32 @@ struct CodeImage {
     int32_t size = 0;
     int32_t pc = 0;
     bool cached = false;
-    std::unique_ptr<uint8_t[]> owned;
+    std::vector<uint8_t> owned;
 };
 
 struct ObjectCacheEntry {
-    std::string path;  // byte-exact, case matters
-    std::unique_ptr<uint8_t[]> data;
+    std::string path;           // byte-exact, case matters
+    std::vector<uint8_t> data;  // never moves while the entry lives
     int32_t size = 0;
 };
 
 struct ObjectCache {
     static constexpr int kCapacity = 128;
+    // Paths are kept in 2048-byte fields with a terminating zero; longer
+    // paths are refused rather than cut.
+    static constexpr size_t kMaxPath = 2047;
     std::vector<ObjectCacheEntry> entries;  // never more than kCapacity
 };
+
+// Reads a whole data file into the buffer: the byte count, or <= 0 on failure.
+using DataFileReader = std::function<int64_t(std::string_view path, std::vector<uint8_t>& out)>;
 
 // Points `image` at the object file `path` (a data path such as "obj\main.o"),
 // from the cache or read through read_data_file. False when unreadable.
 bool cache_open(Engine& engine, CodeImage& image, std::string_view path);
+// The same over an explicit cache and reader.
+bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
+                const DataFileReader& read);
 void release_image(CodeImage& image);
 void cache_free_all(ObjectCache& cache);
 

@@ -1,0 +1,69 @@
+#include "vm/object_cache.h"
+
+#include <climits>
+
+#include "engine.h"
+#include "files/data_file.h"
+
+namespace tarv {
+
+bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
+                const DataFileReader& read) {
+    release_image(image);
+    image.pc = 0;
+    image.cached = false;
+    if (path.size() > ObjectCache::kMaxPath) return false;
+
+    for (const ObjectCacheEntry& e : cache.entries) {
+        if (e.path == path) {
+            image.data = e.data.data();
+            image.size = e.size;
+            image.cached = true;
+            return true;
+        }
+    }
+
+    std::vector<uint8_t> bytes;
+    int64_t n = read(path, bytes);
+    // The image size is a 32-bit count; anything larger cannot be run.
+    if (n <= 0 || n > INT32_MAX || size_t(n) > bytes.size()) return false;
+    bytes.resize(size_t(n));
+
+    if (cache.entries.size() >= size_t(ObjectCache::kCapacity)) {
+        image.owned = std::move(bytes);
+        image.data = image.owned.data();
+        image.size = int32_t(n);
+        return true;
+    }
+    if (cache.entries.capacity() < size_t(ObjectCache::kCapacity))
+        cache.entries.reserve(ObjectCache::kCapacity);
+    ObjectCacheEntry& e = cache.entries.emplace_back();
+    e.path.assign(path);
+    e.data = std::move(bytes);
+    e.size = int32_t(n);
+    image.data = e.data.data();
+    image.size = e.size;
+    image.cached = true;
+    return true;
+}
+
+bool cache_open(Engine& engine, CodeImage& image, std::string_view path) {
+    return cache_open(engine.vm.object_cache, image, path,
+                      [&engine](std::string_view p, std::vector<uint8_t>& out) {
+                          return read_data_file(engine, p, out);
+                      });
+}
+
+void release_image(CodeImage& image) {
+    if (!image.cached) {
+        image.owned.clear();
+        image.owned.shrink_to_fit();
+    }
+    image.data = nullptr;
+    image.size = 0;
+    image.cached = false;
+}
+
+void cache_free_all(ObjectCache& cache) { cache.entries.clear(); }
+
+}  // namespace tarv

@@ -1,0 +1,179 @@
+// Script values: the 8-byte tagged cell, its type tags, and the fixed pool
+// that hands cells out through an index free list (last released, first
+// reused; allocation and release are constant time).
+//
+// A cell's payload is 32 bits. The parts that do not fit there live beside
+// the cell, indexed by the cell's index: the text of a VT_STRING value (its
+// `StringBody`) and the target of a VT_REFERENCE value (a `SlotRef`).
+// A string's size counts the terminating zero: size = text bytes + 1. The
+// text may hold zero bytes; most uses read it up to the first zero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+struct Engine;
+
+enum ValueType : int32_t {
+    VT_FRESH = -1,
+    VT_NONE = 0,
+    VT_INT = 1,
+    VT_REAL = 2,
+    VT_STRING = 3,
+    VT_VARIABLE = 4,
+    VT_REFERENCE = 5,
+    VT_LABEL = 6,
+    VT_CONST_STRING = 7,
+    VT_LABEL_DIFF = 8,
+    VT_REFERENCE_ALT = 9,
+};
+
+struct Value {
+    int32_t type;
+    union {
+        int32_t i;  // VT_INT, VT_VARIABLE (id), VT_LABEL, VT_LABEL_DIFF
+        float f;    // VT_REAL
+        uint32_t u;
+    };
+};
+static_assert(sizeof(Value) == 8);
+
+// Where a VT_REFERENCE points: slot `slot` of variable `id` in the global
+// store (ctx == -1) or in the local store of context slot `ctx`. Resolved
+// afresh on every use, so a reference to a slot that has gone (a resized
+// array, a destroyed context) reads as nothing instead of dangling.
+struct SlotRef {
+    int32_t ctx = -1;
+    int32_t id = 0;
+    int32_t slot = 0;
+    bool operator==(const SlotRef&) const = default;
+};
+
+// The printed name of a tag ("整数", "型なし（無意味数）", ...), Shift_JIS.
+std::string value_type_name(int32_t tag);
+
+inline constexpr int32_t kDefaultPoolCapacity = 32768;
+
+class ValuePool {
+public:
+    // Builds a pool of n cells: every tag -1, cells chained in ascending
+    // order. False (and no pool) when the memory cannot be had.
+    bool build(int32_t n);
+    // Rebuilds with n cells keeping every value that is handed out at its
+    // index; `remap` is called with (old base, new base) so that holders of
+    // Value pointers can move them. False, pool unchanged, when a live cell
+    // would not fit or the memory cannot be had.
+    template <typename Remap>
+    bool rebuild_keeping(int32_t n, Remap&& remap);
+
+    // The head of the free list, or null when the pool is exhausted
+    // (no message; see pool_alloc). Old contents are left in the cell.
+    Value* alloc() {
+        const int32_t head = next_[0];
+        if (head < 0) return nullptr;
+        next_[0] = next_[head + 1];
+        ++live_;
+        return &cells_[head];
+    }
+    // Puts the cell in front of the free list; drops a string's text.
+    void release(Value* v) {
+        const int32_t idx = static_cast<int32_t>(v - cells_.get());
+        if (v->type == VT_STRING) drop_text(idx);
+        next_[idx + 1] = next_[0];
+        next_[0] = idx;
+        --live_;
+    }
+
+    int32_t capacity() const { return capacity_; }
+    int32_t live() const { return live_; }
+    int32_t index_of(const Value* v) const { return static_cast<int32_t>(v - cells_.get()); }
+    bool owns(const Value* v) const {
+        return v >= cells_.get() && v < cells_.get() + capacity_;
+    }
+    Value* cell(int32_t idx) { return &cells_[idx]; }
+    // Number of cells whose tag is not -1 (every cell handed out at least once).
+    int32_t used_count() const;
+    // Head of the free list (-1 when none); for tests and diagnostics.
+    int32_t free_head() const { return next_[0]; }
+
+    // The text of a VT_STRING cell (size - 1 bytes; the zero is implied).
+    std::string& text(const Value* v) { return texts_[index_of(v)]; }
+    SlotRef& ref(const Value* v) { return refs_[index_of(v)]; }
+
+private:
+    void drop_text(int32_t idx);
+
+    std::unique_ptr<Value[]> cells_;
+    int32_t capacity_ = 0;
+    int32_t live_ = 0;
+    std::vector<int32_t> next_ = std::vector<int32_t>(1, -1);  // capacity + 1; [0] is the head
+    std::vector<std::string> texts_;
+    std::vector<SlotRef> refs_;
+};
+
+// A cell from the engine's pool; when the pool is exhausted shows the
+// "変数使用数が最大値を超えました" warning box and returns null.
+Value* pool_alloc(Engine& engine);
+// Null-safe release.
+void pool_release(Engine& engine, Value* v);
+// A new cell holding a copy (strings and references copied deeply); null
+// when the pool is exhausted or v is null.
+Value* value_copy(Engine& engine, const Value* v);
+
+Value* make_int(Engine& engine, int32_t v);
+Value* make_real(Engine& engine, float v);
+Value* make_string(Engine& engine, std::string_view bytes);
+
+// The text of a string value up to its first zero byte.
+std::string_view string_text(Engine& engine, const Value* v);
+
+// The printed form of a value as error messages and string expansion show
+// it (at most 2047 bytes). `v` null stands for an empty slot.
+std::string format_value(Engine& engine, const Value* v, int32_t id);
+// With a field width; empty for no value and for tags other than 1, 2, 3.
+std::string format_value_width(Engine& engine, const Value* v, int32_t width);
+
+// The owner-less warning box titled "システムの警告" (text in Shift_JIS).
+void system_warning(Engine& engine, std::string_view sjis_text);
+
+// ---------------------------------------------------------------------------
+
+template <typename Remap>
+bool ValuePool::rebuild_keeping(int32_t n, Remap&& remap) {
+    if (n < 0) return false;
+    std::vector<char> free_mark(static_cast<size_t>(capacity_), 0);
+    for (int32_t i = next_[0]; i >= 0; i = next_[i + 1]) free_mark[i] = 1;
+    for (int32_t i = n; i < capacity_; ++i) {
+        if (!free_mark[i]) return false;  // a live value would be lost
+    }
+    ValuePool fresh;
+    if (!fresh.build(n)) return false;
+    const int32_t keep = capacity_ < n ? capacity_ : n;
+    int32_t live = 0;
+    for (int32_t i = 0; i < keep; ++i) {
+        if (free_mark[i]) continue;
+        fresh.cells_[i] = cells_[i];
+        fresh.texts_[i] = std::move(texts_[i]);
+        fresh.refs_[i] = refs_[i];
+        ++live;
+    }
+    // Free cells chained ascending, as a fresh build does.
+    int32_t* link = &fresh.next_[0];
+    for (int32_t i = 0; i < n; ++i) {
+        if (i < keep && !free_mark[i]) continue;
+        *link = i;
+        link = &fresh.next_[i + 1];
+    }
+    *link = -1;
+    fresh.live_ = live;
+    remap(cells_.get(), fresh.cells_.get());
+    *this = std::move(fresh);
+    return true;
+}
+
+}  // namespace tarv

@@ -1,7 +1,83 @@
+// The frame commands that draw text: print (519) and print2 (541). Frame -2
+// puts the text in the window title, frame -1 shows it in a box.
+#include <optional>
+#include <string>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/frame_ops.h"
+#include "screen/text_draw.h"
+#include "shell/error_log.h"
+#include "shell/window.h"
+#include "vm/args.h"
 #include "vm/command_table.h"
 
 namespace tarv {
+namespace {
 
-std::span<const CommandEntry> text_commands() { return {}; }
+constexpr size_t kTitleMax = 1023;
+
+// Frames -2 and -1; true when the frame number was one of them.
+bool special_frame(Engine& engine, ScriptContext& ctx, int32_t frame, const std::string& text,
+                   bool via_script_error) {
+    if (frame == -2) {
+        set_window_title(engine, std::string_view(text).substr(0, kTitleMax));
+        return true;
+    }
+    if (frame == -1) {
+        if (via_script_error) script_error(engine, ctx, text, sjis("情報"));
+        else show_message(engine, text, sjis("情報"));
+        return true;
+    }
+    return false;
+}
+
+void cmd_print(Engine& engine, ScriptContext& ctx) {
+    const std::optional<std::string> text = ngetstring(engine, ctx);
+    const int32_t selector = ngetint(engine, ctx);
+    const int32_t colour = ngetint(engine, ctx);
+    const int32_t size = ngetint(engine, ctx);
+    const int32_t pitch = ngetint(engine, ctx);
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (!text) return;
+    if (special_frame(engine, ctx, number, *text, false)) return;
+    Frame* frame = validate_frame(engine, ctx, number, "print");
+    if (!frame) return;
+    wait_frame_idle(engine, *frame);
+    const PrintStyle style = print_style(selector);
+    draw_text(engine, *frame, x, y, uint32_t(colour), uint32_t(style.p4), style.background, pitch,
+              size, style.renderer, *text);
+}
+
+void cmd_print2(Engine& engine, ScriptContext& ctx) {
+    const std::optional<std::string> text = ngetstring(engine, ctx);
+    const int32_t renderer = ngetint(engine, ctx);
+    const int32_t background = ngetint(engine, ctx);
+    const int32_t p4 = ngetint(engine, ctx);
+    const int32_t colour = ngetint(engine, ctx);
+    const int32_t size = ngetint(engine, ctx);
+    const int32_t pitch = ngetint(engine, ctx);
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (Frame* f = frame_at(engine, number)) wait_frame_idle(engine, *f);
+    if (!text) return;
+    if (special_frame(engine, ctx, number, *text, true)) return;
+    Frame* frame = validate_frame(engine, ctx, number, "print2");
+    if (!frame) return;
+    draw_text(engine, *frame, x, y, uint32_t(colour), uint32_t(p4), background, pitch, size,
+              renderer, *text);
+}
+
+constexpr CommandEntry kTextCommands[] = {
+    {519, "print", cmd_print},
+    {541, "print2", cmd_print2},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> text_commands() { return kTextCommands; }
 
 }  // namespace tarv

@@ -1,8 +1,32 @@
-// State of the text renderer: selected font, glyph cache. Filled in by that subsystem; the Engine owns one.
+// State of the text renderer, owned by the Engine: the last font name asked
+// for by font selection, the seven text options, the font library (opened on
+// first use from the platform's font list) and the glyph cache. The current
+// font name itself is the settings record's default_font (shell/shell_state.h).
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace tarv {
 
-struct TextState {};
+class FontLibrary;
+struct GlyphCache;
+
+struct TextState {
+    TextState();
+    ~TextState();
+    TextState(const TextState&) = delete;
+    TextState& operator=(const TextState&) = delete;
+
+    std::string last_requested_font;  // Shift_JIS
+    // Options 0-3: strengths of the decorated renderer's shape passes;
+    // 4: its size correction; 5 and 6 are only stored.
+    std::array<int32_t, 7> options{};
+
+    std::unique_ptr<FontLibrary> fonts;  // null until first needed
+    std::unique_ptr<GlyphCache> glyphs;
+};
 
 }  // namespace tarv

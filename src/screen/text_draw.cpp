@@ -1,0 +1,127 @@
+#include "screen/text_draw.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/frame_ops.h"
+#include "screen/font_library.h"
+#include "screen/text_glyphs.h"
+#include "screen/text_raster.h"
+
+namespace tarv {
+namespace {
+
+constexpr uint16_t kMiddleDot = 0x8145;  // always drawn in the second face
+
+// Sizes far beyond any screen are cut down before they are multiplied, so
+// that the arithmetic cannot overflow; the font library refuses them anyway.
+int32_t tame(int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 24), 1 << 24)); }
+
+uint32_t opaque_if_zero(uint32_t c) { return (c >> 24) == 0 ? c | 0xFF000000u : c; }
+
+// The decorated renderer's size correction: the font is made again so that
+// its ascent, not its cell, gets the requested height.
+FontRequest corrected(FontLibrary& fonts, FontRequest r, int32_t setting) {
+    CellMetrics m;
+    if (!fonts.metrics(r, m) || m.ascent <= 0) return r;
+    const int64_t h = r.height, w = r.width;
+    const int64_t new_h = h * h / m.ascent;
+    int64_t new_w;
+    if (setting == 1) {
+        new_w = new_h * w / m.ascent;
+    } else {
+        if (m.max_char_width / 2 == 0) return r;
+        new_w = w * w / (m.max_char_width / 2);
+    }
+    r.height = tame(new_h);
+    r.width = tame(new_w);
+    return r;
+}
+
+}  // namespace
+
+PrintStyle print_style(int32_t selector) {
+    switch (selector) {
+        case 0x00FF00: return {kRendererPlain, -1, 0};
+        case 0xFF0000: return {kRendererAntialiased, -1, 0};
+        case 0x0000FF: return {kRendererAntialiased, -1, -1};
+        default: return {kOutlinePattern, selector, 0};
+    }
+}
+
+void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colour, uint32_t p4,
+               int32_t background, int32_t pitch, int32_t size, int32_t renderer,
+               std::string_view text) {
+    if (x < 0 || y < 0) return;
+    colour = opaque_if_zero(colour);
+    p4 = opaque_if_zero(p4);
+    FontLibrary& fonts = font_library(engine);
+    TextState& ts = engine.text;
+    if (!ts.glyphs) ts.glyphs = std::make_unique<GlyphCache>();
+    static const std::string kSecondFace = sjis("ＭＳ ゴシック");
+
+    const bool vertical = size < 0;
+    const int64_t abs_size = std::abs(int64_t(size));
+    const int32_t half = pitch / 2;
+    const int scale = renderer == kRendererPlain ? 1 : 8;
+    // The vertical font exchanges the roles: its cell is as high as the
+    // column is wide and its characters are half as wide as they advance.
+    FontRequest base;
+    base.height = tame(vertical ? 2 * int64_t(half) * scale : int64_t(size) * scale);
+    base.width = tame(vertical ? abs_size / 2 * scale : int64_t(half) * scale);
+
+    FontRequest main = base, second = base;
+    main.face = fonts.resolve(engine.shell.settings.default_font);
+    second.face = fonts.resolve(kSecondFace);
+    std::array<int32_t, 4> passes{};
+    uint32_t pattern = 0;
+    if (renderer != kRendererPlain && renderer != kRendererAntialiased) {
+        pattern = pattern_word(uint32_t(renderer));
+        for (int i = 0; i < 4; ++i) passes[size_t(i)] = std::max(0, ts.options[size_t(i)]);
+        if (ts.options[4] >= 1) {
+            main = corrected(fonts, main, ts.options[4]);
+            second = corrected(fonts, second, ts.options[4]);
+        }
+    }
+
+    const DrawTables& tables = engine.frames.tables;
+    int64_t cx = x, cy = y;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n && s[i] != 0; ++i) {
+        uint16_t code = s[i];
+        int64_t advance = half;
+        const bool dbcs = is_sjis_lead(s[i]);
+        if (dbcs) {
+            // A lead byte at the very end takes the terminating zero as its
+            // second byte; the string ends there.
+            code = uint16_t(code << 8 | (i + 1 < n ? s[i + 1] : 0));
+            if (i + 1 < n && s[i + 1] != 0) ++i;
+            else i = n;
+            advance = pitch;
+        }
+        if (cx > INT32_MAX / 2 || cy > INT32_MAX / 2) break;  // far past any frame
+        const FontRequest& request = code == kMiddleDot ? second : main;
+        const GlyphTurn turn = vertical && dbcs ? GlyphTurn::column : GlyphTurn::none;
+        const int px = int(cx), py = int(cy);
+        if (renderer == kRendererPlain) {
+            render_plain(frame, px, py, cached_glyph(*ts.glyphs, fonts, request, code, turn), colour);
+        } else if (renderer == kRendererAntialiased) {
+            render_antialiased(frame, px, py,
+                               cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables),
+                               colour, background, tables);
+        } else {
+            render_decorated(frame, px, py,
+                             cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables),
+                             pattern, colour, p4, background, tables);
+        }
+        frame_touched(engine, frame, px, py);
+        frame_touched(engine, frame, tame(cx + pitch + 4), tame(cy + abs_size + 4));
+        if (vertical) cy += abs_size;
+        else cx += advance;
+    }
+}
+
+}  // namespace tarv

@@ -1,0 +1,11 @@
+#include "screen/text_state.h"
+
+#include "screen/font_library.h"
+#include "screen/text_glyphs.h"
+
+namespace tarv {
+
+TextState::TextState() = default;
+TextState::~TextState() = default;
+
+}  // namespace tarv

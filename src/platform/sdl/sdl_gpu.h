@@ -1,0 +1,46 @@
+// The GPU device of an SDL window: textures and textured triangles through
+// SDL_Renderer and SDL_RenderGeometry, additive drawing through
+// SDL_BLENDMODE_ADD, device loss seen through the renderer's reset events.
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+
+#include "platform/platform.h"
+
+namespace tarv {
+
+class SdlGpuDevice : public GpuDevice {
+public:
+    explicit SdlGpuDevice(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~SdlGpuDevice() override;
+    SdlGpuDevice(const SdlGpuDevice&) = delete;
+    SdlGpuDevice& operator=(const SdlGpuDevice&) = delete;
+
+    int create_texture(int width, int height) override;
+    void destroy_texture(int handle) override;
+    // `pixels` is the whole top-down image; only `rect` of it is uploaded.
+    bool update_texture(int handle, const uint32_t* pixels, int pitch, Rect rect) override;
+    void begin_frame(uint32_t clear_colour) override;
+    // Handle 0 draws untextured triangles in the vertex colours.
+    void draw_triangles(int handle, const GpuVertex* vertices, int count, GpuBlend blend) override;
+    void end_frame() override;
+    bool device_reset() override;
+
+    // Called by the platform on SDL_RENDER_TARGETS_RESET / SDL_RENDER_DEVICE_RESET;
+    // after a device reset every texture is gone.
+    void on_reset(bool device_lost);
+
+private:
+    struct Texture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+    };
+    SDL_Renderer* renderer_;
+    std::map<int, Texture> textures_;
+    int next_handle_ = 1;
+    bool reset_ = false;
+};
+
+}  // namespace tarv

@@ -1,0 +1,106 @@
+// The SDL platform: a real window with the game picture scaled into it
+// (aspect kept), SDL events turned into PlatformEvents, SDL message boxes,
+// system and custom cursors, keyboard/mouse/joystick state, text input, one
+// audio device and the GPU device over the window's renderer.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_options.h"
+#include "platform/sdl/sdl_gpu.h"
+
+namespace tarv {
+
+class SdlPlatform : public Platform {
+public:
+    explicit SdlPlatform(const PlatformOptions& options = {});
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    // Starts SDL's video; false (with SDL's reason) when there is no display.
+    bool init(std::string& error);
+
+    // --- Platform ---------------------------------------------------------
+    bool create_window(const WindowSpec& spec) override;
+    void destroy_window() override;
+    bool has_window() const override { return window_ != nullptr; }
+    void set_title(std::string_view utf8) override;
+    void set_fullscreen(bool on) override;
+    void set_window_opacity(float opacity) override;
+    void raise_window() override;
+    bool poll_event(PlatformEvent& event) override;
+
+    uint64_t now_ms() override;
+    uint64_t now_us() override;
+    void sleep_until_ms(uint64_t ms) override;
+    bool virtual_clock() const override { return false; }
+
+    BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
+                          std::string_view text_utf8) override;
+
+    void present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) override;
+    GpuDevice* gpu_device() override { return gpu_.get(); }
+    const std::vector<uint32_t>& presented_image(int& width, int& height) override;
+
+    void show_cursor(bool visible) override;
+    void set_cursor(CursorShape shape, const CursorImage* image) override;
+    void warp_mouse(int x, int y) override;
+
+    bool key_pressed(int vk) override;
+    MouseState mouse_state() override;
+    int joystick_count() override;
+    bool joystick_state(int index, JoystickState& state) override;
+    void start_text_input() override { SDL_StartTextInput(); }
+    void stop_text_input() override { SDL_StopTextInput(); }
+    void set_text_input_rect(Rect rect) override;
+
+    bool open_audio(int rate, AudioCallback callback) override;
+    void close_audio() override;
+    void lock_audio() override;
+    void unlock_audio() override;
+
+    std::vector<FontFace> list_fonts() override;
+    std::filesystem::path config_dir() override;
+    std::filesystem::path user_data_root() override;
+    std::filesystem::path user_folder(std::string_view save_folder_utf8) override;
+    bool shell_open(std::string_view target_utf8) override;
+
+private:
+    bool translate(const SDL_Event& e);
+    bool ensure_texture(int width, int height);
+    void window_from_game(int gx, int gy, int& wx, int& wy);
+    static void audio_trampoline(void* self, Uint8* stream, int len);
+
+    PlatformOptions options_;
+    bool sdl_ready_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_w_ = 0, texture_h_ = 0;
+    int game_w_ = 640, game_h_ = 480;
+    std::unique_ptr<SdlGpuDevice> gpu_;
+    std::deque<PlatformEvent> queue_;
+    std::vector<uint32_t> presented_;
+    int presented_w_ = 0, presented_h_ = 0;
+    std::map<int, SDL_Cursor*> system_cursors_;
+    SDL_Cursor* custom_cursor_ = nullptr;
+    std::array<std::vector<SDL_Scancode>, 256> vk_scancodes_;
+    std::map<int, SDL_Joystick*> joysticks_;  // by device index
+    SDL_AudioDeviceID audio_device_ = 0;
+    AudioCallback audio_;
+    bool fonts_listed_ = false;
+    std::vector<FontFace> fonts_;
+};
+
+}  // namespace tarv

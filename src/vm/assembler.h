@@ -1,0 +1,45 @@
+// The script assembler: turns assembly source (UTF-8 text, one statement a
+// line) into an object-file image. Every opcode is written by its mnemonic
+// from the opcode table; labels, label differences, string records with the
+// embed codes, commands by name and raw data are supported. docs/assembler.md
+// describes the language.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+// How command names and ids are looked up. The default reads the engine's
+// command tables; tests may supply their own.
+struct CommandNames {
+    std::function<std::optional<int32_t>(std::string_view name)> id_of;
+    std::function<const char*(int32_t id)> name_of;  // null when the id has no name
+};
+CommandNames engine_command_names();
+
+struct AsmMessage {
+    int line;  // 1-based source line
+    std::string text;
+};
+
+struct AsmResult {
+    std::vector<uint8_t> image;
+    std::vector<AsmMessage> errors;
+    bool ok() const { return errors.empty(); }
+};
+
+// Assembles `source`. On errors the image is empty and `errors` lists them in
+// line order.
+AsmResult assemble(std::string_view source, const CommandNames& commands = engine_command_names());
+
+// The string-literal body (without the quotes) turned into record bytes:
+// UTF-8 text converted to Shift_JIS, escapes and embed codes applied.
+// Returns nothing and sets `error` when the text is malformed.
+std::optional<std::string> encode_string_literal(std::string_view body, std::string& error);
+
+}  // namespace tarv

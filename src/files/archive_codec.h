@@ -15,6 +15,16 @@ namespace tarv::archive {
 // token); lets a reader bound an allocation by what the data can produce.
 constexpr uint64_t max_unpacked_size(uint64_t packed_size) { return packed_size * 3; }
 
+// The output buffer a reader allocates for an entry: the stored unpacked
+// size, bounded by what the packed bytes can produce and by what a 32-bit
+// byte count can report.
+constexpr uint64_t output_capacity(uint32_t packed_size, uint32_t unpacked_size) {
+    uint64_t cap = unpacked_size;
+    if (cap > max_unpacked_size(packed_size)) cap = max_unpacked_size(packed_size);
+    if (cap > 0x7FFFFFFFu) cap = 0x7FFFFFFFu;
+    return cap;
+}
+
 // Unpacks `in` into `out` (room for `capacity` bytes) and returns the bytes
 // produced. Never reads past `in` nor writes past `capacity`: a copy that
 // reaches before the start of the output, or a lone 0xFF at the end, ends

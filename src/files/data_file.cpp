@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -171,12 +172,7 @@ int64_t read_entry(FilesState& files, const OpenArchive& ar, size_t i,
     // sizes the file cannot back.
     const int64_t det_size = det.size();
     if (det_size < 0 || uint64_t(e.data_offset) + e.packed_size > uint64_t(det_size)) return -1;
-    // Neither may the output exceed what the packed bytes can produce, nor
-    // what the result can report.
-    uint64_t capacity = e.unpacked_size;
-    if (capacity > archive::max_unpacked_size(e.packed_size))
-        capacity = archive::max_unpacked_size(e.packed_size);
-    if (capacity > uint64_t(INT32_MAX)) capacity = INT32_MAX;
+    const uint64_t capacity = archive::output_capacity(e.packed_size, e.unpacked_size);
     try {
         std::vector<uint8_t> packed(e.packed_size);
         if (det.read_at(e.data_offset, packed.data(), packed.size()) != packed.size()) return -1;

@@ -24,6 +24,7 @@ struct TextState {
     // Options 0-3: strengths of the decorated renderer's shape passes;
     // 4: its size correction; 5 and 6 are only stored.
     std::array<int32_t, 7> options{};
+    bool ime_open = false;  // imeon / imeoff: whether text input is on
 
     std::unique_ptr<FontLibrary> fonts;  // null until first needed
     std::unique_ptr<GlyphCache> glyphs;

@@ -7,6 +7,7 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "shell/error_log.h"
 
 namespace tarv {
 
@@ -61,8 +62,7 @@ void ValuePool::drop_text(int32_t idx) {
 }
 
 void system_warning(Engine& engine, std::string_view sjis_text) {
-    engine.platform.message_box(BoxIcon::warning, BoxButtons::ok,
-                                utf8_from_sjis(sjis("システムの警告")), utf8_from_sjis(sjis_text));
+    show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("システムの警告"), sjis_text);
 }
 
 Value* pool_alloc(Engine& engine) {

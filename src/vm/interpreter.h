@@ -1,0 +1,34 @@
+// Running scripts: one step of a context (pushes and operators up to and
+// including one command or subroutine call), the operators, the string
+// expansion of string records, and the command dispatcher.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarv {
+
+struct Engine;
+struct ScriptContext;
+
+// Runs one step of `ctx`; returns its ended flag. Returns at once when the
+// quit flag is set (and after any opcode that set it).
+int run_step(Engine& engine, ScriptContext& ctx);
+
+// Operators 0x80..0xBF; `op` is the opcode minus 0x80.
+void evaluate_operator(Engine& engine, ScriptContext& ctx, int op);
+
+// Routes a command id to its handler; ids without a handler are ignored.
+void dispatch_command(Engine& engine, ScriptContext& ctx, int32_t id);
+
+// Expands the string record at `offset` of the context's image (embed codes
+// 0x07-0x0A); the result is at most 2047 bytes.
+std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset);
+
+// Each byte of `text` in its full-width double-byte Shift_JIS form, where
+// it has one (ASCII 0x20-0x7E, half-width katakana); double-byte characters
+// and other bytes are kept.
+std::string to_full_width(std::string_view text);
+
+}  // namespace tarv

@@ -1,0 +1,42 @@
+#include "vm/scheduler.h"
+
+#include "engine.h"
+#include "shell/window.h"
+#include "vm/interpreter.h"
+
+namespace tarv {
+
+bool run_frame(Engine& engine) {
+    ContextTable& table = engine.vm.context_table;
+    if (!table[0]) return false;
+    const uint32_t now = engine_time(engine);
+    const int32_t& quit = engine.shell.quit_flag;
+    const bool due = table[0]->wake_time < now;
+    while (table[0] && table[0]->wake_time < now && !quit) {
+        int32_t prev = -1;
+        int32_t index = 0;
+        while (index >= 0 && index < kContextSlots && !quit) {
+            ScriptContext* ctx = table[size_t(index)].get();
+            if (!ctx) break;
+            int ended = 0;
+            while (!quit && ctx->wake_time < now) {
+                ended = run_step(engine, *ctx);
+                if (ended) break;
+            }
+            if (!ended) {
+                prev = index;
+                index = ctx->next_index;
+                continue;
+            }
+            if (quit) return true;  // the main loop leaves and frees everything
+            const int32_t next = ctx->next_index;
+            if (prev >= 0 && table[size_t(prev)]) table[size_t(prev)]->next_index = next;
+            destroy_context(engine, index);
+            index = next;
+        }
+    }
+    if (due) engine.vm.scripts_ran = true;
+    return true;
+}
+
+}  // namespace tarv

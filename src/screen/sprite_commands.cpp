@@ -1,7 +1,299 @@
+// The sprite command group (768-1023): creating the screen, placing,
+// moving, grouping and hit-testing sprites, screen metrics.
+#include <cstdio>
+#include <string>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "screen/screen_create.h"
+#include "screen/sprites.h"
+#include "vm/args.h"
 #include "vm/command_table.h"
 
 namespace tarv {
+namespace {
 
-std::span<const CommandEntry> sprite_commands() { return {}; }
+// Scripts that use sprites before the first scrinit have no table; they get
+// a recoverable script error instead of a fault.
+bool have_table(Engine& e, ScriptContext& ctx, const char* place) {
+    if (e.screen.screen) return true;
+    script_error(e, ctx, sjis("スクリーンが作成されていません"), place);
+    return false;
+}
+
+// The handle check of spset, spmove, spmove2 and spatr.
+Sprite* checked_sprite(Engine& e, ScriptContext& ctx, int n, const char* place) {
+    if (!have_table(e, ctx, place)) return nullptr;
+    auto& sprites = e.screen.screen->sprites;
+    const char* symptom = nullptr;
+    if (n < 0)
+        symptom = "ハンドルが負数です";
+    else if (size_t(n) >= sprites.size())
+        symptom = "ハンドルが範囲を超えています";
+    else if (!sprites[size_t(n)].used)
+        symptom = "使用していないスプライト番号です";
+    if (symptom) {
+        script_error(e, ctx, sjis(symptom), place);
+        return nullptr;
+    }
+    return &sprites[size_t(n)];
+}
+
+void cmd_scrinit(Engine& e, ScriptContext& ctx) {
+    int count = ngetint(e, ctx);
+    int depth = ngetint(e, ctx);
+    int height = ngetint(e, ctx);
+    int width = ngetint(e, ctx);
+    push_int(e, ctx, screen_init(e, width, height, depth, count));
+}
+
+void cmd_spset(Engine& e, ScriptContext& ctx) {
+    int sh = ngetint(e, ctx);
+    int sw = ngetint(e, ctx);
+    int sy = ngetint(e, ctx);
+    int sx = ngetint(e, ctx);
+    int f = ngetint(e, ctx);
+    int n = ngetint(e, ctx);
+    Sprite* sp = checked_sprite(e, ctx, n, "spset");
+    if (!sp) return;
+    if (f >= 0 && sp->frame_ref == f && sp->src_x == sx && sp->src_y == sy && sp->src_w == sw &&
+        sp->src_h == sh)
+        return;
+    sp->src_x = sx;
+    sp->src_y = sy;
+    if (f >= 0) {
+        sp->frame_ref = f;
+        Frame* frame = e.frames.at(f);
+        sp->src_w = sw > 0 ? sw : frame ? frame->width : sw;
+        sp->src_h = sh > 0 ? sh : frame ? frame->height : sh;
+    }
+    mark_sprite_dirty(e.screen, *sp);
+}
+
+void cmd_spmove(Engine& e, ScriptContext& ctx) {
+    float angle = ngetreal(e, ctx);
+    int priority = ngetint(e, ctx);
+    int h = ngetint(e, ctx);
+    int w = ngetint(e, ctx);
+    int y = ngetint(e, ctx);
+    int x = ngetint(e, ctx);
+    int attr = ngetint(e, ctx);
+    int n = ngetint(e, ctx);
+    Sprite* sp = checked_sprite(e, ctx, n, "spmove");
+    if (!sp) return;
+    if (sp->attr == attr && sp->x == x && sp->y == y && sp->w == w && sp->h == h &&
+        sp->priority == priority && sp->angle == angle)
+        return;
+    if (w <= 0) w = sp->src_w;
+    if (h <= 0) h = sp->src_h;
+    bool differs = sp->attr != attr || sp->x != x || sp->y != y || sp->w != w || sp->h != h ||
+                   sp->angle != angle;
+    if (sp->priority >= 0 && differs) mark_sprite_dirty(e.screen, *sp, true);
+    sp->attr = attr;
+    sp->x = x;
+    sp->y = y;
+    sp->w = w;
+    sp->h = h;
+    sp->angle = angle;
+    if (priority >= 0) {
+        Sprite probe = *sp;
+        probe.priority = priority;
+        mark_sprite_dirty(e.screen, probe, true);
+    }
+    if (priority != sp->priority) {
+        draw_list_remove(e.screen, n);
+        if (priority >= 0) draw_list_insert(e.screen, n, priority);
+        sp->priority = priority;
+    }
+}
+
+void cmd_spget(Engine& e, ScriptContext& ctx) {
+    if (!have_table(e, ctx, "spget")) {
+        push_int(e, ctx, -1);
+        return;
+    }
+    auto& sprites = e.screen.screen->sprites;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        Sprite& sp = sprites[i];
+        if (sp.used) continue;
+        sp.used = 1;
+        sp.prev = sp.next = -1;
+        sp.frame_ref = -1;
+        sp.priority = -1;
+        sp.mask_frame = -1;
+        sp.mask_param1 = 0;
+        sp.mask_param2 = 0;
+        sp.mask_param3 = 1;
+        push_int(e, ctx, int(i));
+        return;
+    }
+    script_fatal(e, ctx, sjis("スプライトが足りません"), "spget");
+    push_int(e, ctx, -1);
+}
+
+void cmd_spreset(Engine& e, ScriptContext& ctx) {
+    int n = ngetint(e, ctx);
+    if (!have_table(e, ctx, "spreset")) return;
+    auto& sprites = e.screen.screen->sprites;
+    char text[128];
+    if (n < 0 || size_t(n) >= sprites.size()) {
+        std::snprintf(text, sizeof text, "%s%d%s", sjis("無効なスプライト番号「").c_str(), n,
+                      sjis("」です").c_str());
+        script_fatal(e, ctx, text, "spreset");
+        return;
+    }
+    Sprite& sp = sprites[size_t(n)];
+    if (!sp.used) {
+        std::snprintf(text, sizeof text, "%d%s", n, sjis("は使用していないスプライト番号です").c_str());
+        script_fatal(e, ctx, text, "spreset");
+        return;
+    }
+    mark_sprite_dirty(e.screen, sp);
+    draw_list_remove(e.screen, n);
+    sp.used = 0;
+}
+
+void cmd_ignore_two(Engine& e, ScriptContext& ctx) {
+    ngetint(e, ctx);
+    ngetint(e, ctx);
+}
+
+void cmd_spmove2(Engine& e, ScriptContext& ctx) {
+    int y = ngetint(e, ctx);
+    int x = ngetint(e, ctx);
+    int n = ngetint(e, ctx);
+    Sprite* sp = checked_sprite(e, ctx, n, "spmove2");
+    if (!sp) return;
+    mark_sprite_dirty(e.screen, *sp);
+    sp->x = x;
+    sp->y = y;
+    mark_sprite_dirty(e.screen, *sp);
+}
+
+void cmd_ignore_one_zero(Engine& e, ScriptContext& ctx) {
+    ngetint(e, ctx);
+    push_int(e, ctx, 0);
+}
+
+void cmd_spgroup(Engine& e, ScriptContext& ctx) {
+    int alpha = ngetint(e, ctx);
+    int oy = ngetint(e, ctx);
+    int ox = ngetint(e, ctx);
+    int g = ngetint(e, ctx);
+    ScreenState& s = e.screen;
+    if (g == -1) {
+        // Opacity of the whole window.
+        s.window_opacity = alpha >= 255 ? 1.0f : float(alpha < 0 ? 0 : alpha) / 255.0f;
+        e.platform.set_window_opacity(s.window_opacity);
+        return;
+    }
+    // Other group numbers have no table entry; they are ignored.
+    if (g < 0 || g > 15) return;
+    size_t i = size_t(g);
+    if (s.group_offset_x[i] != ox || s.group_offset_y[i] != oy || s.group_alpha[i] != alpha)
+        mark_screen_dirty(s);
+    s.group_offset_x[i] = ox;
+    s.group_offset_y[i] = oy;
+    s.group_alpha[i] = alpha;
+}
+
+void cmd_spwave(Engine& e, ScriptContext& ctx) {
+    ScreenState& s = e.screen;
+    float line_step = ngetreal(e, ctx);
+    float phase = ngetreal(e, ctx);
+    float time = ngetreal(e, ctx);
+    int end = ngetint(e, ctx);
+    int first = ngetint(e, ctx);
+    int amp = ngetint(e, ctx);
+    s.wave_amplitude = amp;
+    s.wave_first_line = first;
+    s.wave_end_line = end;
+    s.wave_time_speed = time;
+    s.wave_phase_speed = phase;
+    s.wave_line_step = line_step;
+}
+
+void cmd_scrinfo(Engine& e, ScriptContext& ctx) {
+    int code = ngetint(e, ctx);
+    push_int(e, ctx, screen_info(e, code));
+}
+
+void cmd_ignore_one(Engine& e, ScriptContext& ctx) { ngetint(e, ctx); }
+
+void cmd_spatr(Engine& e, ScriptContext& ctx) {
+    int p3 = ngetint(e, ctx);
+    int p2 = ngetint(e, ctx);
+    int p1 = ngetint(e, ctx);
+    int mask = ngetint(e, ctx);
+    int n = ngetint(e, ctx);
+    Sprite* sp = checked_sprite(e, ctx, n, "spatr");
+    if (!sp) return;
+    sp->mask_frame = mask;
+    sp->mask_param1 = p1;
+    sp->mask_param2 = p2;
+    sp->mask_param3 = p3;
+    mark_sprite_dirty(e.screen, *sp);
+}
+
+// One sprite's hit test: its priority on a hit, -1 on a miss.
+int hit_one(Engine& e, const Sprite& sp, int px, int py) {
+    const ScreenState& s = e.screen;
+    if (!sp.used) return -1;
+    int g = sp.group();
+    px -= s.group_offset_x[0];
+    py -= s.group_offset_y[0];
+    if (g != 0) {
+        px -= s.group_offset_x[size_t(g)];
+        py -= s.group_offset_y[size_t(g)];
+    }
+    if (px < sp.x || py < sp.y || px >= sp.x + sp.w || py >= sp.y + sp.h) return -1;
+    Frame* f = sprite_frame(e, sp);
+    if (!f) return -1;
+    if (f->bpp == 32 && f->has_alpha) {
+        int sx = int(int64_t(px - sp.x) * sp.src_w / sp.w) + sp.src_x;
+        int sy = int(int64_t(py - sp.y) * sp.src_h / sp.h) + sp.src_y;
+        const uint8_t* p = pixel_address(*f, sx, sy);
+        if (p && p[3] == 0) return -1;
+    }
+    return sp.priority;
+}
+
+void cmd_sphit(Engine& e, ScriptContext& ctx) {
+    int py = ngetint(e, ctx);
+    int px = ngetint(e, ctx);
+    int n = ngetint(e, ctx);
+    if (!e.screen.screen) {
+        push_int(e, ctx, -1);
+        return;
+    }
+    const auto& sprites = e.screen.screen->sprites;
+    if (n >= 0) {
+        push_int(e, ctx, size_t(n) < sprites.size() ? hit_one(e, sprites[size_t(n)], px, py) : -1);
+        return;
+    }
+    int best = -1, best_priority = -1;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        int p = hit_one(e, sprites[i], px, py);
+        if (p >= 0 && (best < 0 || p > best_priority)) {
+            best = int(i);
+            best_priority = p;
+        }
+    }
+    push_int(e, ctx, best);
+}
+
+const CommandEntry kSpriteCommands[] = {
+    {768, "scrinit", cmd_scrinit},   {769, "spset", cmd_spset},
+    {770, "spmove", cmd_spmove},     {771, "spget", cmd_spget},
+    {772, "spreset", cmd_spreset},   {773, "sp_773", cmd_ignore_two},
+    {774, "spmove2", cmd_spmove2},   {775, "sp_775", cmd_ignore_one_zero},
+    {776, "spgroup", cmd_spgroup},   {777, "spwave", cmd_spwave},
+    {778, "scrinfo", cmd_scrinfo},   {779, "sp_779", cmd_ignore_one},
+    {782, "spatr", cmd_spatr},       {783, "sphit", cmd_sphit},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> sprite_commands() { return kSpriteCommands; }
 
 }  // namespace tarv

@@ -1,0 +1,80 @@
+#include "screen/screen_create.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine.h"
+#include "screen/sprites.h"
+
+namespace tarv {
+namespace {
+
+// The largest sprite table and screen side we accept; beyond them scrinit
+// reports that the record cannot be created instead of exhausting memory.
+constexpr int kMaxSprites = 1 << 20;
+constexpr int kMaxSide = 16384;
+
+bool allocate_image(Frame& image, int width, int height) {
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return false;
+    size_t bytes = size_t(width) * size_t(height) * 4 + 32;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);
+    if (!block) return false;
+    std::memset(block.get(), 0, bytes);
+    uintptr_t base = reinterpret_cast<uintptr_t>(block.get());
+    image.pixels = block.get() + ((16 - (base & 15)) & 15);
+    image.raw_block = std::move(block);
+    image.width = width;
+    image.height = height;
+    image.bpp = 32;
+    image.has_alpha = 0;
+    image.dirty = 1;
+    return true;
+}
+
+int backend_code(const ScreenState& s) {
+    if (!s.use_directx) return 0;
+    return s.use_direct3d ? 2 : 1;
+}
+
+}  // namespace
+
+int screen_init(Engine& engine, int width, int height, int depth, int sprite_count) {
+    ScreenState& s = engine.screen;
+    if (s.screen) {
+        if (!allocate_image(s.screen->image, width, height)) return -2;
+        s.screen->image.texture_mode = s.use_directx ? 1 : 0;
+        mark_screen_dirty(s);
+        return backend_code(s);
+    }
+    if (sprite_count < 0 || sprite_count > kMaxSprites) return -1;
+    auto screen = std::unique_ptr<Screen>(new (std::nothrow) Screen);
+    if (!screen || !allocate_image(screen->image, width, height)) return -1;
+    if (depth != 0 && !s.use_directx) s.colour_depth = depth;
+    screen->image.texture_mode = s.use_directx ? 1 : 0;
+    screen->sprites.resize(size_t(sprite_count));
+    s.screen = std::move(screen);
+    s.sprite_list_head = -1;
+    mark_screen_dirty(s);
+    return backend_code(s);
+}
+
+int screen_info(Engine& engine, int code) {
+    ScreenState& s = engine.screen;
+    int w = s.screen ? s.screen->image.width : 0;
+    int h = s.screen ? s.screen->image.height : 0;
+    switch (code) {
+        // The desktop, the virtual screen and the client area are reported
+        // as the game screen: the window is scaled to fit whatever display.
+        case -2: case -4: case -6: case -9: return w;
+        case -3: case -5: case -7: case -10: return h;
+        case -8: return s.colour_depth;
+        default: return 0;  // always in window mode until full-screen switching exists
+    }
+}
+
+void screen_destroy(Engine& engine) {
+    engine.screen.screen.reset();
+    engine.screen.sprite_list_head = -1;
+}
+
+}  // namespace tarv

@@ -1,0 +1,118 @@
+#include "screen/sprites.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
+
+namespace tarv {
+
+void extend_dirty(ScreenState& s, int x, int y) {
+    s.dirty_left = std::min(s.dirty_left, x);
+    s.dirty_right = std::max(s.dirty_right, x);
+    s.dirty_top = std::min(s.dirty_top, y);
+    s.dirty_bottom = std::max(s.dirty_bottom, y);
+}
+
+void mark_screen_dirty(ScreenState& s) {
+    if (!s.screen) return;
+    extend_dirty(s, 0, 0);
+    extend_dirty(s, s.screen->image.width, s.screen->image.height);
+}
+
+void reset_dirty(ScreenState& s) {
+    s.dirty_left = s.dirty_top = 1000;
+    s.dirty_right = s.dirty_bottom = -1;
+}
+
+bool dirty_empty(const ScreenState& s) {
+    return s.dirty_left > s.dirty_right || s.dirty_top > s.dirty_bottom;
+}
+
+void sprite_screen_position(const ScreenState& s, const Sprite& sp, int& X, int& Y) {
+    int g = sp.group();
+    X = sp.x + s.group_offset_x[0];
+    Y = sp.y + s.group_offset_y[0];
+    if (g != 0) {
+        X += s.group_offset_x[size_t(g)];
+        Y += s.group_offset_y[size_t(g)];
+    }
+}
+
+void mark_sprite_dirty(ScreenState& s, const Sprite& sp, bool rotated) {
+    if (sp.priority < 0) return;
+    int X, Y;
+    sprite_screen_position(s, sp, X, Y);
+    if (!rotated || sp.angle == 0.0f) {
+        extend_dirty(s, X, Y);
+        extend_dirty(s, X + sp.w, Y + sp.h);
+        return;
+    }
+    int hw = sp.w / 2, hh = sp.h / 2;
+    int cx = X + hw, cy = Y + hh;
+    double c = std::cos(double(sp.angle)), sn = std::sin(double(sp.angle));
+    int ca = int(std::trunc(c * hw)), cb = int(std::trunc(c * hh));
+    int sa = int(std::trunc(sn * hw)), sb = int(std::trunc(sn * hh));
+    const int corners[4][2] = {{cx - ca + sb, cy - sa - cb},
+                               {cx + ca + sb, cy + sa - cb},
+                               {cx - ca - sb, cy - sa + cb},
+                               {cx + ca - sb, cy + sa + cb}};
+    for (const auto& p : corners) {
+        extend_dirty(s, p[0] - 2, p[1] - 2);
+        extend_dirty(s, p[0] + 2, p[1] + 2);
+    }
+}
+
+void draw_list_remove(ScreenState& s, int number) {
+    auto& sprites = s.screen->sprites;
+    Sprite& sp = sprites[size_t(number)];
+    bool linked = sp.prev >= 0 || sp.next >= 0 || s.sprite_list_head == number;
+    if (!linked) return;
+    if (sp.prev >= 0) sprites[size_t(sp.prev)].next = sp.next;
+    if (sp.next >= 0) sprites[size_t(sp.next)].prev = sp.prev;
+    if (s.sprite_list_head == number) s.sprite_list_head = sp.next;
+    sp.prev = sp.next = -1;
+}
+
+void draw_list_insert(ScreenState& s, int number, int priority) {
+    auto& sprites = s.screen->sprites;
+    Sprite& sp = sprites[size_t(number)];
+    int before = -1, last = -1;
+    // The walk is bounded by the table size so a damaged list cannot hang it.
+    size_t steps = 0;
+    for (int i = s.sprite_list_head; i >= 0 && steps <= sprites.size(); i = sprites[size_t(i)].next) {
+        ++steps;
+        if (sprites[size_t(i)].priority > priority) {
+            before = i;
+            break;
+        }
+        last = i;
+    }
+    if (before >= 0) {
+        sp.next = before;
+        sp.prev = sprites[size_t(before)].prev;
+        if (sp.prev >= 0)
+            sprites[size_t(sp.prev)].next = number;
+        else
+            s.sprite_list_head = number;
+        sprites[size_t(before)].prev = number;
+    } else {
+        sp.prev = last;
+        sp.next = -1;
+        if (last >= 0)
+            sprites[size_t(last)].next = number;
+        else
+            s.sprite_list_head = number;
+    }
+}
+
+Frame* sprite_frame(Engine& engine, const Sprite& sp) {
+    if (sp.frame_ref < 0) return nullptr;
+    return engine.frames.at(sp.frame_ref);
+}
+
+void sprite_reset_fields(Sprite& sp) {
+    sp = Sprite{};
+}
+
+}  // namespace tarv

@@ -1,0 +1,36 @@
+#include "screen/update.h"
+
+#include <algorithm>
+
+#include "engine.h"
+#include "screen/compose.h"
+#include "screen/present.h"
+#include "screen/sprites.h"
+
+namespace tarv {
+
+void request_repaint(Engine& engine) {
+    mark_screen_dirty(engine.screen);
+    engine.vm.scripts_ran = true;
+}
+
+void update_screen(Engine& engine) {
+    ScreenState& s = engine.screen;
+    if (!s.screen) return;
+    const Frame& image = s.screen->image;
+    // Clamp the dirty rectangle to the screen.
+    s.dirty_left = std::max(s.dirty_left, 0);
+    s.dirty_top = std::max(s.dirty_top, 0);
+    s.dirty_right = std::min(s.dirty_right, image.width - 1);
+    s.dirty_bottom = std::min(s.dirty_bottom, image.height - 1);
+    if (s.display_blocked > 0) return;
+    if (!engine.vm.scripts_ran) return;
+    ComposeResult result = s.backend == Backend::gpu && engine.platform.gpu_device()
+                               ? compose_gpu(engine)
+                               : compose_software(engine);
+    if (result != ComposeResult::present) return;
+    present_screen(engine);
+    engine.vm.scripts_ran = false;
+}
+
+}  // namespace tarv

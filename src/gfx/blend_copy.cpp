@@ -1,0 +1,199 @@
+// The cross-fade behind `blendcopy` and `acopy`.
+#include "gfx/blend_copy.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "gfx/blend_rows.h"
+
+namespace tarv {
+namespace {
+
+inline bool blue_key(uint32_t s) {
+    return (s & 0x00FFFFFF) == 0x000000FF;
+}
+
+// Straight-alpha source over destination. sa may reach 256 at rate 256;
+// the channel and alpha results are capped at 255 so that they cannot
+// spill into the neighbouring byte.
+inline uint32_t over_alpha(uint32_t s, uint32_t d, uint32_t sa) {
+    const uint32_t da = d >> 24;
+    if (da == 0) return (std::min(sa, 255u) << 24) | (s & 0x00FFFFFF);
+    const uint32_t den = (255 - da) * sa + 255 * da;
+    uint32_t out = std::min(den / 255, 255u) << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        const uint32_t c = (255 * (sc * sa + dc * da) - dc * sa * da) / den;
+        out |= std::min(c, 255u) << shift;
+    }
+    return out;
+}
+
+// dst is srcA: srcB blended over the destination.
+void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
+                int bx, int by, int w, int h, int rate, TouchReport* report) {
+    ClipOrigin o[3] = {{&dst, dx, dy}, {&srcA, ax, ay}, {&srcB, bx, by}};
+    int64_t cw = w, ch = h;
+    if (!clip_frames(o, 3, cw, ch)) return;
+    const int64_t x0 = o[0].x, y0 = o[0].y, sx0 = o[2].x, sy0 = o[2].y;
+    const bool dst_alpha = is_alpha(dst), src_alpha = is_alpha(srcB);
+    bool drew = true;
+    if (dst_alpha && src_alpha) {
+        for (int64_t j = 0; j < ch; ++j) {
+            uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
+            const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
+            for (int64_t i = 0; i < cw; ++i, d += 4, s += 4) {
+                const uint32_t sv = load32(s);
+                const uint32_t sa = (sv >> 24) * uint32_t(rate) / 255;
+                if (sa == 0) continue;  // den = 255 * da: the pixel comes out unchanged
+                store32(d, over_alpha(sv, load32(d), sa));
+            }
+        }
+    } else if (dst_alpha) {
+        // An 8-bit source contributes its index byte.
+        for (int64_t j = 0; j < ch; ++j) {
+            uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
+            const uint8_t* s = row_at(srcB, sy0 + j);
+            for (int64_t i = 0; i < cw; ++i, d += 4) {
+                const uint32_t sv = srcB.bpp == 32 ? load32(s + (sx0 + i) * 4) : s[sx0 + i];
+                if (!blue_key(sv)) store32(d, sv | 0xFF000000u);
+            }
+        }
+    } else if (src_alpha) {
+        for (int64_t j = 0; j < ch; ++j) {
+            const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
+            for (int64_t i = 0; i < cw; ++i, s += 4) {
+                const uint32_t sv = load32(s);
+                if (blue_key(sv)) continue;
+                const uint32_t a = (sv >> 24) * uint32_t(rate) / 255;
+                if (a > 0) plot_inside(dst, x0 + i, y0 + j, ((a & 255) << 24) + (sv & 0x00FFFFFF));
+            }
+        }
+    } else if (dst.bpp == 32 && srcB.bpp == 32) {
+        for (int64_t j = 0; j < ch; ++j) {
+            uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
+            const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
+            // A frame blended onto itself is read as it is being written.
+            if (&srcB == &dst) {
+                blend_rows::mix_keyed_plain(d, s, cw, rate);
+            } else {
+                blend_rows::mix_keyed(d, s, cw, rate);
+            }
+        }
+    } else {
+        drew = false;
+    }
+    if (!drew) return;
+    dst.dirty = 1;
+    if (report) report->rect(x0, y0, cw, ch);
+}
+
+// Three alpha frames: clipped against dst only, a source pixel outside its
+// frame counts as fully transparent. Weights out of 255, so rate 256 acts
+// as 255 (at 256 the first weight would turn negative).
+void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
+               int bx, int by, int w, int h, int rate, TouchReport* report) {
+    ClipOrigin o[1] = {{&dst, dx, dy}};
+    int64_t cw = w, ch = h;
+    const int64_t shift_x = int64_t(0) - std::min<int64_t>(dx, 0);
+    const int64_t shift_y = int64_t(0) - std::min<int64_t>(dy, 0);
+    if (!clip_frames(o, 1, cw, ch)) return;
+    const uint32_t r2 = uint32_t(std::min(rate, 255)), r1 = 255 - r2;
+    const int64_t ax0 = int64_t(ax) + shift_x, ay0 = int64_t(ay) + shift_y;
+    const int64_t bx0 = int64_t(bx) + shift_x, by0 = int64_t(by) + shift_y;
+    uint32_t last_w = 0, last_k = 0;
+    for (int64_t j = 0; j < ch; ++j) {
+        uint8_t* d = row_at(dst, o[0].y + j) + o[0].x * 4;
+        const int64_t ya = ay0 + j, yb = by0 + j;
+        const bool row_a = ya >= 0 && ya < srcA.height, row_b = yb >= 0 && yb < srcB.height;
+        const uint8_t* ra = row_a ? row_at(srcA, ya) : nullptr;
+        const uint8_t* rb = row_b ? row_at(srcB, yb) : nullptr;
+        for (int64_t i = 0; i < cw; ++i, d += 4) {
+            const int64_t xa = ax0 + i, xb = bx0 + i;
+            const bool in_a = row_a && xa >= 0 && xa < srcA.width;
+            const bool in_b = row_b && xb >= 0 && xb < srcB.width;
+            uint32_t out = 0;
+            if (in_a && in_b) {
+                const uint32_t p1 = load32(ra + xa * 4), p2 = load32(rb + xb * 4);
+                const uint32_t w1 = (p1 >> 24) * r1, w2 = (p2 >> 24) * r2, sum = w1 + w2;
+                if (sum != 0) {
+                    if (sum != last_w) {
+                        last_w = sum;
+                        last_k = 16777216u / sum;
+                    }
+                    const uint32_t f1 = (last_k * w1) >> 16, f2 = (last_k * w2) >> 16;
+                    const uint32_t rbl =
+                        ((p2 & 0x00FF00FF) * f2 + (p1 & 0x00FF00FF) * f1) & 0xFF00FF00;
+                    const uint32_t gl =
+                        ((p2 & 0x0000FF00) * f2 + (p1 & 0x0000FF00) * f1) & 0x00FF0000;
+                    out = ((rbl + gl) >> 8) + ((sum / 255) << 24);
+                }
+            } else if (in_a) {
+                const uint32_t p1 = load32(ra + xa * 4);
+                out = (p1 & 0x00FFFFFF) | (((p1 >> 24) * r1 / 255) << 24);
+            } else if (in_b) {
+                const uint32_t p2 = load32(rb + xb * 4);
+                out = (p2 & 0x00FFFFFF) | (((p2 >> 24) * r2 / 255) << 24);
+            }
+            store32(d, out);
+        }
+    }
+    dst.dirty = 1;
+    if (report) report->rect(o[0].x, o[0].y, cw, ch);
+}
+
+// Three distinct frames, not all with alpha: every byte mixed by rate.
+// Frames of mixed depths mix their colours (pixel_colour) the same way and
+// store the result raw.
+void mix_plain(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
+               int bx, int by, int w, int h, int rate, TouchReport* report) {
+    ClipOrigin o[3] = {{&dst, dx, dy}, {&srcA, ax, ay}, {&srcB, bx, by}};
+    int64_t cw = w, ch = h;
+    if (!clip_frames(o, 3, cw, ch)) return;
+    const bool all32 = dst.bpp == 32 && srcA.bpp == 32 && srcB.bpp == 32;
+    for (int64_t j = 0; j < ch; ++j) {
+        if (all32) {
+            blend_rows::mix_bytes(row_at(dst, o[0].y + j) + o[0].x * 4,
+                                  row_at(srcA, o[1].y + j) + o[1].x * 4,
+                                  row_at(srcB, o[2].y + j) + o[2].x * 4, cw, rate);
+            continue;
+        }
+        for (int64_t i = 0; i < cw; ++i) {
+            const uint32_t c1 = colour_at(srcA, o[1].x + i, o[1].y + j);
+            const uint32_t c2 = colour_at(srcB, o[2].x + i, o[2].y + j);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t b1 = (c1 >> shift) & 0xFF, b2 = (c2 >> shift) & 0xFF;
+                out |= ((b1 * uint32_t(256 - rate) + b2 * uint32_t(rate)) >> 8) << shift;
+            }
+            store_raw(dst, o[0].x + i, o[0].y + j, out);
+        }
+    }
+    dst.dirty = 1;
+    if (report) report->rect(o[0].x, o[0].y, cw, ch);
+}
+
+}  // namespace
+
+void blend_copy(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
+                int bx, int by, int w, int h, int rate, TouchReport* report) {
+    if (!drawable(dst) || !drawable(srcA) || !drawable(srcB)) return;
+    rate = std::clamp(rate, 0, 256);
+    const Frame* a = &srcA;
+    const Frame* b = &srcB;
+    if (&dst == b) {
+        std::swap(a, b);
+        std::swap(ax, bx);
+        std::swap(ay, by);
+        rate = 256 - rate;
+    }
+    if (&dst == a) {
+        blend_onto(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
+    } else if (is_alpha(dst) && is_alpha(*a) && is_alpha(*b)) {
+        mix_alpha(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
+    } else {
+        mix_plain(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
+    }
+}
+
+}  // namespace tarv

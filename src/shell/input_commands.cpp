@@ -1,7 +1,99 @@
+// The input command group: frame pacing, the clock, mouse, cursor, pad,
+// keys, joysticks and the close request.
+#include "engine.h"
+#include "shell/input.h"
+#include "shell/window.h"
+#include "vm/args.h"
 #include "vm/command_table.h"
+#include "vm/context.h"
 
 namespace tarv {
 
-std::span<const CommandEntry> input_commands() { return {}; }
+namespace {
+
+void cmd_wait(Engine& engine, ScriptContext& ctx) {
+    const int32_t ms = ngetint(engine, ctx);
+    if (ms >= 0) {
+        ctx.wake_time += uint32_t(ms);
+        // No catch-up after a stall: a wake time already past restarts from now.
+        const uint32_t now = engine_time(engine);
+        if (ctx.wake_time < now) ctx.wake_time = now;
+    } else {
+        ctx.wake_time += uint32_t(-int64_t(ms));
+    }
+}
+
+void cmd_gettime(Engine& engine, ScriptContext& ctx) {
+    push_int(engine, ctx, int32_t(engine_time(engine)));
+}
+
+void cmd_cpuspeed(Engine& engine, ScriptContext& ctx) {
+    push_int(engine, ctx, engine.shell.cpu.cpu_khz);
+}
+
+void cmd_mouse(Engine& engine, ScriptContext& ctx) {
+    const int32_t k = ngetint(engine, ctx);
+    push_int(engine, ctx, mouse_query(engine, k));
+}
+
+void cmd_cursor(Engine& engine, ScriptContext& ctx) {
+    const int32_t n = ngetint(engine, ctx);
+    InputState& in = engine.shell.input;
+    if (n == 0) {
+        if (in.cursor_visible) set_cursor_visible(engine, false);
+        return;
+    }
+    if (!in.cursor_visible) set_cursor_visible(engine, true);
+    // Shapes past the last one are ignored rather than read beyond the table.
+    if (n >= 1 && n <= 14) set_cursor_shape(engine, n - 1);
+}
+
+void cmd_pad(Engine& engine, ScriptContext& ctx) {
+    const int32_t k = ngetint(engine, ctx);
+    const int32_t mode = k == -1 ? ngetint(engine, ctx) : 0;
+    push_int(engine, ctx, pad_query(engine, k, mode));
+}
+
+void cmd_vwait(Engine& engine, ScriptContext& ctx) {
+    ctx.wake_time += 16;
+    push_int(engine, ctx, 30);
+}
+
+void cmd_setmouse(Engine& engine, ScriptContext& ctx) {
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    if (engine.shell.window_open && engine.shell.window_active) engine.platform.warp_mouse(x, y);
+}
+
+void cmd_doevents(Engine& engine, ScriptContext&) { pump_messages(engine); }
+
+void cmd_closectl(Engine& engine, ScriptContext& ctx) {
+    const int32_t k = ngetint(engine, ctx);
+    InputState& in = engine.shell.input;
+    int32_t result = 0;
+    if (k == 0) {
+        result = in.close_requested;
+        if (in.close_requested == 1) in.close_requested = 0;
+    } else if (k == 1) {
+        in.scripts_handle_close = 0;
+        result = 1;
+    } else if (k == 2) {
+        in.scripts_handle_close = 1;
+        result = 2;
+    }
+    push_int(engine, ctx, result);
+}
+
+constexpr CommandEntry kInputCommands[] = {
+    {256, "wait", cmd_wait},         {258, "gettime", cmd_gettime},
+    {259, "cpuspeed", cmd_cpuspeed}, {260, "mouse", cmd_mouse},
+    {261, "cursor", cmd_cursor},     {262, "pad", cmd_pad},
+    {263, "vwait", cmd_vwait},       {264, "setmouse", cmd_setmouse},
+    {265, "doevents", cmd_doevents}, {266, "closectl", cmd_closectl},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> input_commands() { return kInputCommands; }
 
 }  // namespace tarv

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace tarv {
 
@@ -86,12 +89,8 @@ struct InputState {
     int32_t scripts_handle_close = 0;
     int32_t close_requested = 0;
     TypedChars typed;
-    bool ime_composing = false;
-    // Keys and buttons as the events reported them; headless runs read
-    // these, a real window asks the platform.
-    std::array<bool, 256> keys{};
-    bool mouse_left = false, mouse_right = false, mouse_middle = false;
-    int joystick_device = 0;  // the device pad queries read
+    bool ime_composing = false;  // an input-method composition is open
+    int joystick_device = 0;     // the device pad queries read (the one detection found)
 };
 
 // Options of the command line that the shell keeps for the run.
@@ -129,6 +128,10 @@ struct ShellState {
     bool fatal_error = false;      // the window went down through a fatal script error
     bool cleanup_pending = false;  // contexts and frames wait for the step to return
     bool in_main_loop = false;
+
+    // Events taken off the queue before the window existed (the start-up
+    // reads the Shift and Ctrl keys); the first pump hands them on.
+    std::deque<PlatformEvent> early_events;
 
     uint64_t clock_base = 0;  // added to the platform clock before masking
     long long frames = 0;     // main-loop passes so far

@@ -1,12 +1,274 @@
+// The start-up sequence, the run of the main loop and the shut-down.
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "common/png.h"
+#include "common/sjis.h"
+#include "common/wav_writer.h"
+#include "engine.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/make_platform.h"
+#include "shell/command_line.h"
+#include "shell/input.h"
+#include "shell/main_loop.h"
+#include "shell/processor.h"
+#include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "shell/window.h"
+#include "shell/window_events.h"
+#include "vm/context.h"
+#include "vm/loader.h"
+
+namespace fs = std::filesystem;
 
 namespace tarv {
 
-int run_tarv(int, char**) {
-    std::fprintf(stderr, "tarv: not built yet\n");
-    return 1;
+namespace {
+
+constexpr const char* kVersion = "tarv 0.1.0";
+
+// What the runner writes besides the game's own files.
+struct RunOutputs {
+    fs::path screenshot;
+    long long shot_every = 0;
+    fs::path shot_dir;
+    WavWriter audio;
+    HeadlessPlatform* headless = nullptr;  // audio capture follows its virtual clock
+    std::vector<int16_t> audio_buffer;
+};
+
+void write_screen(Engine& engine, const fs::path& file) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t>& pixels = engine.platform.presented_image(w, h);
+    if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return;
+    if (!write_png(file, pixels.data(), w, h, w, false)) {
+        std::fprintf(stderr, "tarv: cannot write %s\n", file.c_str());
+    }
+}
+
+void capture_audio(RunOutputs& out) {
+    if (!out.audio.is_open() || !out.headless) return;
+    out.audio_buffer.clear();
+    out.headless->render_audio_to_now(out.audio_buffer);
+    out.audio.write(out.audio_buffer.data(), out.audio_buffer.size() / 2);
+}
+
+bool key_held(Engine& engine, int key) { return key_down(engine, key); }
+
+// Takes the events that are already waiting off the queue, so the key state
+// reflects them, and keeps them for the first pump of the main loop.
+void collect_early_events(Engine& engine) {
+    PlatformEvent event;
+    while (engine.platform.poll_event(event)) engine.shell.early_events.push_back(event);
+}
+
+void log_info(Engine& engine, const char* utf8_text) {
+    write_error_log(engine.error_log, sjis("情報"), sjis(utf8_text));
+}
+
+// Start-up up to the main loop, the loop and the closing steps. Returns the
+// exit status.
+int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
+    ShellState& shell = engine.shell;
+    Settings& settings = shell.settings;
+    std::error_code ec;
+
+    // The run location: the game folder named on the command line, else the
+    // current folder. The error log lives there until the install
+    // information names another folder.
+    fs::path game = cl.game_dir.empty() ? fs::current_path(ec) : fs::path(cl.game_dir);
+    game = fs::absolute(game, ec);
+    shell.game_folder = game;
+    settings.install_folder = game;
+    engine.error_log.install_folder = game;
+    log_info(engine, "起動しました");
+
+    shell.options.single_instance = cl.single_instance;
+    shell.options.pool_capacity = cl.pool_capacity;
+    if (cl.has_cd_marker) settings.cd_marker_file = cl.cd_marker;
+
+    SingleInstance instance;
+    if (cl.single_instance && !cl.headless) {
+        // Headless runs (tests, batch jobs) run side by side and have no
+        // window to raise, so they take no part in the check.
+        if (!instance.acquire(engine.platform.user_data_root())) return 1;
+    }
+
+    if (!fs::is_directory(game, ec)) {
+        std::fprintf(stderr, "tarv: %s is not a folder\n", game.c_str());
+        return 1;
+    }
+    engine.files.game_folder = game;
+    if (cl.has_data_path) {
+        std::string prefix = cl.data_path;
+        if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+        set_data_folder_prefix(engine.files, prefix);
+    }
+
+    if (auto file = engine.files.resolver.resolve(game, "gamestr.txt")) {
+        read_identity_strings(*file, shell.identity);
+    }
+    shell.title = shell.identity.game_title.substr(0, 1023);
+    shell.user_folder = engine.platform.user_folder(utf8_from_sjis(shell.identity.save_folder_name));
+    shell.config_dir = engine.platform.config_dir();
+
+    if (read_install_info(shell)) engine.error_log.install_folder = settings.install_folder;
+    shell.desktop_depth = 32;
+    read_settings_file(shell);
+    settings.window_mode = settings.window_mode_cfg == 1 ? 1 : 0;
+    // An empty default font is resolved by the text renderer when it starts
+    // ("ＭＳ 明朝", else "ＭＳ ゴシック").
+    check_directx_version(settings);
+    processor_check(engine);
+
+    collect_early_events(engine);
+    if ((settings.cfg_state == 2 || key_held(engine, vk::shift)) && cl.single_instance) {
+        show_box(engine, BoxIcon::info, BoxButtons::ok, sjis("起動時の情報"),
+                 sjis("前回正常終了しませんでした\nゲームが安定動作しない場合、DirectXを使わない設定に"
+                      "するか\nWindowsのアクセラレーションなどの設定を見直して下さい\n電子マニュアル"
+                      "に、正常動作しない場合の詳しい対処法があります\n是非ご参照下さい"));
+    }
+    if (settings.cfg_state != 1 || key_held(engine, vk::control)) {
+        if (!settings_dialog(engine)) return 0;
+        settings.cfg_state = 1;
+    }
+    if (settings.dx_mode <= 0) settings.d3d_flag = 0;
+
+    // Command-line choices for this run.
+    if (cl.backend == 0) {
+        settings.d3d_flag = 0;
+    } else if (cl.backend == 1) {
+        settings.dx_mode = 1;
+        settings.d3d_flag = 1;
+    }
+    if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
+    engine.screen.use_directx = settings.dx_mode > 0 ? 1 : 0;
+    engine.screen.use_direct3d = settings.dx_mode > 0 && settings.d3d_flag ? 1 : 0;
+    engine.screen.backend = engine.screen.use_direct3d ? Backend::gpu : Backend::software;
+
+    init_input(engine);
+    if (shell.options.pool_capacity != kDefaultPoolCapacity &&
+        !engine.vm.pool.build(shell.options.pool_capacity)) {
+        std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n",
+                     shell.options.pool_capacity);
+        return 1;
+    }
+    check_stuck_pad(engine);
+
+    WindowSpec spec;
+    spec.title_utf8 = utf8_from_sjis(shell.title);
+    spec.fullscreen = settings.window_mode == 1;
+    spec.scale = cl.scale;
+    if (!engine.platform.create_window(spec)) {
+        std::fprintf(stderr, "tarv: cannot open the window\n");
+        log_info(engine, "ゲームを終了しました");
+        return 1;
+    }
+    shell.window_open = true;
+    shell.window_active = true;
+    engine.trace.title(spec.title_utf8);
+
+    ScriptContext* main = create_context(engine, 0);
+    if (!main || !load_script(engine, *main, shell.identity.game_title)) {
+        show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"),
+                 sjis("起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
+                      "またはＣＤがちゃんと挿入されているか\n確認し直してみてください"));
+        shell.window_open = false;
+        window_destroyed(engine);
+        shut_down(engine);
+        log_info(engine, "ゲームを終了しました");
+        return 1;
+    }
+    main->own_index = 0;
+    main->next_index = -1;
+
+    write_run_marker(shell);
+    log_info(engine, "ゲームを開始します");
+
+    main_loop(engine, [&] {
+        if (outputs.shot_every > 0 && shell.frames % outputs.shot_every == 0) {
+            char name[64];
+            std::snprintf(name, sizeof name, "shot-%06lld.png", shell.frames);
+            write_screen(engine, outputs.shot_dir / name);
+        }
+        capture_audio(outputs);
+        if (shell.frames % 32 == 0 && instance.take_raise_request()) engine.platform.raise_window();
+    });
+    if (!outputs.screenshot.empty()) write_screen(engine, outputs.screenshot);
+    capture_audio(outputs);
+    shut_down(engine);
+    instance.release();
+    log_info(engine, "ゲームを終了しました");
+    return shell.fatal_error && cl.headless ? 3 : 0;
+}
+
+}  // namespace
+
+int run_tarv(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CommandLine cl;
+    std::string error;
+    if (!parse_arguments(args, cl, error)) {
+        std::fprintf(stderr, "tarv: %s (see tarv --help)\n", error.c_str());
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("%s\n", kVersion);
+        return 0;
+    }
+
+    PlatformOptions options;
+    options.headless = cl.headless;
+    options.answer = parse_box_answer(cl.answer);
+    options.input_file = cl.input_path;
+    options.user_dir = cl.user_dir;
+    std::unique_ptr<Platform> platform = make_platform(options, error);
+    if (!platform) {
+        std::fprintf(stderr, "tarv: %s\n", error.c_str());
+        return error.find("input") != std::string::npos ? 2 : 1;
+    }
+
+    auto engine = std::make_unique<Engine>(*platform);
+    if (!cl.trace_path.empty()) {
+        if (!engine->trace.open(cl.trace_path)) {
+            std::fprintf(stderr, "tarv: cannot write the trace %s\n", cl.trace_path.c_str());
+            return 2;
+        }
+        engine->error_log.trace = &engine->trace;
+    }
+    RunOutputs outputs;
+    outputs.screenshot = cl.screenshot;
+    outputs.shot_every = cl.shot_every;
+    outputs.shot_dir = cl.shot_dir;
+    outputs.headless = dynamic_cast<HeadlessPlatform*>(platform.get());
+    if (!cl.shot_dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(cl.shot_dir, ec);
+    }
+    if (!cl.audio_out.empty() && !outputs.audio.open(cl.audio_out, 44100, 2)) {
+        std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
+        return 2;
+    }
+    ShellState& shell = engine->shell;
+    shell.options.headless = cl.headless;
+    shell.options.max_frames = cl.frames;
+    shell.options.until_ms = cl.until_ms;
+    shell.options.backend = cl.backend;
+    shell.options.fullscreen = cl.fullscreen;
+    shell.options.scale = cl.scale;
+
+    const int code = run_game(*engine, cl, outputs);
+    outputs.audio.close();
+    engine->trace.exit(code, shell.frames, (long long)engine_time(*engine));
+    return code;
 }
 
 }  // namespace tarv

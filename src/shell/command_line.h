@@ -1,0 +1,53 @@
+// The command line: the engine's own options ("-w", "-v<N>", "-cd<NAME>",
+// "-path<DIR>", a folder argument) and the runner's long options (headless
+// runs, trace, input script, screenshots, ...). Parsing never touches the
+// disk; start-up applies the result.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+// Splits a command-line text into arguments at bytes 0x20 and below outside
+// double quotes; quotes toggle quoting and are dropped.
+std::vector<std::string> parse_command_line(std::string_view text);
+
+struct CommandLine {
+    // The engine's options.
+    bool single_instance = true;
+    int pool_capacity = 32768;
+    bool has_cd_marker = false;
+    std::string cd_marker;  // "-cd"
+    bool has_data_path = false;
+    std::string data_path;  // "-path"
+    std::string game_dir;   // the last non-option argument
+
+    // The runner's options.
+    bool headless = false;
+    std::string trace_path;
+    long long frames = -1;
+    long long until_ms = -1;
+    std::string screenshot;
+    long long shot_every = 0;
+    std::string shot_dir;
+    std::string audio_out;
+    std::string input_path;
+    std::string answer;  // ok, cancel, yes, no or empty
+    std::string user_dir;
+    int backend = -1;     // 0 software, 1 gpu
+    int fullscreen = -1;  // 1 --fullscreen, 0 --window
+    int scale = 0;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments (without the program name). False with `error` set
+// for a bad command line (unknown long option, missing or bad value).
+bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+// The --help text.
+const char* usage_text();
+
+}  // namespace tarv

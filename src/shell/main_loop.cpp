@@ -1,0 +1,117 @@
+#include "shell/main_loop.h"
+
+#include "engine.h"
+#include "screen/update.h"
+#include "shell/input.h"
+#include "shell/settings.h"
+#include "shell/window.h"
+#include "shell/window_events.h"
+#include "vm/context.h"
+#if __has_include("vm/scheduler.h")
+#include "vm/scheduler.h"
+#else
+#include "vm/interpreter.h"
+#endif
+
+namespace tarv {
+
+namespace {
+
+#if !__has_include("vm/scheduler.h")
+// A plain scheduler pass over the context chain, used until the script
+// machine's own is built in.
+void run_frame(Engine& engine) {
+    auto& table = engine.vm.context_table;
+    const uint32_t now = engine_time(engine);
+    if (!table[0] || !(table[0]->wake_time < now)) return;
+    engine.vm.scripts_ran = true;
+    while (table[0] && table[0]->wake_time < now && engine.shell.quit_flag == 0) {
+        int32_t prev = -1, index = 0;
+        while (index >= 0 && index < kContextSlots && table[size_t(index)]) {
+            ScriptContext& ctx = *table[size_t(index)];
+            bool ended = false;
+            while (engine.shell.quit_flag == 0 && ctx.wake_time < now) {
+                if (run_step(engine, ctx)) {
+                    ended = true;
+                    break;
+                }
+            }
+            if (engine.shell.quit_flag != 0) return;
+            const int32_t next = ctx.next_index;
+            if (ended) {
+                if (prev >= 0 && table[size_t(prev)]) table[size_t(prev)]->next_index = next;
+                destroy_context(engine, index);
+                if (index == 0) return;
+            } else {
+                prev = index;
+            }
+            index = next;
+        }
+    }
+}
+#endif
+
+bool limit_reached(Engine& engine) {
+    const RunOptions& o = engine.shell.options;
+    if (o.max_frames >= 0 && engine.shell.frames >= o.max_frames) return true;
+    if (o.until_ms >= 0 && (long long)engine_time(engine) >= o.until_ms) return true;
+    return false;
+}
+
+// Sleeps until the main script's wake time. The virtual clock of a headless
+// run moves to that time plus 1 ms (a real sleep overshoots too), or by 1 ms
+// in a pass that would not sleep, so every pass takes time.
+void sleep_for_main_context(Engine& engine) {
+    Platform& p = engine.platform;
+    const bool virtual_clock = p.virtual_clock();
+    ScriptContext* main = engine.vm.context_table[0].get();
+    const uint64_t now = p.now_ms();
+    int64_t d = 0;
+    if (main) d = int64_t(main->wake_time) - int64_t(engine_time(engine));
+    if (d > 0) {
+        p.sleep_until_ms(now + uint64_t(d) + (virtual_clock ? 1 : 0));
+    } else if (virtual_clock) {
+        p.sleep_until_ms(now + 1);
+    }
+}
+
+}  // namespace
+
+void main_loop(Engine& engine, const std::function<void()>& after_pass) {
+    ShellState& shell = engine.shell;
+    shell.in_main_loop = true;
+    pump_messages(engine);
+    while (shell.quit_flag == 0 && !limit_reached(engine)) {
+        poll_mouse_buttons(engine);
+        if (!engine.vm.context_table[0]) break;
+        run_frame(engine);
+        if (shell.quit_flag != 0) break;
+        update_screen(engine);
+        sleep_for_main_context(engine);
+        const MouseState m = engine.platform.mouse_state();
+        shell.input.mouse_x = m.x;
+        shell.input.mouse_y = m.y;
+        pump_messages(engine);
+        ++shell.frames;
+        if (after_pass) after_pass();
+    }
+    shell.in_main_loop = false;
+    if (shell.window_open) {
+        write_settings_file(shell);
+        if (shell.quit_flag != 2) window_destroyed(engine);
+        shell.window_open = false;
+    }
+}
+
+void shut_down(Engine& engine) {
+    // The destruction handler's work, run here because a script step may
+    // have been running when the window went down.
+    ShellState& shell = engine.shell;
+    shell.quit_flag = 2;
+    shell.cleanup_pending = false;
+    free_all_contexts(engine);
+    engine.platform.close_audio();
+    if (engine.platform.has_window()) engine.platform.destroy_window();
+}
+
+}  // namespace tarv

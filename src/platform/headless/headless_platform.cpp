@@ -169,6 +169,14 @@ const std::vector<uint32_t>& HeadlessPlatform::presented_image(int& width, int& 
     return presented_;
 }
 
+bool HeadlessPlatform::key_pressed(int vk) {
+    // The mouse buttons have virtual-key codes of their own.
+    if (vk == 0x01) return mouse_.left;
+    if (vk == 0x02) return mouse_.right;
+    if (vk == 0x04) return mouse_.middle;
+    return vk > 0 && vk < 256 && keys_[vk];
+}
+
 void HeadlessPlatform::warp_mouse(int x, int y) {
     mouse_.x = x;
     mouse_.y = y;

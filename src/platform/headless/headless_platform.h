@@ -71,7 +71,7 @@ public:
     void set_cursor(CursorShape shape, const CursorImage*) override { cursor_shape_ = shape; }
     void warp_mouse(int x, int y) override;
 
-    bool key_pressed(int vk) override { return vk >= 0 && vk < 256 && keys_[vk]; }
+    bool key_pressed(int vk) override;
     MouseState mouse_state() override { return mouse_; }
     int joystick_count() override { return 0; }
     bool joystick_state(int, JoystickState&) override { return false; }

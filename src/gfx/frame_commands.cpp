@@ -1,7 +1,333 @@
+// The frame command group: frame management, plotting, fills, plain and
+// keyed copies, pixel sampling and image loading.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/frame_ops.h"
+#include "gfx/image_load.h"
+#include "gfx/plot.h"
+#include "vm/args.h"
 #include "vm/command_table.h"
+#include "vm/context.h"
+#include "vm/value.h"
+#include "vm/var_store.h"
 
 namespace tarv {
+namespace {
 
-std::span<const CommandEntry> frame_commands() { return {}; }
+constexpr size_t kCreationSiteBytes = 1023;
+// Largest text getbits builds; a bigger request yields an empty text.
+constexpr int64_t kMaxBitsBytes = int64_t(1) << 28;
+
+// A validated frame that no background load is writing, or null.
+Frame* ready_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label) {
+    Frame* f = validate_frame(engine, ctx, number, label);
+    if (f != nullptr) wait_frame_idle(engine, *f);
+    return f;
+}
+
+void cmd_frame(Engine& engine, ScriptContext& ctx) {
+    const int32_t type = ngetint(engine, ctx);
+    const int32_t bpp = ngetint(engine, ctx);
+    const int32_t height = ngetint(engine, ctx);
+    const int32_t width = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    if (width < 0 || height < 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "フレーム作成サイズが異常(%d,%d)です。", width, height);
+        script_fatal(engine, ctx, sjis(text), "frame");
+        return;
+    }
+    FrameStore& store = engine.frames;
+    const int number = lowest_empty_slot(store);
+    if (number < 0) {
+        script_fatal(engine, ctx, sjis("フレーム枚数が最大数を越えました。"), "frame");
+        return;
+    }
+    // A block that cannot be allocated leaves the slot empty; the number is
+    // still returned, and using it reports the empty slot.
+    store.slots[size_t(number)] = create_frame(width, height, bpp, type, store.device_textures);
+    store.last_width = width;
+    store.last_height = height;
+    char line[64];
+    std::snprintf(line, sizeof line, "(line%d,%d)frame", ctx.line, ctx.code.pc);
+    std::string site = ctx.name.value_or(std::string()) + line;
+    if (site.size() > kCreationSiteBytes) site.resize(kCreationSiteBytes);
+    store.last_creation_site = std::move(site);
+    push_int(engine, ctx, number);
+}
+
+void cmd_bmpload(Engine& engine, ScriptContext& ctx) { bmpload_command(engine, ctx, false); }
+void cmd_bmpload2(Engine& engine, ScriptContext& ctx) { bmpload_command(engine, ctx, true); }
+
+void cmd_pset(Engine& engine, ScriptContext& ctx) {
+    const uint32_t colour = uint32_t(ngetint(engine, ctx));
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    Frame* f = ready_frame(engine, ctx, number, "pset");
+    if (f == nullptr || !frame_view(*f)) return;
+    put_pixel(*f, x, y, colour);
+    frame_touched(engine, *f, x, y);
+}
+
+void cmd_line(Engine& engine, ScriptContext& ctx) {
+    const uint32_t colour = uint32_t(ngetint(engine, ctx));
+    const int32_t y2 = ngetint(engine, ctx);
+    const int32_t x2 = ngetint(engine, ctx);
+    const int32_t y1 = ngetint(engine, ctx);
+    const int32_t x1 = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    Frame* f = ready_frame(engine, ctx, number, "line");
+    if (f == nullptr || !frame_view(*f)) return;
+    draw_line(engine, *f, x1, y1, x2, y2, colour);
+}
+
+template <void (*Fill)(Engine&, Frame&, int, int, int, int, uint32_t)>
+void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
+    const uint32_t colour = uint32_t(ngetint(engine, ctx));
+    const int32_t h = ngetint(engine, ctx);
+    const int32_t w = ngetint(engine, ctx);
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    Frame* f = ready_frame(engine, ctx, number, label);
+    if (f == nullptr || !frame_view(*f)) return;
+    Fill(engine, *f, x, y, w, h, colour);
+}
+
+void cmd_full(Engine& engine, ScriptContext& ctx) { fill_command<fill_rect>(engine, ctx, "full"); }
+void cmd_fulla(Engine& engine, ScriptContext& ctx) {
+    fill_command<fill_rect_blend>(engine, ctx, "fulla");
+}
+
+template <void (*Copy)(Engine&, Frame&, int, int, const Frame&, int, int, int, int)>
+void copy_command(Engine& engine, ScriptContext& ctx, const char* src_label,
+                  const char* dst_label) {
+    const int32_t h = ngetint(engine, ctx);
+    const int32_t w = ngetint(engine, ctx);
+    const int32_t dy = ngetint(engine, ctx);
+    const int32_t dx = ngetint(engine, ctx);
+    const int32_t dst_number = ngetint(engine, ctx);
+    const int32_t sy = ngetint(engine, ctx);
+    const int32_t sx = ngetint(engine, ctx);
+    const int32_t src_number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    Frame* src = ready_frame(engine, ctx, src_number, src_label);
+    if (src == nullptr) return;
+    Frame* dst = ready_frame(engine, ctx, dst_number, dst_label);
+    if (dst == nullptr || !frame_view(*src) || !frame_view(*dst)) return;
+    Copy(engine, *dst, dx, dy, *src, sx, sy, w, h);
+}
+
+void cmd_copy(Engine& engine, ScriptContext& ctx) {
+    copy_command<copy_rect>(engine, ctx, "copy(sour)", "copy(dist)");
+}
+void cmd_ccopy(Engine& engine, ScriptContext& ctx) {
+    copy_command<copy_keyed>(engine, ctx, "ccopy(sour)", "ccopy(dist)");
+}
+
+void cmd_killframe(Engine& engine, ScriptContext& ctx) {
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended || number < 0 || number >= kFrameSlots) return;
+    if (engine.frames.at(number) == nullptr) {
+        script_fatal(engine, ctx, sjis("無効なフレーム番号です"), "killframe");
+        return;
+    }
+    destroy_frame(engine, number);
+}
+
+void cmd_frameprobe(Engine& engine, ScriptContext& ctx) {
+    ngetint(engine, ctx);
+    if (ctx.ended) return;
+    push_int(engine, ctx, 0);
+}
+
+void cmd_framesize(Engine& engine, ScriptContext& ctx) {
+    const int32_t selector = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    FrameStore& store = engine.frames;
+    if (number == -2) {
+        switch (selector) {
+            case 0: push_int(engine, ctx, kFrameSlots); return;
+            case 1: {
+                int filled = 0;
+                for (const auto& slot : store.slots) filled += slot ? 1 : 0;
+                push_int(engine, ctx, filled);
+                return;
+            }
+            case 2: push_int(engine, ctx, store.last_width); return;
+            case 3: push_int(engine, ctx, store.last_height); return;
+            case 4: push_string(engine, ctx, store.last_image_name); return;
+            case 5: push_string(engine, ctx, store.last_creation_site); return;
+            default: push_int(engine, ctx, -1); return;
+        }
+    }
+    if (number == -3) {
+        // Before the sprite table exists it has no slots.
+        const Screen* screen = engine.screen.screen.get();
+        int slots = 0, used = 0, showing = 0;
+        if (screen != nullptr) {
+            slots = int(screen->sprites.size());
+            for (const Sprite& sp : screen->sprites) {
+                used += sp.used ? 1 : 0;
+                showing += sp.used && sp.frame_ref >= 0 ? 1 : 0;
+            }
+        }
+        push_int(engine, ctx, selector == 0 ? slots : selector == 1 ? used
+                                            : selector == 2 ? showing : -1);
+        return;
+    }
+    Frame* f = validate_frame(engine, ctx, number, "framesize");
+    if (f == nullptr) return;
+    const int32_t values[] = {f->width, f->height, f->bpp, f->texture_mode};
+    push_int(engine, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
+}
+
+void cmd_clip(Engine& engine, ScriptContext& ctx) {
+    const int32_t selector = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    VarBody* body = selector == 4 ? ngetbody(engine, ctx) : nullptr;
+    if (ctx.ended) return;
+    Frame* f = ready_frame(engine, ctx, number, "clip");
+    if (f == nullptr) return;
+    int left = f->width, top = f->height, right = -1, bottom = -1;
+    if (f->pixels != nullptr && (f->bpp == 8 || f->bpp == 32)) {
+        for (int y = 0; y < f->height; ++y) {
+            bool any = false;
+            for (int x = 0; x < f->width; ++x) {
+                if (pixel_raw(*f, x, y) == 0) continue;
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+            if (any) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (selector == 4) {
+        if (body == nullptr) return;
+        // Cleared, then made a four-element array of the box.
+        resize_body(engine, *body, 0, 0);
+        for (Value*& v : body->slots) {
+            pool_release(engine, v);
+            v = nullptr;
+        }
+        if (!resize_body(engine, *body, 4, 0)) return;
+        const int32_t box[] = {left, top, right, bottom};
+        for (size_t i = 0; i < 4 && i < body->slots.size(); ++i) {
+            pool_release(engine, body->slots[i]);
+            body->slots[i] = make_int(engine, box[i]);
+        }
+        return;
+    }
+    const int32_t values[] = {left, top, right, bottom};
+    push_int(engine, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
+}
+
+void cmd_getbits(Engine& engine, ScriptContext& ctx) {
+    const int32_t rows = ngetint(engine, ctx);
+    const int32_t columns = ngetint(engine, ctx);
+    const int32_t h = ngetint(engine, ctx);
+    const int32_t w = ngetint(engine, ctx);
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    // A number that names no frame is reported like every other frame command's.
+    Frame* f = ready_frame(engine, ctx, number, "getbits");
+    if (f == nullptr) return;
+    std::string bytes;
+    if (columns > 0 && rows > 0 && int64_t(columns) * rows * 4 <= kMaxBitsBytes) {
+        bytes.resize(size_t(columns) * size_t(rows) * 4);
+        size_t at = 0;
+        for (int64_t i = 0; i < rows; ++i) {
+            const int64_t py = y + i * h / rows;
+            for (int64_t j = 0; j < columns; ++j) {
+                const int64_t px = x + j * w / columns;
+                uint32_t v = 0xFFFFFFFFu;
+                if (px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX) {
+                    v = uint32_t(pixel_raw(*f, int(px), int(py))) | 0xFF000000u;
+                }
+                for (int k = 0; k < 4; ++k) bytes[at++] = char(uint8_t(v >> (8 * k)));
+            }
+        }
+    }
+    push_string(engine, ctx, bytes);
+}
+
+void cmd_putbits(Engine& engine, ScriptContext& ctx) {
+    const int32_t h = ngetint(engine, ctx);
+    const int32_t w = ngetint(engine, ctx);
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    const int32_t sh = ngetint(engine, ctx);
+    const int32_t sw = ngetint(engine, ctx);
+    Value* text = ngetvar(engine, ctx);
+    if (ctx.ended) {
+        release_value(engine, text);
+        return;
+    }
+    std::string bytes;
+    if (text != nullptr && text->type == VT_STRING) bytes = engine.vm.pool.text(text);
+    release_value(engine, text);
+    if (sw <= 0 || sh <= 0 || int64_t(bytes.size()) < int64_t(sw) * sh * 4) return;
+    Frame* f = ready_frame(engine, ctx, number, "putbits");
+    if (f == nullptr || !frame_view(*f)) return;
+    // Only the columns and rows that land inside the frame can plot.
+    const int64_t j0 = std::max<int64_t>(0, -int64_t(x));
+    const int64_t j1 = std::min<int64_t>(w, int64_t(f->width) - x);
+    const int64_t i0 = std::max<int64_t>(0, -int64_t(y));
+    const int64_t i1 = std::min<int64_t>(h, int64_t(f->height) - y);
+    for (int64_t i = i0; i < i1; ++i) {
+        const int64_t row = i * sh / h;
+        for (int64_t j = j0; j < j1; ++j) {
+            const size_t at = size_t((row * sw + j * sw / w) * 4);
+            const uint32_t colour = uint8_t(bytes[at]) | (uint32_t(uint8_t(bytes[at + 1])) << 8) |
+                                    (uint32_t(uint8_t(bytes[at + 2])) << 16) |
+                                    (uint32_t(uint8_t(bytes[at + 3])) << 24);
+            put_pixel(*f, int(x + j), int(y + i), colour);
+        }
+    }
+    if (w > 0 && h > 0) {
+        frame_touched(engine, *f, x, y);
+        frame_touched(engine, *f, x + w, y + h);
+    }
+}
+
+void cmd_point(Engine& engine, ScriptContext& ctx) {
+    const int32_t y = ngetint(engine, ctx);
+    const int32_t x = ngetint(engine, ctx);
+    const int32_t number = ngetint(engine, ctx);
+    if (ctx.ended) return;
+    Frame* f = ready_frame(engine, ctx, number, "point");
+    if (f == nullptr) return;
+    push_int(engine, ctx, pixel_raw(*f, x, y));
+}
+
+constexpr CommandEntry kFrameCommands[] = {
+    {512, "frame", cmd_frame},        {513, "bmpload", cmd_bmpload},
+    {514, "pset", cmd_pset},          {515, "line", cmd_line},
+    {516, "full", cmd_full},          {517, "copy", cmd_copy},
+    {518, "ccopy", cmd_ccopy},        {522, "killframe", cmd_killframe},
+    {523, "frameprobe", cmd_frameprobe}, {524, "framesize", cmd_framesize},
+    {529, "fulla", cmd_fulla},        {532, "point", cmd_point},
+    {547, "clip", cmd_clip},          {548, "getbits", cmd_getbits},
+    {549, "putbits", cmd_putbits},    {550, "bmpload2", cmd_bmpload2},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> frame_commands() { return kFrameCommands; }
 
 }  // namespace tarv

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/frame_ops.h"
+#include "gfx/image_bytes.h"
+#include "gfx/image_codec.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kBmpPixelOffset = 54;
+constexpr size_t kBmpPaletteOffset = 54;
+constexpr size_t kBmp8PixelOffset = 54 + 1024;
+
+inline uint8_t* frame_pixel(Frame& f, int64_t x, int64_t y) {
+    return f.pixels + (size_t(f.height - y - 1) * size_t(f.width) + size_t(x)) * size_t(f.bpp / 8);
+}
+
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* touched) {
+    if (d.size() < kBmpPixelOffset) return false;
+    const int64_t width = read_s32(d, 18), height = read_s32(d, 22);
+    const int bits = read_u16(d, 28);
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (width <= 0 || height <= 0) return false;
+    const size_t offset = bits == 8 ? kBmp8PixelOffset : kBmpPixelOffset;
+    const int64_t row_bytes = ((width * bits + 7) / 8 + 3) & ~int64_t(3);
+    // Every row the header promises must be present before anything is drawn.
+    if (int64_t(d.size()) < int64_t(offset) || (int64_t(d.size()) - int64_t(offset)) / row_bytes < height) {
+        return false;
+    }
+    if (touched != nullptr) {
+        *touched = {true, x, y, int(std::clamp<int64_t>(x + width, INT32_MIN, INT32_MAX)),
+                    int(std::clamp<int64_t>(y + height, INT32_MIN, INT32_MAX))};
+    }
+    if (f.pixels == nullptr || (f.bpp != 8 && f.bpp != 32)) return true;
+
+    const int64_t c0 = std::max<int64_t>(0, -int64_t(x));
+    const int64_t c1 = std::min<int64_t>(width, int64_t(f.width) - x);
+    const int64_t r0 = std::max<int64_t>(0, -int64_t(y));
+    const int64_t r1 = std::min<int64_t>(height, int64_t(f.height) - y);
+    if (c0 >= c1 || r0 >= r1) return true;
+    const bool to8 = f.bpp == 8;
+
+    for (int64_t r = r0; r < r1; ++r) {
+        const uint8_t* src = d.data() + offset + size_t(height - 1 - r) * size_t(row_bytes);
+        uint8_t* dst = frame_pixel(f, x + c0, y + r);
+        const int step = to8 ? 1 : 4;
+        for (int64_t c = c0; c < c1; ++c, dst += step) {
+            switch (bits) {
+                case 8: {
+                    uint8_t index = src[c];
+                    if (to8) {
+                        *dst = index;
+                    } else {
+                        uint32_t colour = read_u32(d, kBmpPaletteOffset + 4 * size_t(index));
+                        if ((colour & 0x00FFFFFF) != 0x000000FF) store32(dst, colour | 0xFF000000u);
+                    }
+                    break;
+                }
+                case 16: {
+                    uint32_t v = uint32_t(src[2 * c] | (src[2 * c + 1] << 8));
+                    uint32_t colour = ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
+                                      0xFF000000u;
+                    if (to8) *dst = uint8_t(colour); else store32(dst, colour);
+                    break;
+                }
+                case 24: {
+                    const uint8_t* s = src + 3 * c;
+                    uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+                    if (colour == 0x000000FF) break;
+                    if (to8) *dst = uint8_t(colour); else store32(dst, colour | 0xFF000000u);
+                    break;
+                }
+                case 32: {
+                    uint32_t colour;
+                    std::memcpy(&colour, src + 4 * c, 4);
+                    if (key_a == key_b) {
+                        if (to8) *dst = uint8_t(colour); else store32(dst, colour);
+                    } else {
+                        put_pixel(f, int(x + c), int(y + r), colour);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void place_decoded(Frame& f, int x, int y, const DecodedImage& image, int key_a, int key_b,
+                   TouchRect* touched) {
+    const int64_t width = image.width, height = image.height;
+    if (touched != nullptr) *touched = {true, x, y, int(x + width), int(y + height)};
+    if (f.pixels == nullptr || (f.bpp != 8 && f.bpp != 32)) return;
+    int mode = 0;
+    if (image.bpp == 32) mode = key_a == 255 && key_b == 255 ? 1 : key_a == key_b ? 0 : 2;
+
+    const int64_t c0 = std::max<int64_t>(0, -int64_t(x));
+    const int64_t c1 = std::min<int64_t>(width, int64_t(f.width) - x);
+    const int64_t r0 = std::max<int64_t>(0, -int64_t(y));
+    const int64_t r1 = std::min<int64_t>(height, int64_t(f.height) - y);
+    if (c0 >= c1 || r0 >= r1) return;
+
+    for (int64_t r = r0; r < r1; ++r) {
+        const uint32_t* src = image.pixels.data() + size_t(height - 1 - r) * size_t(width);
+        if (mode != 0) {
+            for (int64_t c = c0; c < c1; ++c) put_pixel(f, int(x + c), int(y + r), src[c]);
+        } else if (f.bpp == 8) {
+            uint8_t* dst = frame_pixel(f, x + c0, y + r);
+            for (int64_t c = c0; c < c1; ++c) *dst++ = uint8_t(src[c]);
+        } else {
+            std::memcpy(frame_pixel(f, x + c0, y + r), src + c0, size_t(c1 - c0) * 4);
+        }
+    }
+}
+
+}  // namespace tarv

@@ -1,0 +1,72 @@
+// Helpers the FD and FE encoders share: the header, the channel
+// differences and the alpha runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/bit_stream.h"
+
+namespace tarv {
+
+inline uint32_t low24(uint32_t v) { return v & 0x00FFFFFF; }
+
+// Writes the 16-byte header ("F" + letter, depth, width, height).
+inline void write_compressed_header(BitWriter& out, char letter, int width, int height,
+                                    bool with_alpha) {
+    std::vector<uint8_t>& b = out.bytes();
+    b.assign(16, 0);
+    b[0] = 'F';
+    b[1] = uint8_t(letter);
+    b[2] = with_alpha ? 32 : 24;
+    b[4] = uint8_t(width);
+    b[5] = uint8_t(width >> 8);
+    b[6] = uint8_t(height);
+    b[7] = uint8_t(height >> 8);
+}
+
+// Splits target - base (low 24 bits) into red, green and blue differences
+// in -128..127 whose combined 32-bit addition gives back the target.
+struct Differences {
+    int r, g, b;
+    int cost;
+};
+inline Differences split_difference(uint32_t target, uint32_t base) {
+    uint32_t d = (target - base) & 0x00FFFFFF;
+    int b = int(int8_t(d & 0xFF));
+    d = ((d - uint32_t(b)) >> 8) & 0xFFFF;
+    int g = int(int8_t(d & 0xFF));
+    d = ((d - uint32_t(g)) >> 8) & 0xFF;
+    int r = int(int8_t(d));
+    int cost = gamma_cost(difference_gamma(r)) + gamma_cost(difference_gamma(g)) +
+               gamma_cost(difference_gamma(b));
+    return {r, g, b, cost};
+}
+inline void write_differences(BitWriter& out, const Differences& d) {
+    out.gamma(difference_gamma(d.r));
+    out.gamma(difference_gamma(d.g));
+    out.gamma(difference_gamma(d.b));
+}
+
+inline void write_alpha_pass(BitWriter& out, const std::vector<uint32_t>& pixels, int64_t total) {
+    for (int64_t i = 0; i < total;) {
+        uint32_t a = pixels[size_t(i)] >> 24;
+        int64_t j = i + 1;
+        while (j < total && (pixels[size_t(j)] >> 24) == a) ++j;
+        out.bits(a, 8);
+        out.gamma(uint64_t(j - i) + 1);
+        i = j;
+    }
+}
+
+// Length of the run from i whose pixels repeat the pixel `back` places earlier.
+inline int64_t repeat_length(const std::vector<uint32_t>& p, int64_t i, int64_t back,
+                             int64_t total) {
+    if (i < back) return 0;
+    int64_t j = i;
+    while (j < total && low24(p[size_t(j)]) == low24(p[size_t(j - back)])) ++j;
+    return j - i;
+}
+
+}  // namespace tarv

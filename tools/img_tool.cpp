@@ -1,11 +1,174 @@
+// tarvkit img: pictures in the engine's formats. `decode` turns a BMP, FD or
+// FE file into a PNG exactly as the engine loads it; `encode` writes a PNG
+// as an FD, FE or BMP file that the engine decodes back to the same pixels.
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "common/png.h"
+#include "gfx/frame_ops.h"
+#include "gfx/image_codec.h"
 #include "tool_commands.h"
 
-namespace tarvkit {
+using namespace tarv;
 
-int img_main(const Args&) {
-    std::fprintf(stderr, "tarvkit: not built yet\n");
-    return 1;
+namespace tarvkit {
+namespace {
+
+const char kImgHelp[] =
+    "usage: tarvkit img decode FILE -o OUT.png\n"
+    "       tarvkit img encode IN.png --format fd|fe|bmp -o OUT\n"
+    "\n"
+    "decode  reads a BMP (8, 16, 24 or 32 bits), FD or FE picture, whatever its\n"
+    "        file name, and writes it as a PNG the way the engine draws it into\n"
+    "        a fresh frame loaded with both keys 0: pixels a BMP skips (pure\n"
+    "        blue in 8 and 24 bits) come out transparent, FD and FE pictures\n"
+    "        without alpha come out opaque.\n"
+    "encode  writes a PNG as FD or FE (with an alpha plane when any pixel is\n"
+    "        not fully opaque) or as BMP (24 bits, or 32 bits when the picture\n"
+    "        has alpha or pure blue pixels). Loaded with both keys 0, the engine\n"
+    "        gets the PNG's pixels back exactly.\n";
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+int decode(const std::string& in_path, const std::string& out_path) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(in_path, bytes)) {
+        std::fprintf(stderr, "tarvkit img: cannot read %s\n", in_path.c_str());
+        return 1;
+    }
+    std::vector<uint32_t> top_down;
+    int width = 0, height = 0;
+    const ImageKind kind = image_kind(bytes);
+    if (kind == ImageKind::fd || kind == ImageKind::fe) {
+        DecodedImage image;
+        bool ok = kind == ImageKind::fd ? decode_fd(bytes, image) : decode_fe(bytes, image);
+        if (!ok) {
+            std::fprintf(stderr, "tarvkit img: %s is not a valid picture\n", in_path.c_str());
+            return 1;
+        }
+        width = image.width;
+        height = image.height;
+        top_down.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = image.pixels.data() + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                uint32_t v = row[x];
+                top_down[size_t(y) * size_t(width) + size_t(x)] =
+                    image.bpp == 32 ? v : (v | 0xFF000000u);
+            }
+        }
+    } else if (kind == ImageKind::bmp) {
+        ImageHeader header;
+        if (!probe_image_header(bytes, header) || header.width <= 0 || header.height <= 0 ||
+            int64_t(header.width) * header.height > kMaxImagePixels) {
+            std::fprintf(stderr, "tarvkit img: %s has an unusable size\n", in_path.c_str());
+            return 1;
+        }
+        auto frame = create_frame(header.width, header.height, 32, 2);
+        if (!frame || !draw_bmp(*frame, 0, 0, bytes, 0, 0, nullptr)) {
+            std::fprintf(stderr, "tarvkit img: %s is not a valid picture\n", in_path.c_str());
+            return 1;
+        }
+        width = header.width;
+        height = header.height;
+        top_down.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&top_down[size_t(y) * size_t(width)], pixel_address(*frame, 0, y),
+                        size_t(width) * 4);
+        }
+    } else {
+        std::fprintf(stderr, "tarvkit img: %s is not a BMP, FD or FE picture\n", in_path.c_str());
+        return 1;
+    }
+    if (!write_png(out_path, top_down.data(), width, height, width, true)) {
+        std::fprintf(stderr, "tarvkit img: cannot write %s\n", out_path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int encode(const std::string& in_path, const std::string& format, const std::string& out_path) {
+    PngImage png;
+    if (!read_png(in_path, png)) {
+        std::fprintf(stderr, "tarvkit img: cannot read the PNG %s\n", in_path.c_str());
+        return 1;
+    }
+    // The formats store the bottom row first.
+    std::vector<uint32_t> pixels(size_t(png.width) * size_t(png.height));
+    bool alpha = false;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            uint32_t v = png.pixels[size_t(y) * size_t(png.width) + size_t(x)];
+            alpha = alpha || (v >> 24) != 0xFF;
+            pixels[size_t(png.height - 1 - y) * size_t(png.width) + size_t(x)] = v;
+        }
+    }
+    std::vector<uint8_t> out;
+    if (format == "fd") {
+        out = encode_fd(png.width, png.height, pixels, alpha);
+    } else if (format == "fe") {
+        out = encode_fe(png.width, png.height, pixels, alpha);
+    } else if (format == "bmp") {
+        out = encode_bmp(png.width, png.height, pixels);
+    } else {
+        std::fprintf(stderr, "tarvkit img: unknown format '%s' (fd, fe or bmp)\n", format.c_str());
+        return 2;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "tarvkit img: the picture is too large for %s\n", format.c_str());
+        return 1;
+    }
+    if (!write_file(out_path, out)) {
+        std::fprintf(stderr, "tarvkit img: cannot write %s\n", out_path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int img_main(const Args& args) {
+    std::string verb, input, output, format;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kImgHelp, stdout);
+            return 0;
+        }
+        if ((a == "-o" || a == "--format") && i + 1 < args.size()) {
+            (a == "-o" ? output : format) = args[++i];
+        } else if (verb.empty()) {
+            verb = a;
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            std::fprintf(stderr, "tarvkit img: unexpected argument '%s'\n", a.c_str());
+            return 2;
+        }
+    }
+    if (verb == "decode" && !input.empty() && !output.empty() && format.empty()) {
+        return decode(input, output);
+    }
+    if (verb == "encode" && !input.empty() && !output.empty() && !format.empty()) {
+        return encode(input, format, output);
+    }
+    std::fputs(kImgHelp, stderr);
+    return 2;
+}
+
 }  // namespace tarvkit

@@ -1,6 +1,7 @@
 // tarvkit asm / dis: the script assembler and disassembler on the command line.
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>

@@ -692,7 +692,7 @@ private:
         }
         if (auto it = equates_.find(name); it != equates_.end()) {
             if (depth > 64) {
-                if (final) error(line, "'.equ " + name + "' refers to itself");
+                if (final) error(line, "'" + name + "' is defined through itself (a loop of .equ)");
                 return std::nullopt;
             }
             return eval(it->second.expr, final, line, depth + 1);

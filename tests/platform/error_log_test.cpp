@@ -1,0 +1,160 @@
+// The error log and the message boxes, run on the headless platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/error_log.h"
+
+namespace fs = std::filesystem;
+
+namespace tarv {
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Remembers whether the back-end would have seen a box open.
+class WatchingPlatform : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title,
+                          std::string_view text) override {
+        flag_during_box = engine ? engine->error_log.modal_box_open : -1;
+        cursor_during_box = cursor_visible();
+        return HeadlessPlatform::message_box(icon, buttons, title, text);
+    }
+    Engine* engine = nullptr;
+    int flag_during_box = -1;
+    bool cursor_during_box = false;
+};
+
+class ErrorLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("tarv-log-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_ / "save");
+        engine_.error_log.install_folder = folder_;
+        platform_.engine = &engine_;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string log() { return read_file(folder_ / "save" / "tarv_error.log"); }
+
+    fs::path folder_;
+    WatchingPlatform platform_;
+    Engine engine_{platform_};
+};
+
+const char* kStamp = "\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\n";
+
+TEST_F(ErrorLogTest, EntriesHaveTheExactFormatAndAppend) {
+    const std::string title = sjis("初期化中の警告(1)");
+    write_error_log(engine_.error_log, title, "text one");
+    write_error_log(engine_.error_log, "Sndskip", "error1");
+    const std::string all = log();
+    const std::regex entry(std::string("^") + kStamp + "(.*)\n(.*)\n\n" + kStamp + "Sndskip\nerror1\n\n$");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(all, m, entry)) << all;
+    EXPECT_EQ(m[1].str(), title);  // Shift_JIS bytes as they are
+    EXPECT_EQ(m[2].str(), "text one");
+}
+
+TEST_F(ErrorLogTest, MissingSaveFolderIsSkippedAndNotCreated) {
+    fs::remove_all(folder_ / "save");
+    write_error_log(engine_.error_log, "a", "b");
+    EXPECT_FALSE(fs::exists(folder_ / "save"));
+    // A save folder spelt in another letter case is the same folder.
+    fs::create_directories(folder_ / "SAVE");
+    write_error_log(engine_.error_log, "a", "b");
+    EXPECT_FALSE(read_file(folder_ / "SAVE" / "tarv_error.log").empty());
+}
+
+TEST_F(ErrorLogTest, EntriesFromSeveralThreadsStayWhole) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 50; ++i)
+                write_error_log(engine_.error_log, "sndtop", "error" + std::to_string(t));
+        });
+    }
+    for (auto& th : threads) th.join();
+    const std::regex entry(std::string("^(") + kStamp + "sndtop\nerror[0-3]\n\n){200}$");
+    EXPECT_TRUE(std::regex_match(log(), entry));
+}
+
+TEST_F(ErrorLogTest, WarningBoxShowsTheCursorLogsAndTraces) {
+    const fs::path trace_file = folder_ / "trace.jsonl";
+    ASSERT_TRUE(engine_.trace.open(trace_file.string()));
+    platform_.show_cursor(false);
+    show_message(engine_, sjis("ファイルがありません"), sjis("警告(2)"));
+    EXPECT_TRUE(platform_.cursor_during_box);
+    EXPECT_TRUE(platform_.cursor_visible());  // and it stays visible
+    ASSERT_EQ(platform_.shown_boxes().size(), 1u);
+    EXPECT_EQ(platform_.shown_boxes()[0].icon, BoxIcon::warning);
+    EXPECT_EQ(platform_.shown_boxes()[0].title_utf8, "警告(2)");
+    EXPECT_EQ(platform_.shown_boxes()[0].text_utf8, "ファイルがありません");
+    show_message_info(engine_, "info text", "info title");
+    EXPECT_EQ(platform_.shown_boxes()[1].icon, BoxIcon::info);
+    EXPECT_NE(log().find(sjis("警告(2)") + "\n" + sjis("ファイルがありません") + "\n\n"),
+              std::string::npos);
+    EXPECT_NE(log().find("info title\ninfo text\n\n"), std::string::npos);
+    engine_.trace.open("/dev/null");  // flush and close the file
+    EXPECT_EQ(read_file(trace_file),
+              "{\"ev\":\"box\",\"kind\":\"warning\",\"title\":\"警告(2)\","
+              "\"text\":\"ファイルがありません\",\"answer\":\"ok\"}\n"
+              "{\"ev\":\"log\",\"category\":\"警告(2)\",\"text\":\"ファイルがありません\"}\n"
+              "{\"ev\":\"box\",\"kind\":\"info\",\"title\":\"info title\","
+              "\"text\":\"info text\",\"answer\":\"ok\"}\n"
+              "{\"ev\":\"log\",\"category\":\"info title\",\"text\":\"info text\"}\n");
+}
+
+TEST_F(ErrorLogTest, ModalFlagOnlyInFullScreenDirect3D) {
+    engine_.shell.settings.window_mode = 0;
+    engine_.shell.settings.d3d_flag = 1;
+    show_message(engine_, "a", "b");
+    EXPECT_EQ(platform_.flag_during_box, 0);
+    engine_.shell.settings.window_mode = 1;
+    engine_.shell.settings.d3d_flag = 0;
+    show_message(engine_, "a", "b");
+    EXPECT_EQ(platform_.flag_during_box, 0);
+    engine_.shell.settings.d3d_flag = 1;
+    show_message(engine_, "a", "b");
+    EXPECT_EQ(platform_.flag_during_box, 1);
+    EXPECT_FALSE(modal_box_open(engine_.error_log));  // cleared when the box closed
+}
+
+TEST(ConfirmExit, AsksWithTheGameTitleAndLogsNothing) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarv-exit-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder / "save");
+    for (BoxAnswer answer : {BoxAnswer::cancel, BoxAnswer::ok}) {
+        PlatformOptions o;
+        o.answer = answer;
+        HeadlessPlatform platform(o);
+        Engine engine(platform);
+        engine.error_log.install_folder = folder;
+        EXPECT_EQ(confirm_exit(engine), answer == BoxAnswer::ok);
+        ASSERT_EQ(platform.shown_boxes().size(), 1u);
+        const auto& box = platform.shown_boxes()[0];
+        EXPECT_EQ(box.title_utf8, "Lumora");
+        EXPECT_EQ(box.text_utf8, "Lumoraを終了します");
+        EXPECT_EQ(box.icon, BoxIcon::question);
+        EXPECT_EQ(box.buttons, BoxButtons::ok_cancel);
+    }
+    EXPECT_FALSE(fs::exists(folder / "save" / "tarv_error.log"));
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,66 @@
+// The command line: the engine's splitter and options, and the runner's.
+#include <gtest/gtest.h>
+
+#include "shell/command_line.h"
+
+namespace tarv {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, SplitsOutsideQuotesAndDropsThem) {
+    EXPECT_EQ(parse_command_line("  -w\t-v1000  \"C:\\My Games\\x\" a\"b c\"d "),
+              (Args{"-w", "-v1000", "C:\\My Games\\x", "ab cd"}));
+    EXPECT_EQ(parse_command_line("\x82\xA0\x01-cdPIC.AT2"), (Args{"\x82\xA0", "-cdPIC.AT2"}));
+    EXPECT_EQ(parse_command_line("\"\""), (Args{""}));
+    EXPECT_TRUE(parse_command_line(" \n ").empty());
+}
+
+TEST(CommandLine, EngineOptions) {
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse_arguments({"-v1000", "-w", "-cdDISC.AT2", "-pathD:\\DATA\\", "-zzz", "first",
+                                 "game"},
+                                cl, error));
+    EXPECT_EQ(cl.pool_capacity, 1000);
+    EXPECT_FALSE(cl.single_instance);
+    EXPECT_EQ(cl.cd_marker, "DISC.AT2");
+    EXPECT_EQ(cl.data_path, "D:\\DATA\\");
+    EXPECT_EQ(cl.game_dir, "game");  // the last folder argument wins
+
+    CommandLine bad;
+    EXPECT_FALSE(parse_arguments({"-vlots"}, bad, error));
+    EXPECT_FALSE(parse_arguments({"-v0"}, bad, error));
+}
+
+TEST(CommandLine, RunnerOptions) {
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse_arguments({"--headless", "--trace", "-", "--frames=10", "--until", "5000",
+                                 "--answer", "no", "--backend", "gpu", "--fullscreen", "--scale",
+                                 "2", "--shot-every", "60", "--shot-dir", "shots", "dir"},
+                                cl, error))
+        << error;
+    EXPECT_TRUE(cl.headless);
+    EXPECT_EQ(cl.trace_path, "-");
+    EXPECT_EQ(cl.frames, 10);
+    EXPECT_EQ(cl.until_ms, 5000);
+    EXPECT_EQ(cl.answer, "no");
+    EXPECT_EQ(cl.backend, 1);
+    EXPECT_EQ(cl.fullscreen, 1);
+    EXPECT_EQ(cl.scale, 2);
+    EXPECT_EQ(cl.shot_every, 60);
+    EXPECT_EQ(cl.game_dir, "dir");
+
+    for (const Args& bad : {Args{"--nope"}, Args{"--frames"}, Args{"--frames", "x"},
+                            Args{"--answer", "maybe"}, Args{"--backend", "vulkan"},
+                            Args{"--headless=1"}, Args{"--shot-every", "5"}, Args{"--scale", "0"}}) {
+        CommandLine c;
+        std::string e;
+        EXPECT_FALSE(parse_arguments(bad, c, e)) << bad[0];
+        EXPECT_FALSE(e.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tarv

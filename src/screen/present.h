@@ -1,8 +1,6 @@
-// Presenting the composed screen through the platform, and keeping the
-// presented picture for screenshots.
+// Presenting the composed screen through the platform (the platform keeps
+// the presented picture for screenshots).
 #pragma once
-
-#include <string>
 
 namespace tarv {
 
@@ -10,9 +8,5 @@ struct Engine;
 
 // Shows the dirty rectangle of the screen image and resets the rectangle.
 void present_screen(Engine& engine);
-
-// Writes the picture last presented as a PNG; false when there is none or
-// the file cannot be written.
-bool write_screenshot(Engine& engine, const std::string& path);
 
 }  // namespace tarv

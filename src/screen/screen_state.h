@@ -55,9 +55,9 @@ struct ScreenState {
     int colour_depth = 32;
     int centre_x = 0, centre_y = 0;
     float window_opacity = 1.0f;
-    // The image last presented (top-down, 0xAARRGGBB), kept for screenshots.
-    std::vector<uint32_t> presented;
-    int presented_width = 0, presented_height = 0;
+    // The screen image turned top-down for the platform; only the dirty
+    // rectangle is refreshed before each present.
+    std::vector<uint32_t> present_buffer;
     uint64_t presents = 0;
 };
 

@@ -25,11 +25,15 @@ void update_screen(Engine& engine) {
     s.dirty_bottom = std::min(s.dirty_bottom, image.height - 1);
     if (s.display_blocked > 0) return;
     if (!engine.vm.scripts_ran) return;
-    ComposeResult result = s.backend == Backend::gpu && engine.platform.gpu_device()
-                               ? compose_gpu(engine)
-                               : compose_software(engine);
+    bool gpu = s.backend == Backend::gpu && engine.platform.gpu_device();
+    ComposeResult result = gpu ? compose_gpu(engine) : compose_software(engine);
     if (result != ComposeResult::present) return;
-    present_screen(engine);
+    // The device presented its own scene; the software path presents the
+    // dirty rectangle of the screen image.
+    if (gpu)
+        reset_dirty(s);
+    else
+        present_screen(engine);
     engine.vm.scripts_ran = false;
 }
 

@@ -1,0 +1,235 @@
+// Software composition: the draw list drawn into the screen image. Only the
+// dirty rectangle is cleared and presented; every pixel inside it is
+// recomposed from the sprites, so the result there is the same as clearing
+// and composing the whole image.
+#include <algorithm>
+#include <cmath>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/blend_copy.h"
+#include "gfx/frame_ops.h"
+#include "gfx/plot.h"
+#include "gfx/transform_copy.h"
+#include "gfx/zoom_copy.h"
+#include "screen/compose.h"
+#include "screen/sprite_blend.h"
+#include "screen/sprites.h"
+#include "shell/window.h"
+
+namespace tarv {
+namespace {
+
+enum class Mode { opaque, keyed };
+
+struct DirtyBox {
+    int left, right, top, bottom;
+};
+
+DirtyBox save_dirty(const ScreenState& s) {
+    return {s.dirty_left, s.dirty_right, s.dirty_top, s.dirty_bottom};
+}
+void restore_dirty(ScreenState& s, const DirtyBox& d) {
+    s.dirty_left = d.left;
+    s.dirty_right = d.right;
+    s.dirty_top = d.top;
+    s.dirty_bottom = d.bottom;
+}
+
+int floored_mod(int v, int m) {
+    if (m <= 0) return v;
+    int r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+// Opacity of a sprite: its own alpha when attr bit 3 is set, scaled by the
+// alpha of group 0 and of its own group.
+int sprite_opacity(const ScreenState& s, const Sprite& sp) {
+    int a = (sp.attr & 8) ? (sp.attr >> 8) & 0xFF : 255;
+    a = s.group_alpha[0] * a / 255;
+    int g = sp.group();
+    if (g != 0) a = s.group_alpha[size_t(g)] * a / 255;
+    return a;
+}
+
+// Kind 0 at another size with an opacity below 255: nearest-neighbour
+// stepping, each pixel's alpha byte scaled by the opacity, then plotted.
+void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx,
+                       int sy, int sw, int sh, int a, const DirtyBox& clip) {
+    if (dw <= 0 || dh <= 0) return;
+    int x0 = std::max({dx, clip.left, 0}), x1 = std::min({dx + dw, clip.right + 1, dst.width});
+    int y0 = std::max({dy, clip.top, 0}), y1 = std::min({dy + dh, clip.bottom + 1, dst.height});
+    for (int y = y0; y < y1; ++y) {
+        int64_t j = y - dy;
+        int64_t py = sy + (j * sh >= 0 ? j * sh / dh : -((-j * sh + dh - 1) / dh));
+        for (int x = x0; x < x1; ++x) {
+            int64_t i = x - dx;
+            int64_t px = sx + (i * sw >= 0 ? i * sw / dw : -((-i * sw + dw - 1) / dw));
+            if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
+            uint32_t c = pixel_colour(src, int(px), int(py));
+            uint32_t alpha = (c >> 24) * uint32_t(a) / 255;
+            put_pixel(dst, x, y, (c & 0x00FFFFFF) | (alpha << 24));
+        }
+    }
+}
+
+void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y) {
+    float hw = float(sp.w - 1) * 0.5f, hh = float(sp.h - 1) * 0.5f;
+    float cx = float(X) + hw, cy = float(Y) + hh;
+    float c = std::cos(sp.angle), s = std::sin(sp.angle);
+    auto corner = [&](float u, float v, float& ox, float& oy) {
+        ox = cx + u * c - v * s;
+        oy = cy + u * s + v * c;
+    };
+    float tlx, tly, trx, try_, blx, bly, brx, bry;
+    corner(-hw, -hh, tlx, tly);
+    corner(hw, -hh, trx, try_);
+    corner(-hw, hh, blx, bly);
+    corner(hw, hh, brx, bry);
+    float sx0 = float(sp.src_x), sy0 = float(sp.src_y);
+    float sx1 = float(sp.src_x + sp.src_w - 1), sy1 = float(sp.src_y + sp.src_h - 1);
+    triangle_copy(frame, sx0, sy0, sx1, sy0, sx0, sy1, screen, tlx, tly, trx, try_, blx, bly);
+    triangle_copy(frame, sx1, sy0, sx0, sy1, sx1, sy1, screen, trx, try_, blx, bly, brx, bry);
+}
+
+// Kind 0 at the source size: clipped to the screen, the frame and the dirty
+// rectangle in that order, then copied, keyed or blended.
+void draw_same_size(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y,
+                    int a, Mode mode, const DirtyBox& d) {
+    int sx = sp.src_x, sy = sp.src_y, w = sp.src_w, h = sp.src_h;
+    if (X < 0) { sx -= X; w += X; X = 0; }
+    if (Y < 0) { sy -= Y; h += Y; Y = 0; }
+    if (sx < 0) { X -= sx; w += sx; sx = 0; }
+    if (sy < 0) { Y -= sy; h += sy; sy = 0; }
+    w = std::min({w, screen.width - X, frame.width - sx});
+    h = std::min({h, screen.height - Y, frame.height - sy});
+    if (X < d.left) { int k = d.left - X; X += k; sx += k; w -= k; }
+    if (X + w > d.right + 1) w = d.right - X + 1;
+    if (Y < d.top) { int k = d.top - Y; Y += k; sy += k; h -= k; }
+    if (Y + h > d.bottom + 1) h = d.bottom - Y + 1;
+    if (w <= 0 || h <= 0) return;
+    if (a < 255) {
+        blend_copy(screen, X, Y, screen, X, Y, frame, sx, sy, w, h, a);
+    } else if (mode == Mode::opaque) {
+        copy_rect(e, screen, X, Y, frame, sx, sy, w, h);
+    } else {
+        copy_keyed(e, screen, X, Y, frame, sx, sy, w, h);
+    }
+}
+
+void draw_at(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, int a,
+             Mode mode, const DirtyBox& d) {
+    int kind = sp.blend_kind();
+    if (sp.angle != 0.0f) {
+        draw_rotated(screen, sp, frame, X, Y);
+        return;
+    }
+    if (kind == 1 || kind == 7) {
+        sprite_blend_copy(screen, X, Y, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, a, kind,
+                          d.left, d.top, d.right, d.bottom);
+        return;
+    }
+    if (kind == 8) {
+        dodge_copy(screen, X, Y, screen, X, Y, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, a);
+        return;
+    }
+    if (kind != 0) return;
+    if (sp.w == sp.src_w && sp.h == sp.src_h) {
+        draw_same_size(e, screen, sp, frame, X, Y, a, mode, d);
+    } else if (a < 255) {
+        zoom_with_opacity(screen, X, Y, sp.w, sp.h, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h,
+                          a, d);
+    } else {
+        zoom_copy(screen, X, Y, sp.w, sp.h, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h);
+    }
+}
+
+void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
+    ScreenState& s = e.screen;
+    Frame& screen = s.screen->image;
+    int W = screen.width, H = screen.height;
+    int X, Y;
+    sprite_screen_position(s, sp, X, Y);
+    if (sp.attr & 1) X = floored_mod(X, W);
+    if (sp.attr & 2) Y = floored_mod(Y, H);
+    int a = sprite_opacity(s, sp);
+    if (a <= 0) return;
+    DirtyBox d = save_dirty(s);
+    Frame* mask = sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
+    if (mask) {
+        // Masked drawing mixes the sprite with the screen through the mask.
+        acm_copy(screen, X, Y, frame, sp.src_x, sp.src_y, screen, X, Y, *mask, sp.src_x,
+                 sp.src_y, sp.src_w, sp.src_h, sp.mask_param1, sp.mask_param2, sp.mask_param3);
+    } else {
+        draw_at(e, screen, sp, frame, X, Y, a, mode, d);
+        if (sp.attr & 1) draw_at(e, screen, sp, frame, X - W, Y, a, mode, d);
+        if (sp.attr & 2) draw_at(e, screen, sp, frame, X, Y - H, a, mode, d);
+        if ((sp.attr & 3) == 3) draw_at(e, screen, sp, frame, X - W, Y - H, a, mode, d);
+    }
+    restore_dirty(s, d);
+}
+
+// The background under the raster wave: one opaque line at a time, shifted.
+void draw_wave_background(Engine& e, const Sprite& sp, const Frame& frame, float t) {
+    const ScreenState& s = e.screen;
+    for (int i = 0; i < sp.h; ++i) {
+        int shift = 0;
+        if (i >= s.wave_first_line && i < s.wave_end_line) {
+            shift = int(std::trunc(float(s.wave_amplitude) * std::cos(s.wave_time_speed * t) *
+                                   std::sin(float(i) * s.wave_line_step +
+                                            s.wave_phase_speed * t)));
+        }
+        Sprite line = sp;
+        line.x = sp.x + shift;
+        line.y = sp.y + i;
+        line.h = 1;
+        line.src_y = sp.src_y + int(int64_t(sp.src_h) * i / sp.h);
+        line.src_h = sp.src_h / sp.h;
+        draw_sprite(e, line, frame, Mode::opaque);
+    }
+}
+
+}  // namespace
+
+ComposeResult compose_software(Engine& e) {
+    ScreenState& s = e.screen;
+    Frame& screen = s.screen->image;
+    if (s.wave_amplitude != 0 && s.wave_first_line < s.wave_end_line) {
+        s.dirty_left = 0;
+        s.dirty_right = screen.width - 1;
+        s.dirty_top = std::min(s.dirty_top, s.wave_first_line);
+        s.dirty_bottom = std::max(s.dirty_bottom, s.wave_end_line);
+        s.dirty_top = std::max(s.dirty_top, 0);
+        s.dirty_bottom = std::min(s.dirty_bottom, screen.height - 1);
+    }
+    if (dirty_empty(s)) return ComposeResult::nothing;
+    float t = float(uint32_t(e.platform.now_ms())) / 1000.0f;
+    // Clear the dirty rectangle (the rest of the image is never presented
+    // before it becomes dirty and is recomposed).
+    for (int y = s.dirty_top; y <= s.dirty_bottom; ++y) {
+        uint8_t* row = pixel_address(screen, s.dirty_left, y);
+        if (row) std::fill_n(row, size_t(s.dirty_right - s.dirty_left + 1) * 4, uint8_t(0));
+    }
+    auto& sprites = s.screen->sprites;
+    int drawn = 0;
+    size_t steps = 0;
+    for (int i = s.sprite_list_head; i >= 0; i = sprites[size_t(i)].next) {
+        const Sprite& sp = sprites[size_t(i)];
+        if (const Frame* f = sprite_frame(e, sp)) {
+            bool background = i == s.sprite_list_head;
+            if (background && s.wave_amplitude != 0 && sp.h > 0)
+                draw_wave_background(e, sp, *f, t);
+            else
+                draw_sprite(e, sp, *f, background ? Mode::opaque : Mode::keyed);
+            if (!background) ++drawn;
+        }
+        if (sp.next == i || ++steps > sprites.size()) {
+            set_window_title(e, sjis("スプライトリンクがループしています"));
+            return ComposeResult::link_loop;
+        }
+    }
+    s.screen->drawn_count = drawn;
+    return ComposeResult::present;
+}
+
+}  // namespace tarv

@@ -1,0 +1,108 @@
+// An engine with a headless platform and one script context, for running
+// frame commands as a script would, plus small pixel helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/frame_ops.h"
+#include "platform/headless/headless_platform.h"
+#include "vm/args.h"
+#include "vm/command_table.h"
+#include "vm/context.h"
+#include "vm/value.h"
+
+namespace tarv::frame_test {
+
+struct Rig {
+    Rig() : engine(platform) {
+        engine.shell.window_open = true;
+        platform.create_window({});
+        ctx = create_context(engine, 0);
+        ctx->ended = false;
+        ctx->name = "main";
+        static std::atomic<int> counter{0};
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarv_frames_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(folder);
+        engine.files.game_folder = folder;
+        build_draw_tables(engine);
+    }
+    ~Rig() {
+        destroy_all_frames(engine);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(folder / name, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // Runs a command with integer arguments (script order); returns the
+    // pushed integer, or -999 when nothing was pushed.
+    int32_t run(const char* name, std::initializer_list<int32_t> args) {
+        for (int32_t a : args) push_int(engine, *ctx, a);
+        return finish(name, int32_t(args.size()));
+    }
+    int32_t finish(const char* name, int32_t argc) {
+        const int32_t sp = ctx->sp;
+        const CommandEntry* c = find_command(name);
+        EXPECT_NE(c, nullptr) << name;
+        c->handler(engine, *ctx);
+        if (ctx->sp < sp - argc + 1) return -999;
+        Value* v = nullptr;
+        pop_raw(*ctx, v);
+        int32_t r = v && v->type == VT_INT ? v->i : -998;
+        pool_release(engine, v);
+        return r;
+    }
+    // Runs a command and leaves its result on the stack.
+    void call(const char* name, std::initializer_list<int32_t> args) {
+        for (int32_t a : args) push_int(engine, *ctx, a);
+        find_command(name)->handler(engine, *ctx);
+    }
+    // The text a command left on the stack.
+    std::string pop_text() {
+        Value* v = nullptr;
+        if (!pop_raw(*ctx, v) || v == nullptr || v->type != VT_STRING) return "<none>";
+        std::string t = engine.vm.pool.text(v);
+        pool_release(engine, v);
+        return t;
+    }
+    // The last fatal box's text (UTF-8), or "" when none was shown.
+    std::string last_box() const {
+        const auto& boxes = platform.shown_boxes();
+        return boxes.empty() ? std::string() : boxes.back().text_utf8;
+    }
+    Frame& frame(int number) { return *engine.frames.at(number); }
+
+    HeadlessPlatform platform;
+    Engine engine;
+    ScriptContext* ctx = nullptr;
+    std::filesystem::path folder;
+};
+
+inline uint32_t px(const Frame& f, int x, int y) {
+    const uint8_t* p = pixel_address(f, x, y);
+    if (f.bpp == 8) return *p;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void set_px(Frame& f, int x, int y, uint32_t v) {
+    uint8_t* p = pixel_address(f, x, y);
+    if (f.bpp == 8) *p = uint8_t(v); else std::memcpy(p, &v, 4);
+}
+
+}  // namespace tarv::frame_test

@@ -12,11 +12,15 @@
 
 namespace tarv {
 
-inline uint16_t load_u16le(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t load_u16le(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t load_u32le(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint16_t load_u16be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint16_t load_u16be(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 inline uint32_t load_u32be(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -32,7 +36,7 @@ inline void store_u32le(uint8_t* p, uint32_t v) {
 }
 
 class ByteReader {
-public:
+  public:
     ByteReader(const void* data, size_t size)
         : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
     explicit ByteReader(const std::vector<uint8_t>& v) : ByteReader(v.data(), v.size()) {}
@@ -102,7 +106,7 @@ public:
         return s;
     }
 
-private:
+  private:
     bool fail() {
         ok_ = false;
         pos_ = size_;
@@ -115,7 +119,7 @@ private:
 };
 
 class ByteWriter {
-public:
+  public:
     std::vector<uint8_t>& data() { return data_; }
     const std::vector<uint8_t>& data() const { return data_; }
     size_t size() const { return data_.size(); }
@@ -155,7 +159,7 @@ public:
         if (at + 4 <= data_.size()) store_u32le(&data_[at], v);
     }
 
-private:
+  private:
     std::vector<uint8_t> data_;
 };
 

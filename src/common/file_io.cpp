@@ -10,8 +10,7 @@
 
 namespace tarv {
 
-bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& out,
-                     uint64_t limit) {
+bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& out, uint64_t limit) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     std::vector<uint8_t> data;

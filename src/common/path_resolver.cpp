@@ -32,7 +32,9 @@ std::vector<std::string> split_components(std::string_view path) {
     return parts;
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -16,7 +16,7 @@
 namespace tarv {
 
 class PathResolver {
-public:
+  public:
     // The existing file or folder that `data_path` (relative to `base`, or
     // absolute) names, or nothing.
     std::optional<std::filesystem::path> resolve(const std::filesystem::path& base,
@@ -28,7 +28,7 @@ public:
     // Forget cached listings (after the engine wrote or removed files).
     void invalidate();
 
-private:
+  private:
     struct Listing {
         std::filesystem::file_time_type stamp{};  // the folder's time when listed
         std::vector<std::string> names;

@@ -86,7 +86,8 @@ bool decode_png(const uint8_t* data, size_t size, PngImage& out) {
 
 bool read_png(const std::filesystem::path& file, PngImage& out) {
     std::vector<uint8_t> data;
-    return read_whole_file(file, data, uint64_t(1) << 30) && decode_png(data.data(), data.size(), out);
+    return read_whole_file(file, data, uint64_t(1) << 30) &&
+           decode_png(data.data(), data.size(), out);
 }
 
 }  // namespace tarv

@@ -3,16 +3,17 @@
 // must not be shared between threads).
 #include "common/sjis.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <iconv.h>
 
 namespace tarv {
 
 namespace {
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (ok()) iconv_close(cd_);
@@ -23,7 +24,7 @@ public:
     iconv_t get() const { return cd_; }
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -33,10 +34,14 @@ size_t utf8_sequence_length(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[0]);
     size_t n = 0;
     if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4;
+    else
+        return 0;
     if (s.size() < n) return 0;
     for (size_t i = 1; i < n; ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
@@ -48,15 +53,16 @@ size_t utf8_sequence_length(std::string_view s) {
 // `skip` says how many input bytes to drop and `replacement` is written in
 // their place.
 template <typename Skip>
-std::string convert(Converter& conv, std::string_view in, std::string_view replacement,
-                    Skip skip) {
+std::string convert(Converter& conv, std::string_view in, std::string_view replacement, Skip skip) {
     std::string out;
     if (in.empty()) return out;
     if (!conv.ok()) {
         // No table: keep ASCII, replace everything else.
         for (char c : in) {
-            if (static_cast<unsigned char>(c) < 0x80) out += c;
-            else out += replacement;
+            if (static_cast<unsigned char>(c) < 0x80)
+                out += c;
+            else
+                out += replacement;
         }
         return out;
     }
@@ -76,7 +82,8 @@ std::string convert(Converter& conv, std::string_view in, std::string_view repla
             continue;
         }
         // EILSEQ (invalid or unmappable) or EINVAL (cut-off sequence at the end).
-        const size_t n = std::min(src_left, std::max<size_t>(1, skip(std::string_view(src, src_left))));
+        const size_t n =
+            std::min(src_left, std::max<size_t>(1, skip(std::string_view(src, src_left))));
         src += n;
         src_left -= n;
         out.resize(std::max(out.size(), used + replacement.size() + 16));

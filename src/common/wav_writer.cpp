@@ -9,7 +9,8 @@ namespace {
 // The 44-byte header of a PCM WAVE file with `data_bytes` of samples. Sizes
 // beyond what the 32-bit fields hold are clamped.
 std::vector<uint8_t> wav_header(uint64_t data_bytes, int rate, int channels) {
-    const uint32_t data32 = data_bytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data_bytes);
+    const uint32_t data32 =
+        data_bytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data_bytes);
     ByteWriter w;
     w.bytes("RIFF");
     w.u32le(36 + data32);

@@ -10,7 +10,7 @@
 namespace tarv {
 
 class WavWriter {
-public:
+  public:
     WavWriter() = default;
     ~WavWriter() { close(); }
     WavWriter(const WavWriter&) = delete;
@@ -23,7 +23,7 @@ public:
     // Writes the final sizes and closes; false when anything failed.
     bool close();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int channels_ = 2;
     uint64_t data_bytes_ = 0;

@@ -1,8 +1,9 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -25,8 +26,12 @@ fs::path xdg_base(const char* variable, const char* fallback) {
 
 }  // namespace
 
-fs::path xdg_config_dir() { return xdg_base("XDG_CONFIG_HOME", ".config") / "Orvik"; }
+fs::path xdg_config_dir() {
+    return xdg_base("XDG_CONFIG_HOME", ".config") / "Orvik";
+}
 
-fs::path xdg_user_data_root() { return xdg_base("XDG_DATA_HOME", ".local/share") / "Orvik"; }
+fs::path xdg_user_data_root() {
+    return xdg_base("XDG_DATA_HOME", ".local/share") / "Orvik";
+}
 
 }  // namespace tarv

@@ -36,8 +36,8 @@ std::vector<FontFace> list_system_fonts() {
             face.file = reinterpret_cast<const char*>(file);
             face.index = index;
             face.fixed_pitch = spacing == FC_MONO || spacing == FC_CHARCELL;
-            auto key = std::make_pair(face.family_utf8, face.file.string() + "#" +
-                                                            std::to_string(index));
+            auto key =
+                std::make_pair(face.family_utf8, face.file.string() + "#" + std::to_string(index));
             if (seen.insert(key).second) faces.push_back(std::move(face));
         }
     }

@@ -41,20 +41,28 @@ fs::path entry_in(const fs::path& dir, std::string_view name) {
 
 const char* box_kind(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::warning: return "warning";
-        case BoxIcon::info: return "info";
-        case BoxIcon::question: return "question";
-        case BoxIcon::error: return "error";
+        case BoxIcon::warning:
+            return "warning";
+        case BoxIcon::info:
+            return "info";
+        case BoxIcon::question:
+            return "question";
+        case BoxIcon::error:
+            return "error";
     }
     return "warning";
 }
 
 const char* answer_name(BoxAnswer answer) {
     switch (answer) {
-        case BoxAnswer::ok: return "ok";
-        case BoxAnswer::cancel: return "cancel";
-        case BoxAnswer::yes: return "yes";
-        case BoxAnswer::no: return "no";
+        case BoxAnswer::ok:
+            return "ok";
+        case BoxAnswer::cancel:
+            return "cancel";
+        case BoxAnswer::yes:
+            return "yes";
+        case BoxAnswer::no:
+            return "no";
     }
     return "ok";
 }

@@ -91,8 +91,8 @@ TEST(Wav, HeaderDescribesStereo16BitPcm) {
     EXPECT_EQ(r.u32le(), 36u + 8u);
     EXPECT_EQ(r.bytes(8), "WAVEfmt ");
     EXPECT_EQ(r.u32le(), 16u);
-    EXPECT_EQ(r.u16le(), 1);      // PCM
-    EXPECT_EQ(r.u16le(), 2);      // channels
+    EXPECT_EQ(r.u16le(), 1);  // PCM
+    EXPECT_EQ(r.u16le(), 2);  // channels
     EXPECT_EQ(r.u32le(), 44100u);
     EXPECT_EQ(r.u32le(), 44100u * 4);
     EXPECT_EQ(r.u16le(), 4);

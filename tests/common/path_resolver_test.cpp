@@ -1,10 +1,10 @@
+#include "common/path_resolver.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
-
-#include "common/path_resolver.h"
 
 namespace fs = std::filesystem;
 
@@ -12,10 +12,10 @@ namespace tarv {
 namespace {
 
 class PathResolverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tarv-paths-" + std::to_string(std::random_device{}()));
+        root_ =
+            fs::temp_directory_path() / ("tarv-paths-" + std::to_string(std::random_device{}()));
         fs::create_directories(root_);
     }
     void TearDown() override { fs::remove_all(root_); }

@@ -1,10 +1,10 @@
+#include "common/sjis.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "common/sjis.h"
 
 namespace tarv {
 namespace {
@@ -38,10 +38,16 @@ TEST(Sjis, BadInputIsReplacedNotDropped) {
     // A broken lead byte costs one replacement; the ASCII after it survives.
     EXPECT_EQ(utf8_from_sjis("\x81\x20x"), kReplacement + " x");
     EXPECT_EQ(utf8_from_sjis("ab\x82"), "ab" + kReplacement);  // cut off at the end
-    EXPECT_EQ(utf8_from_sjis("\xFF" "a"), kReplacement + "a");
+    EXPECT_EQ(utf8_from_sjis("\xFF"
+                             "a"),
+              kReplacement + "a");
     // Characters without a Shift_JIS code and bad UTF-8 become one '?' each.
-    EXPECT_EQ(sjis_from_utf8("a\xF0\x9F\x98\x80" "b"), "a?b");
-    EXPECT_EQ(sjis_from_utf8("a\xFF" "b\xC3"), "a?b?");
+    EXPECT_EQ(sjis_from_utf8("a\xF0\x9F\x98\x80"
+                             "b"),
+              "a?b");
+    EXPECT_EQ(sjis_from_utf8("a\xFF"
+                             "b\xC3"),
+              "a?b?");
 }
 
 TEST(Sjis, ThreadsConvertIndependently) {

@@ -1,11 +1,11 @@
+#include "common/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include "common/trace.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,6 @@
 // The error log and the message boxes, run on the headless platform.
+#include "shell/error_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
-#include "shell/error_log.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ std::string read_file(const fs::path& p) {
 
 // Remembers whether the back-end would have seen a box open.
 class WatchingPlatform : public HeadlessPlatform {
-public:
+  public:
     using HeadlessPlatform::HeadlessPlatform;
     BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title,
                           std::string_view text) override {
@@ -41,9 +42,10 @@ public:
 };
 
 class ErrorLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("tarv-log-" + std::to_string(std::random_device{}()));
+        folder_ =
+            fs::temp_directory_path() / ("tarv-log-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_ / "save");
         engine_.error_log.install_folder = folder_;
         platform_.engine = &engine_;
@@ -63,7 +65,8 @@ TEST_F(ErrorLogTest, EntriesHaveTheExactFormatAndAppend) {
     write_error_log(engine_.error_log, title, "text one");
     write_error_log(engine_.error_log, "Sndskip", "error1");
     const std::string all = log();
-    const std::regex entry(std::string("^") + kStamp + "(.*)\n(.*)\n\n" + kStamp + "Sndskip\nerror1\n\n$");
+    const std::regex entry(std::string("^") + kStamp + "(.*)\n(.*)\n\n" + kStamp +
+                           "Sndskip\nerror1\n\n$");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(all, m, entry)) << all;
     EXPECT_EQ(m[1].str(), title);  // Shift_JIS bytes as they are

@@ -33,8 +33,9 @@ TEST(HeadlessClock, StartsAtZeroAndMovesOnlyForward) {
 TEST(HeadlessInput, EventsArriveWhenTheClockReachesThem) {
     HeadlessPlatform p;
     ASSERT_TRUE(p.create_window(WindowSpec{}));
-    p.add_input(parse("0 move 30 40\n10 down right\n10 key 164 down\n20 key 65 down\n"
-                      "30 key 164 up\n30 up right\n"));
+    p.add_input(
+        parse("0 move 30 40\n10 down right\n10 key 164 down\n20 key 65 down\n"
+              "30 key 164 up\n30 up right\n"));
     PlatformEvent e;
     ASSERT_TRUE(p.poll_event(e));
     EXPECT_EQ(e.type, T::focus_gained);  // the headless window is always active
@@ -73,8 +74,7 @@ TEST(HeadlessInput, EventsArriveWhenTheClockReachesThem) {
 TEST(HeadlessBoxes, AnsweredByChoiceOrDefaultButton) {
     HeadlessPlatform plain;
     EXPECT_EQ(plain.message_box(BoxIcon::warning, BoxButtons::ok, "t", "x"), BoxAnswer::ok);
-    EXPECT_EQ(plain.message_box(BoxIcon::question, BoxButtons::ok_cancel, "t", "x"),
-              BoxAnswer::ok);
+    EXPECT_EQ(plain.message_box(BoxIcon::question, BoxButtons::ok_cancel, "t", "x"), BoxAnswer::ok);
     EXPECT_EQ(plain.message_box(BoxIcon::question, BoxButtons::yes_no, "t", "x"), BoxAnswer::yes);
     ASSERT_EQ(plain.shown_boxes().size(), 3u);
     EXPECT_EQ(plain.shown_boxes()[1].buttons, BoxButtons::ok_cancel);
@@ -131,16 +131,18 @@ TEST(HeadlessAudio, PullsTheCallbackAlongTheVirtualClock) {
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
-public:
+  public:
     explicit EnvGuard(const char* name) : name_(name) {
         if (const char* v = std::getenv(name)) old_ = v, had_ = true;
     }
     ~EnvGuard() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::string old_;
     bool had_ = false;

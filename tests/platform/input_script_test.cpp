@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/headless/input_script.h"
+
+#include <gtest/gtest.h>
 
 namespace tarv {
 namespace {
@@ -10,18 +10,19 @@ using T = PlatformEvent::Type;
 TEST(InputScript, ParsesEveryEventKind) {
     std::vector<ScriptedInput> ev;
     std::string error;
-    ASSERT_TRUE(parse_input_script("# a comment\n"
-                                   "100 move 12 -3\r\n"
-                                   "\n"
-                                   "  200 down left\n"
-                                   "210 up middle\n"
-                                   "300 wheel -2\n"
-                                   "310 hwheel +1\n"
-                                   "400 key 13 down\n"
-                                   "410 key 13 up\n"
-                                   "500 text こんにちは  world\n"
-                                   "600 close",
-                                   ev, error))
+    ASSERT_TRUE(
+        parse_input_script("# a comment\n"
+                           "100 move 12 -3\r\n"
+                           "\n"
+                           "  200 down left\n"
+                           "210 up middle\n"
+                           "300 wheel -2\n"
+                           "310 hwheel +1\n"
+                           "400 key 13 down\n"
+                           "410 key 13 up\n"
+                           "500 text こんにちは  world\n"
+                           "600 close",
+                           ev, error))
         << error;
     ASSERT_EQ(ev.size(), 9u);
     EXPECT_EQ(ev[0].time_ms, 100u);
@@ -48,8 +49,8 @@ TEST(InputScript, ParsesEveryEventKind) {
 TEST(InputScript, SortsByTimeKeepingFileOrderForTies) {
     std::vector<ScriptedInput> ev;
     std::string error;
-    ASSERT_TRUE(parse_input_script("50 key 65 down\n10 text a\n50 key 65 up\n10 text b\n", ev,
-                                   error));
+    ASSERT_TRUE(
+        parse_input_script("50 key 65 down\n10 text a\n50 key 65 up\n10 text b\n", ev, error));
     ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[0].event.utf8, "a");
     EXPECT_EQ(ev[1].event.utf8, "b");
@@ -59,9 +60,8 @@ TEST(InputScript, SortsByTimeKeepingFileOrderForTies) {
 
 TEST(InputScript, BadLinesNameTheirLine) {
     const char* bad[] = {
-        "x move 1 2",      "10 move 1",         "10 down both",  "10 key 300 down",
-        "10 key 13 press", "10 wheel",          "10 jump",       "10 close now",
-        "-5 close",        "10 move 1 2 3",
+        "x move 1 2", "10 move 1", "10 down both", "10 key 300 down", "10 key 13 press",
+        "10 wheel",   "10 jump",   "10 close now", "-5 close",        "10 move 1 2 3",
     };
     for (const char* line : bad) {
         std::vector<ScriptedInput> ev;

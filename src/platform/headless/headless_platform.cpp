@@ -23,13 +23,15 @@ constexpr int kLShift = 160, kRShift = 161, kLControl = 162, kRControl = 163, kL
 // else its counterpart (ok/yes, cancel/no), else the default button.
 BoxAnswer answer_for(BoxButtons buttons, std::optional<BoxAnswer> wanted) {
     const bool has_ok = buttons == BoxButtons::ok || buttons == BoxButtons::ok_cancel;
-    const bool has_cancel = buttons == BoxButtons::ok_cancel || buttons == BoxButtons::yes_no_cancel;
+    const bool has_cancel =
+        buttons == BoxButtons::ok_cancel || buttons == BoxButtons::yes_no_cancel;
     const bool has_yes_no = buttons == BoxButtons::yes_no || buttons == BoxButtons::yes_no_cancel;
     const BoxAnswer fallback = has_ok ? BoxAnswer::ok : BoxAnswer::yes;
     if (!wanted) return fallback;
     switch (*wanted) {
         case BoxAnswer::ok:
-        case BoxAnswer::yes: return fallback;
+        case BoxAnswer::yes:
+            return fallback;
         case BoxAnswer::cancel:
             if (has_cancel) return BoxAnswer::cancel;
             return has_yes_no ? BoxAnswer::no : fallback;
@@ -64,10 +66,9 @@ bool HeadlessPlatform::load_input(const std::filesystem::path& file, std::string
 void HeadlessPlatform::add_input(std::vector<ScriptedInput> events) {
     input_.insert(input_.end(), std::make_move_iterator(events.begin()),
                   std::make_move_iterator(events.end()));
-    std::stable_sort(input_.begin(), input_.end(),
-                     [](const ScriptedInput& a, const ScriptedInput& b) {
-                         return a.time_ms < b.time_ms;
-                     });
+    std::stable_sort(
+        input_.begin(), input_.end(),
+        [](const ScriptedInput& a, const ScriptedInput& b) { return a.time_ms < b.time_ms; });
 }
 
 bool HeadlessPlatform::create_window(const WindowSpec& spec) {
@@ -223,9 +224,13 @@ std::vector<FontFace> HeadlessPlatform::list_fonts() {
     return fonts_;
 }
 
-std::filesystem::path HeadlessPlatform::config_dir() { return xdg_config_dir(); }
+std::filesystem::path HeadlessPlatform::config_dir() {
+    return xdg_config_dir();
+}
 
-std::filesystem::path HeadlessPlatform::user_data_root() { return xdg_user_data_root(); }
+std::filesystem::path HeadlessPlatform::user_data_root() {
+    return xdg_user_data_root();
+}
 
 std::filesystem::path HeadlessPlatform::user_folder(std::string_view save_folder_utf8) {
     if (!options_.user_dir.empty()) return options_.user_dir;

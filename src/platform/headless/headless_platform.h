@@ -20,7 +20,7 @@
 namespace tarv {
 
 class HeadlessPlatform : public Platform {
-public:
+  public:
     explicit HeadlessPlatform(const PlatformOptions& options = {});
 
     // Reads the timed input file; false with a message when it cannot be
@@ -90,7 +90,7 @@ public:
     std::filesystem::path user_folder(std::string_view save_folder_utf8) override;
     bool shell_open(std::string_view target_utf8) override;
 
-private:
+  private:
     void apply_to_state(PlatformEvent& event);
 
     PlatformOptions options_;

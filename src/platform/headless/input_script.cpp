@@ -29,10 +29,14 @@ bool to_number(std::string_view s, T& value) {
 }
 
 bool to_button(std::string_view s, MouseButton& button) {
-    if (s == "left") button = MouseButton::left;
-    else if (s == "right") button = MouseButton::right;
-    else if (s == "middle") button = MouseButton::middle;
-    else return false;
+    if (s == "left")
+        button = MouseButton::left;
+    else if (s == "right")
+        button = MouseButton::right;
+    else if (s == "middle")
+        button = MouseButton::middle;
+    else
+        return false;
     return true;
 }
 
@@ -58,9 +62,12 @@ std::string parse_line(std::string_view line, ScriptedInput& in) {
         if (!to_number(next_word(rest), ev.vk) || ev.vk < 0 || ev.vk > 255)
             return "key needs a virtual-key code 0..255";
         std::string_view dir = next_word(rest);
-        if (dir == "down") ev.type = T::key_down;
-        else if (dir == "up") ev.type = T::key_up;
-        else return "key needs down or up";
+        if (dir == "down")
+            ev.type = T::key_down;
+        else if (dir == "up")
+            ev.type = T::key_up;
+        else
+            return "key needs down or up";
     } else if (verb == "text") {
         ev.type = T::text;
         // Everything after one separator is the text, spaces included.
@@ -97,10 +104,9 @@ bool parse_input_script(std::string_view text, std::vector<ScriptedInput>& out,
         }
         events.push_back(std::move(in));
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScriptedInput& a, const ScriptedInput& b) {
-                         return a.time_ms < b.time_ms;
-                     });
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const ScriptedInput& a, const ScriptedInput& b) { return a.time_ms < b.time_ms; });
     out = std::move(events);
     return true;
 }

@@ -23,7 +23,6 @@ struct ScriptedInput {
 
 // Parses a whole input file. On a bad line, false with `error` naming the
 // line ("line 3: ...").
-bool parse_input_script(std::string_view text, std::vector<ScriptedInput>& out,
-                        std::string& error);
+bool parse_input_script(std::string_view text, std::vector<ScriptedInput>& out, std::string& error);
 
 }  // namespace tarv

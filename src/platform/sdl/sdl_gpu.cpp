@@ -71,7 +71,9 @@ void SdlGpuDevice::draw_triangles(int handle, const GpuVertex* vertices, int cou
     SDL_RenderGeometry(renderer_, tex, v.data(), int(v.size()), nullptr, 0);
 }
 
-void SdlGpuDevice::end_frame() { SDL_RenderPresent(renderer_); }
+void SdlGpuDevice::end_frame() {
+    SDL_RenderPresent(renderer_);
+}
 
 bool SdlGpuDevice::device_reset() {
     const bool was = reset_;

@@ -12,7 +12,7 @@
 namespace tarv {
 
 class SdlGpuDevice : public GpuDevice {
-public:
+  public:
     explicit SdlGpuDevice(SDL_Renderer* renderer) : renderer_(renderer) {}
     ~SdlGpuDevice() override;
     SdlGpuDevice(const SdlGpuDevice&) = delete;
@@ -32,7 +32,7 @@ public:
     // after a device reset every texture is gone.
     void on_reset(bool device_lost);
 
-private:
+  private:
     struct Texture {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;

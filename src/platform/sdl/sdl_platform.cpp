@@ -142,17 +142,32 @@ bool SdlPlatform::translate(const SDL_Event& e) {
         queue_.push_back(ev);
     };
     switch (e.type) {
-        case SDL_QUIT: push(T::close_request); break;
+        case SDL_QUIT:
+            push(T::close_request);
+            break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: push(T::close_request); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: push(T::focus_gained); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: push(T::focus_lost); break;
-                case SDL_WINDOWEVENT_MINIMIZED: push(T::minimized); break;
-                case SDL_WINDOWEVENT_RESTORED: push(T::restored); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    push(T::close_request);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    push(T::focus_gained);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    push(T::focus_lost);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    push(T::minimized);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    push(T::restored);
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: push(T::expose); break;
-                default: break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    push(T::expose);
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_KEYDOWN:
@@ -212,14 +227,17 @@ bool SdlPlatform::translate(const SDL_Event& e) {
             if (gpu_) gpu_->on_reset(e.type == SDL_RENDER_DEVICE_RESET);
             push(T::expose);
             break;
-        default: break;
+        default:
+            break;
     }
     return !queue_.empty();
 }
 
 // --- clock ----------------------------------------------------------------
 
-uint64_t SdlPlatform::now_ms() { return now_us() / 1000; }
+uint64_t SdlPlatform::now_ms() {
+    return now_us() / 1000;
+}
 
 uint64_t SdlPlatform::now_us() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -245,7 +263,9 @@ BoxAnswer SdlPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string
         list.push_back(SDL_MessageBoxButtonData{0, int(answer), label});
     };
     switch (buttons) {
-        case BoxButtons::ok: add(BoxAnswer::ok, "OK"); break;
+        case BoxButtons::ok:
+            add(BoxAnswer::ok, "OK");
+            break;
         case BoxButtons::ok_cancel:
             add(BoxAnswer::ok, "OK");
             add(BoxAnswer::cancel, "キャンセル");
@@ -263,9 +283,12 @@ BoxAnswer SdlPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string
     list.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     list.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    if (icon == BoxIcon::warning) flags |= SDL_MESSAGEBOX_WARNING;
-    else if (icon == BoxIcon::error) flags |= SDL_MESSAGEBOX_ERROR;
-    else flags |= SDL_MESSAGEBOX_INFORMATION;
+    if (icon == BoxIcon::warning)
+        flags |= SDL_MESSAGEBOX_WARNING;
+    else if (icon == BoxIcon::error)
+        flags |= SDL_MESSAGEBOX_ERROR;
+    else
+        flags |= SDL_MESSAGEBOX_INFORMATION;
     const std::string title(title_utf8), text(text_utf8);
     SDL_MessageBoxData data{};
     data.flags = flags;
@@ -339,7 +362,9 @@ const std::vector<uint32_t>& SdlPlatform::presented_image(int& width, int& heigh
 
 // --- cursor -------------------------------------------------------------------------
 
-void SdlPlatform::show_cursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SdlPlatform::show_cursor(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void SdlPlatform::set_cursor(CursorShape shape, const CursorImage* image) {
     if (shape == CursorShape::custom) {
@@ -351,9 +376,9 @@ void SdlPlatform::set_cursor(CursorShape shape, const CursorImage* image) {
             const_cast<uint32_t*>(image->pixels.data()), image->width, image->height, 32,
             image->width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!surface) return;
-        SDL_Cursor* cursor = SDL_CreateColorCursor(
-            surface, std::clamp(image->hot_x, 0, image->width - 1),
-            std::clamp(image->hot_y, 0, image->height - 1));
+        SDL_Cursor* cursor =
+            SDL_CreateColorCursor(surface, std::clamp(image->hot_x, 0, image->width - 1),
+                                  std::clamp(image->hot_y, 0, image->height - 1));
         SDL_FreeSurface(surface);
         if (!cursor) return;
         SDL_SetCursor(cursor);
@@ -393,9 +418,9 @@ bool SdlPlatform::key_pressed(int vk) {
     if (vk == kVkLButton || vk == kVkRButton || vk == kVkMButton || vk == kVkXButton1 ||
         vk == kVkXButton2) {
         const Uint32 mask = SDL_GetMouseState(nullptr, nullptr);
-        const int button = vk == kVkLButton   ? SDL_BUTTON_LEFT
-                           : vk == kVkRButton ? SDL_BUTTON_RIGHT
-                           : vk == kVkMButton ? SDL_BUTTON_MIDDLE
+        const int button = vk == kVkLButton    ? SDL_BUTTON_LEFT
+                           : vk == kVkRButton  ? SDL_BUTTON_RIGHT
+                           : vk == kVkMButton  ? SDL_BUTTON_MIDDLE
                            : vk == kVkXButton1 ? SDL_BUTTON_X1
                                                : SDL_BUTTON_X2;
         return (mask & SDL_BUTTON(button)) != 0;
@@ -422,7 +447,9 @@ MouseState SdlPlatform::mouse_state() {
     return m;
 }
 
-int SdlPlatform::joystick_count() { return std::max(0, SDL_NumJoysticks()); }
+int SdlPlatform::joystick_count() {
+    return std::max(0, SDL_NumJoysticks());
+}
 
 bool SdlPlatform::joystick_state(int index, JoystickState& state) {
     if (index < 0 || index >= joystick_count()) return false;
@@ -454,8 +481,10 @@ void SdlPlatform::set_text_input_rect(Rect rect) {
 void SdlPlatform::audio_trampoline(void* self, Uint8* stream, int len) {
     auto* p = static_cast<SdlPlatform*>(self);
     const int frames = len / 4;
-    if (p->audio_) p->audio_(reinterpret_cast<int16_t*>(stream), frames);
-    else std::memset(stream, 0, size_t(len));
+    if (p->audio_)
+        p->audio_(reinterpret_cast<int16_t*>(stream), frames);
+    else
+        std::memset(stream, 0, size_t(len));
 }
 
 bool SdlPlatform::open_audio(int rate, AudioCallback callback) {
@@ -506,9 +535,13 @@ std::vector<FontFace> SdlPlatform::list_fonts() {
     return fonts_;
 }
 
-std::filesystem::path SdlPlatform::config_dir() { return xdg_config_dir(); }
+std::filesystem::path SdlPlatform::config_dir() {
+    return xdg_config_dir();
+}
 
-std::filesystem::path SdlPlatform::user_data_root() { return xdg_user_data_root(); }
+std::filesystem::path SdlPlatform::user_data_root() {
+    return xdg_user_data_root();
+}
 
 std::filesystem::path SdlPlatform::user_folder(std::string_view save_folder_utf8) {
     if (!options_.user_dir.empty()) return options_.user_dir;

@@ -21,7 +21,7 @@
 namespace tarv {
 
 class SdlPlatform : public Platform {
-public:
+  public:
     explicit SdlPlatform(const PlatformOptions& options = {});
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
@@ -75,7 +75,7 @@ public:
     std::filesystem::path user_folder(std::string_view save_folder_utf8) override;
     bool shell_open(std::string_view target_utf8) override;
 
-private:
+  private:
     bool translate(const SDL_Event& e);
     bool ensure_texture(int width, int height);
     void window_from_game(int gx, int gy, int& wx, int& wy);

@@ -179,6 +179,8 @@ int pack_main(const Args& args) {
         std::fprintf(stderr, "tarvkit: %s\n", error.c_str());
         return 1;
     }
+    const fs::path out_dir = fs::path(base).parent_path();
+    if (!out_dir.empty()) fs::create_directories(out_dir, ec);
     if (!write_file(with_ext(base, ".at2"), out.index) ||
         !write_file(with_ext(base, ".nme"), out.names) ||
         !write_file(with_ext(base, ".det"), out.data)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/sjis.h"
@@ -213,4 +214,30 @@ TEST(DataFile, ShortIndexAndNamesFilesAreRetriedABoundedNumberOfTimes) {
     EXPECT_GE(count_of(log, category), 1u);
     EXPECT_LE(count_of(log, category), 4u);
     EXPECT_EQ(count_of(log, sjis("ファイル「s.at2」、エラーカウント0")), count_of(log, category));
+}
+
+TEST(DataFile, ConcurrentReadsEachGetTheirOwnEntry) {
+    DataFolder d;
+    std::vector<archive::SourceEntry> entries;
+    for (int i = 0; i < 24; ++i) entries.push_back({"e" + std::to_string(i), pattern(5000, i)});
+    d.write_archive("c", entries);
+    write_bytes(d.dir.path() / "c" / "e3", bytes_of("loose"));
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                for (int i = 0; i < 24; ++i) {
+                    std::vector<uint8_t> out;
+                    int64_t n = read_data_file(d.files, d.log, "c\\e" + std::to_string(i), out);
+                    bool ok = i == 3 ? out == bytes_of("loose")
+                                     : n == int64_t(entries[size_t(i)].data.size()) &&
+                                           out == entries[size_t(i)].data;
+                    if (!ok) ++failures[size_t(t)];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }

@@ -86,7 +86,7 @@ TEST(Assembler, LabelsDifferencesAndOpenWidths) {
     // Commands: bare names with their arguments pushed first, numeric ids,
     // negative ids in 32 bits.
     EXPECT_EQ(assemble_ok("title \"x\"\nbmpload 1, 2.0\ncmd 600\nneg3\nfar"),
-              bytes({0x02, 27, 0, 0, 0, 0x25, 24, 0xD1, 0x01, 0, 0, 0, 0x40, 0x15, 0, 2, 0x15, 0x58,
+              bytes({0x02, 29, 0, 0, 0, 0x25, 24, 0xD1, 0x01, 0, 0, 0, 0x40, 0x15, 0, 2, 0x15, 0x58,
                      2, 0x05, 0xFD, 0xFF, 0xFF, 0xFF, 0x05, 0x70, 0x11, 1, 0, 1, 0, 'x'}));
     EXPECT_EQ(assemble_ok("push none, $2, @here\nhere:"), bytes({0x08, 0x27, 2, 0x03, 8, 0, 0, 0}));
 }

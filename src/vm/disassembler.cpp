@@ -83,6 +83,22 @@ std::string width_fields(const uint8_t* p) {
     return s;
 }
 
+// Terminal columns of a UTF-8 line: East Asian wide characters take two.
+size_t display_width(std::string_view utf8) {
+    size_t width = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
+        for (size_t k = 1; k < len && i + k < utf8.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        width += cp >= 0x1100 && !(cp >= 0xFF61 && cp <= 0xFF9F) ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
 struct Item {
     enum Kind { Instr, Record, Byte } kind;
     uint32_t offset;
@@ -213,7 +229,8 @@ private:
 
     void finish_line(std::string& out, std::string line, uint32_t offset, uint32_t count) {
         if (opt_.comments) {
-            if (line.size() < 40) line.resize(40, ' ');
+            const size_t width = display_width(line);
+            if (width < 40) line.append(40 - width, ' ');
             char buf[16];
             std::snprintf(buf, sizeof buf, " ; %04X:", offset);
             line += buf;

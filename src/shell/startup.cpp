@@ -94,7 +94,11 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     if (cl.single_instance && !cl.headless) {
         // Headless runs (tests, batch jobs) run side by side and have no
         // window to raise, so they take no part in the check.
-        if (!instance.acquire(engine.platform.user_data_root())) return 1;
+        // The lock lives beside the user folders of every game.
+        const fs::path lock_folder = cl.user_dir.empty()
+                                         ? engine.platform.user_data_root()
+                                         : fs::absolute(cl.user_dir, ec).parent_path();
+        if (!instance.acquire(lock_folder)) return 1;
     }
 
     if (!fs::is_directory(game, ec)) {
@@ -205,50 +209,37 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     return shell.fatal_error && cl.headless ? 3 : 0;
 }
 
-}  // namespace
-
-int run_tarv(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    CommandLine cl;
+bool parse_or_report(const std::vector<std::string>& args, CommandLine& cl) {
     std::string error;
     if (!parse_arguments(args, cl, error)) {
         std::fprintf(stderr, "tarv: %s (see tarv --help)\n", error.c_str());
-        return 2;
+        return false;
     }
-    if (cl.help) {
-        std::fputs(usage_text(), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("%s\n", kVersion);
-        return 0;
-    }
+    return true;
+}
 
+PlatformOptions platform_options(const CommandLine& cl) {
     PlatformOptions options;
     options.headless = cl.headless;
     options.answer = parse_box_answer(cl.answer);
     options.input_file = cl.input_path;
     options.user_dir = cl.user_dir;
-    std::unique_ptr<Platform> platform = make_platform(options, error);
-    if (!platform) {
-        std::fprintf(stderr, "tarv: %s\n", error.c_str());
-        return error.find("input") != std::string::npos ? 2 : 1;
-    }
+    return options;
+}
 
-    auto engine = std::make_unique<Engine>(*platform);
+int run_parsed(Engine& engine, const CommandLine& cl) {
     if (!cl.trace_path.empty()) {
-        if (!engine->trace.open(cl.trace_path)) {
+        if (!engine.trace.open(cl.trace_path)) {
             std::fprintf(stderr, "tarv: cannot write the trace %s\n", cl.trace_path.c_str());
             return 2;
         }
-        engine->error_log.trace = &engine->trace;
+        engine.error_log.trace = &engine.trace;
     }
     RunOutputs outputs;
     outputs.screenshot = cl.screenshot;
     outputs.shot_every = cl.shot_every;
     outputs.shot_dir = cl.shot_dir;
-    outputs.headless = dynamic_cast<HeadlessPlatform*>(platform.get());
+    outputs.headless = dynamic_cast<HeadlessPlatform*>(&engine.platform);
     if (!cl.shot_dir.empty()) {
         std::error_code ec;
         fs::create_directories(cl.shot_dir, ec);
@@ -257,7 +248,7 @@ int run_tarv(int argc, char** argv) {
         std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
         return 2;
     }
-    ShellState& shell = engine->shell;
+    ShellState& shell = engine.shell;
     shell.options.headless = cl.headless;
     shell.options.max_frames = cl.frames;
     shell.options.until_ms = cl.until_ms;
@@ -265,10 +256,42 @@ int run_tarv(int argc, char** argv) {
     shell.options.fullscreen = cl.fullscreen;
     shell.options.scale = cl.scale;
 
-    const int code = run_game(*engine, cl, outputs);
+    const int code = run_game(engine, cl, outputs);
     outputs.audio.close();
-    engine->trace.exit(code, shell.frames, (long long)engine_time(*engine));
+    engine.trace.exit(code, shell.frames, (long long)engine_time(engine));
     return code;
+}
+
+}  // namespace
+
+int run_on_engine(Engine& engine, const std::vector<std::string>& args) {
+    CommandLine cl;
+    if (!parse_or_report(args, cl)) return 2;
+    return run_parsed(engine, cl);
+}
+
+int run_tarv(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CommandLine cl;
+    if (!parse_or_report(args, cl)) return 2;
+    if (cl.help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("%s\n", kVersion);
+        return 0;
+    }
+    std::string error;
+    std::unique_ptr<Platform> platform = make_platform(platform_options(cl), error);
+    if (!platform) {
+        std::fprintf(stderr, "tarv: %s\n", error.c_str());
+        // A scripted-input file that cannot be used is a bad command line.
+        return cl.headless && !cl.input_path.empty() ? 2 : 1;
+    }
+    auto engine = std::make_unique<Engine>(*platform);
+    return run_parsed(*engine, cl);
 }
 
 }  // namespace tarv

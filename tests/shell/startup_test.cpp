@@ -1,0 +1,166 @@
+// Whole runs on a headless platform: the start-up sequence with its boxes
+// and dialogs, the settings file left behind, the exit status and trace.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "vm/assembler.h"
+
+namespace fs = std::filesystem;
+
+namespace tarv {
+namespace {
+
+std::string read_all(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("tarv_startup_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "game" / "obj");
+        fs::create_directories(root / "user");
+        fs::create_directories(root / "config");
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void script(const std::string& name, const std::string& source) {
+        AsmResult r = assemble(source);
+        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0].text);
+        std::ofstream(root / "game" / "obj" / (name + ".o"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(r.image.data()), std::streamsize(r.image.size()));
+    }
+
+    // Runs with a fresh headless platform; returns the exit status.
+    int run(std::vector<std::string> args, PlatformOptions options = {}) {
+        options.headless = true;
+        options.user_dir = root / "user";
+        platform = std::make_unique<HeadlessPlatform>(options);
+        std::string error;
+        if (!options.input_file.empty()) {
+            EXPECT_TRUE(platform->load_input(options.input_file, error)) << error;
+        }
+        engine = std::make_unique<Engine>(*platform);
+        args.insert(args.begin(), {"--headless", "--trace", (root / "trace.jsonl").string(),
+                                   "--user-dir", (root / "user").string()});
+        args.push_back((root / "game").string());
+        const int code = run_on_engine(*engine, args);
+        trace = read_all(root / "trace.jsonl");
+        return code;
+    }
+    bool traced(const std::string& fragment) const {
+        return trace.find(fragment) != std::string::npos;
+    }
+    std::string last_line() const {
+        std::string t = trace;
+        if (!t.empty() && t.back() == '\n') t.pop_back();
+        return t.substr(t.rfind('\n') + 1);
+    }
+    fs::path cfg() const { return root / "user" / "Lumora.cfg"; }
+
+    fs::path root;
+    std::unique_ptr<HeadlessPlatform> platform;
+    std::unique_ptr<Engine> engine;
+    std::string trace;
+};
+
+constexpr const char* kLoop =
+    "top:\n  pushi 16\n  cmd wait\n  pushl top\n  cmd goto\n";
+
+TEST_F(Startup, MissingMainScript) {
+    EXPECT_EQ(run({}), 1);
+    EXPECT_TRUE(traced("\"title\":\"起動時のエラー\",\"text\":\"起動時に必要なファイルが読めません\\n"));
+    EXPECT_EQ(last_line(), "{\"ev\":\"exit\",\"code\":1,\"frames\":0,\"time\":0}");
+    EXPECT_FALSE(fs::exists(cfg()));  // no run marker left behind
+}
+
+TEST_F(Startup, RunsAtOnePassPerWaitAndLeavesTheSettingsFile) {
+    script("Lumora", kLoop);
+    EXPECT_EQ(run({"--frames", "61"}), 0);
+    // One pass to reach the first wake time, then one pass per 16 ms wait.
+    EXPECT_EQ(last_line(), "{\"ev\":\"exit\",\"code\":0,\"frames\":61,\"time\":961}");
+    EXPECT_TRUE(traced("\"text\":\"ゲームを開始します\""));
+    EXPECT_TRUE(traced("\"ev\":\"dialog\""));  // no settings file yet: the dialog
+    EXPECT_EQ(read_all(cfg()), settings_file_bytes(engine->shell.settings));
+
+    // The next start reads the file: no dialog, no notice.
+    EXPECT_EQ(run({"--until", "100"}), 0);
+    EXPECT_FALSE(traced("\"ev\":\"dialog\""));
+    EXPECT_FALSE(traced("起動時の情報"));
+    EXPECT_GE(engine->shell.frames, 6);
+}
+
+TEST_F(Startup, AbnormalExitNoticeAndDialog) {
+    script("Lumora", kLoop);
+    std::ofstream(cfg(), std::ios::binary) << run_marker_bytes();
+    EXPECT_EQ(run({"--frames", "3"}), 0);
+    EXPECT_TRUE(traced("\"kind\":\"info\",\"title\":\"起動時の情報\",\"text\":\"前回正常終了しませんでした\\n"));
+    EXPECT_TRUE(traced("\"ev\":\"dialog\""));  // cfg_state 2 is not a valid file either
+
+    std::ofstream(cfg(), std::ios::binary) << run_marker_bytes();
+    EXPECT_EQ(run({"-w", "--frames", "3"}), 0);
+    EXPECT_FALSE(traced("起動時の情報"));  // "-w" turns the notice off
+}
+
+TEST_F(Startup, ShiftAndCtrlHeldAtStart) {
+    script("Lumora", kLoop);
+    ASSERT_EQ(run({"--frames", "2"}), 0);  // leaves a complete settings file
+    std::ofstream(root / "keys.txt") << "0 key 16 down\n0 key 17 down\n";
+    PlatformOptions o;
+    o.input_file = root / "keys.txt";
+    EXPECT_EQ(run({"--frames", "2"}, o), 0);
+    EXPECT_TRUE(traced("起動時の情報"));
+    EXPECT_TRUE(traced("\"ev\":\"dialog\""));
+}
+
+TEST_F(Startup, GameStringsPoolAndTitle) {
+    std::ofstream(root / "game" / "GameStr.txt", std::ios::binary)
+        << "Reg\n" << sjis("夢 の続き") << "\nSaves\n";
+    script(sjis("夢"), kLoop);
+    EXPECT_EQ(run({"-v1000", "--frames", "1"}), 0);
+    EXPECT_EQ(engine->vm.pool.capacity(), 1000);
+    EXPECT_EQ(engine->shell.identity.game_title, sjis("夢"));
+    EXPECT_EQ(engine->shell.identity.cd_folder_name, "TARV");  // the file has no fourth line
+    EXPECT_TRUE(traced("{\"ev\":\"title\",\"text\":\"夢\"}"));
+    EXPECT_TRUE(fs::exists(root / "user" / "夢.cfg"));
+}
+
+TEST_F(Startup, CloseBoxAndFatalError) {
+    script("Lumora", kLoop);
+    std::ofstream(root / "close.txt") << "100 close\n";
+    PlatformOptions o;
+    o.input_file = root / "close.txt";
+    EXPECT_EQ(run({"--until", "1000"}, o), 0);
+    EXPECT_TRUE(traced("\"kind\":\"question\",\"title\":\"Lumora\",\"text\":\"Lumoraを終了します\""));
+    EXPECT_LT(engine->shell.frames, 10);
+    EXPECT_EQ(read_all(cfg()), settings_file_bytes(engine->shell.settings));
+
+    script("Lumora", "  cmd goto\n");  // no label: a fatal script error
+    EXPECT_EQ(run({"--frames", "5"}), 3);
+    EXPECT_EQ(last_line().rfind("{\"ev\":\"exit\",\"code\":3,", 0), 0u);
+    EXPECT_EQ(read_all(cfg()), settings_file_bytes(engine->shell.settings));
+}
+
+TEST_F(Startup, BadCommandLine) {
+    EXPECT_EQ(run({"--frames", "many"}), 2);
+    EXPECT_EQ(run({"-v"}), 2);
+}
+
+}  // namespace
+}  // namespace tarv

@@ -10,6 +10,8 @@
 namespace tarv {
 
 bool load_script(Engine& engine, ScriptContext& ctx, std::string_view name) {
+    // The name is a C string to the file system: it ends at a zero byte.
+    name = name.substr(0, name.find('\0'));
     std::string path = "obj\\";
     path.append(name);
     path.append(".o");

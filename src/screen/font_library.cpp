@@ -18,7 +18,9 @@ struct FontLibrary::Face {
     FT_Face ft = nullptr;
     bool failed = false;
     int upem = 0;
-    int win_ascent = 0, win_descent = 0;  // the cell, in font units
+    int win_ascent = 0, win_descent = 0;  // in font units
+    int ascent = 0;                       // baseline below the cell top, at most one em
+    int avg_width = 0;                    // average character width, font units
     int bbox_width = 0;
     bool vertical_loaded = false;
     std::unordered_map<uint16_t, uint16_t> vertical;  // glyph -> vertical glyph
@@ -144,26 +146,32 @@ FontLibrary::Face* FontLibrary::open_face(int index) {
                 slot->win_descent = std::max<int>(-ft->descender, 0);
             }
             slot->bbox_width = int(ft->bbox.xMax - ft->bbox.xMin);
+            slot->ascent = std::min(slot->win_ascent, slot->upem);
+            slot->avg_width = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                                  ? os2->xAvgCharWidth
+                                  : slot->upem / 2;
         }
     }
     return slot->failed ? nullptr : slot.get();
 }
 
 bool FontLibrary::set_size(Face& face, const FontRequest& request, CellMetrics& m) {
-    const int64_t cell_units = face.win_ascent + face.win_descent;
+    // The Windows Japanese faces the games were made for have a cell exactly
+    // one em high; the stand-ins get the same: the em box is the cell, and
+    // the baseline sits the face's ascent (at most one em) below its top.
+    // A negative height asks for the character height, which is the em too,
+    // and the cell then grows by the descent.
     int64_t height = request.height;
     if (height == 0) height = 16;  // a request without a height gets the mapper's default
-    if (height > 0) {
-        m.em_y = int(round_div(height * face.upem, cell_units));
-        m.ascent = int(round_div(height * face.win_ascent, cell_units));
-        m.descent = int(height - m.ascent);
-    } else {
-        m.em_y = int(std::min<int64_t>(-height, kMaxEm + 1));
-        m.ascent = int(round_div(int64_t(m.em_y) * face.win_ascent, face.upem));
-        m.descent = int(round_div(int64_t(m.em_y) * face.win_descent, face.upem));
-    }
+    m.em_y = int(std::min<int64_t>(std::abs(height), kMaxEm + 1));
+    m.ascent = int(round_div(int64_t(m.em_y) * face.ascent, face.upem));
+    m.descent = height > 0 ? m.em_y - m.ascent
+                           : int(round_div(int64_t(m.em_y) * face.win_descent, face.upem));
+    // The width is the average character width, which those faces have at
+    // half an em.
     const int64_t width = std::abs(int64_t(request.width));
-    m.em_x = width != 0 ? int(std::min<int64_t>(2 * width, kMaxEm + 1)) : m.em_y;
+    if (width == 0) m.em_x = m.em_y;
+    else m.em_x = int(std::min<int64_t>(round_div(width * face.upem, face.avg_width), kMaxEm + 1));
     m.max_char_width = int(round_div(int64_t(face.bbox_width) * m.em_x, face.upem));
     if (m.em_x < 1 || m.em_y < 1 || m.em_x > kMaxEm || m.em_y > kMaxEm) return false;
     return FT_Set_Pixel_Sizes(face.ft, FT_UInt(m.em_x), FT_UInt(m.em_y)) == 0;
@@ -214,11 +222,10 @@ bool FontLibrary::render(const FontRequest& request, uint32_t ch, GlyphTurn turn
         // its vertical em from the advance, and is centred in the column.
         const int column = m.ascent + m.descent;
         const int em_x = m.em_y;
-        const int em_y = request.width != 0 ? m.em_x : m.em_y;
+        const int em_y = m.em_x;
         if (FT_Set_Pixel_Sizes(face->ft, FT_UInt(em_x), FT_UInt(em_y)) != 0) return false;
         cell_left = (column - em_x) / 2;
-        ascent = int(round_div(int64_t(em_y) * face->win_ascent,
-                               face->win_ascent + face->win_descent));
+        ascent = int(round_div(int64_t(em_y) * face->ascent, face->upem));
         if (!face->vertical_loaded) {
             face->vertical_loaded = true;
             FT_ULong length = 0;

@@ -78,7 +78,7 @@ public:
     uint32_t unicode_of(uint16_t code);
 
     // Largest em accepted (pixels); larger requests render nothing.
-    static constexpr int kMaxEm = 8192;
+    static constexpr int kMaxEm = 4096;
 
 private:
     struct Face;

@@ -66,8 +66,10 @@ Parsed parse(const Args& args, bool allow_no_comments) {
         if (a == "--help" || a == "-h") {
             p.help = true;
         } else if (a == "-o") {
-            if (i + 1 >= args.size()) p.error = "-o needs a file name";
-            else p.output = args[++i];
+            if (i + 1 >= args.size())
+                p.error = "-o needs a file name";
+            else
+                p.output = args[++i];
         } else if (allow_no_comments && a == "--no-comments") {
             p.comments = false;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -143,9 +145,9 @@ int dis_main(const Args& args) {
     }
     tarv::DisOptions options;
     options.comments = p.comments;
-    const std::string text = tarv::disassemble(
-        std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
-        tarv::engine_command_names(), options);
+    const std::string text =
+        tarv::disassemble(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                          tarv::engine_command_names(), options);
     if (!write_file(p.output.empty() ? "-" : p.output, text)) {
         std::fprintf(stderr, "tarvkit dis: cannot write '%s'\n", p.output.c_str());
         return 1;

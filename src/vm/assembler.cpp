@@ -37,8 +37,12 @@ constexpr int64_t kMaxImageSize = 0x7FFFFFFF;  // image sizes and offsets are si
 bool is_ident_start(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_ident_char(char c) {
+    return is_ident_start(c) || (c >= '0' && c <= '9');
+}
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -181,13 +185,18 @@ bool encode_embed(std::string_view inner, std::string& out, std::string& error) 
     int64_t fields[3] = {0, 0, 0};  // width, flag, filler
     for (size_t k = 1; k < parts.size(); ++k) {
         std::optional<int64_t> v;
-        if (k == 2 && parts[k] == "full") v = 1;
-        else v = parse_integer(parts[k]);
+        if (k == 2 && parts[k] == "full")
+            v = 1;
+        else
+            v = parse_integer(parts[k]);
         const int64_t lo = k == 3 ? 0 : INT32_MIN;
         const int64_t hi = k == 3 ? UINT32_MAX : INT32_MAX;
         if (!v || *v < lo || *v > hi) {
             error = "bad embed '{" + std::string(inner) + "}': '" + std::string(parts[k]) +
-                    "' is not a " + (k == 1 ? "width" : k == 2 ? "flag (a number or full)" : "filler") +
+                    "' is not a " +
+                    (k == 1   ? "width"
+                     : k == 2 ? "flag (a number or full)"
+                              : "filler") +
                     " that fits 32 bits";
             return false;
         }
@@ -234,8 +243,8 @@ std::optional<std::string> encode_string_literal(std::string_view body, std::str
                 out += static_cast<char>(hex_digit(body[i + 2]) * 16 + hex_digit(body[i + 3]));
                 i += 4;
             } else {
-                error = "unknown escape '\\" + std::string(1, n) +
-                        "' (known: \\\\ \\\" \\{ \\} \\xHH)";
+                error =
+                    "unknown escape '\\" + std::string(1, n) + "' (known: \\\\ \\\" \\{ \\} \\xHH)";
                 return std::nullopt;
             }
         } else if (c == '{') {
@@ -280,16 +289,16 @@ enum class StmtKind { Label, Instr, Data, Record, Text, Strings };
 struct Stmt {
     StmtKind kind = StmtKind::Instr;
     int line = 0;
-    std::string name;                 // Label
-    const OpcodeInfo* op = nullptr;   // Instr; null while its width is still open
-    std::string family;               // Instr with an open width
-    Expr expr;                        // Instr operand
-    int pooled = -1;                  // Instr: operand is this pooled string record
-    uint32_t real_bits = 0;           // Instr: pushr operand
-    int unit = 0;                     // Data: 1, 2 or 4 bytes per item
-    std::vector<Expr> items;          // Data
-    std::string bytes;                // Record, Text
-    int64_t offset = -1;              // set by layout
+    std::string name;                // Label
+    const OpcodeInfo* op = nullptr;  // Instr; null while its width is still open
+    std::string family;              // Instr with an open width
+    Expr expr;                       // Instr operand
+    int pooled = -1;                 // Instr: operand is this pooled string record
+    uint32_t real_bits = 0;          // Instr: pushr operand
+    int unit = 0;                    // Data: 1, 2 or 4 bytes per item
+    std::vector<Expr> items;         // Data
+    std::string bytes;               // Record, Text
+    int64_t offset = -1;             // set by layout
 };
 
 struct Pooled {
@@ -303,7 +312,7 @@ struct Equate {
 };
 
 class Assembler {
-public:
+  public:
     explicit Assembler(const CommandNames& commands) : commands_(commands) {}
 
     AsmResult run(std::string_view source) {
@@ -323,7 +332,7 @@ public:
         return result;
     }
 
-private:
+  private:
     void error(int line, std::string text) {
         if (errors_.size() < kMaxErrors) errors_.push_back({line, std::move(text)});
     }
@@ -354,7 +363,8 @@ private:
             } else {
                 while (i < s.size() && std::strchr("=!<>&|+-*/%^\\", s[i])) ++i;
                 if (i == start) {
-                    error(line, "unexpected '" + std::string(1, s[i]) + "' at the start of a statement");
+                    error(line,
+                          "unexpected '" + std::string(1, s[i]) + "' at the start of a statement");
                     return;
                 }
                 head = s.substr(start, i - start);
@@ -489,8 +499,10 @@ private:
         if (!(s[0] >= '0' && s[0] <= '9') && s[0] != '.') return false;
         bool marker = false;
         for (char c : s) {
-            if (c == '.' || c == 'e' || c == 'E') marker = true;
-            else if (!((c >= '0' && c <= '9') || c == '+' || c == '-')) return false;
+            if (c == '.' || c == 'e' || c == 'E')
+                marker = true;
+            else if (!((c >= '0' && c <= '9') || c == '+' || c == '-'))
+                return false;
         }
         return marker;
     }
@@ -546,7 +558,8 @@ private:
             return std::nullopt;
         }
         std::string message;
-        std::optional<std::string> bytes = encode_string_literal(a.substr(1, a.size() - 2), message);
+        std::optional<std::string> bytes =
+            encode_string_literal(a.substr(1, a.size() - 2), message);
         if (!bytes) error(line, message);
         return bytes;
     }
@@ -695,7 +708,15 @@ private:
                 if (final) error(line, "'" + name + "' is defined through itself (a loop of .equ)");
                 return std::nullopt;
             }
-            return eval(it->second.expr, final, line, depth + 1);
+            // Known values are kept: an offset, once placed, never moves, and
+            // constants built from constants would otherwise be re-evaluated
+            // exponentially often.
+            if (auto known = equate_values_.find(name); known != equate_values_.end()) {
+                return known->second;
+            }
+            std::optional<int64_t> v = eval(it->second.expr, final, line, depth + 1);
+            if (v) equate_values_[name] = *v;
+            return v;
         }
         if (final) error(line, "undefined symbol '" + name + "'");
         return std::nullopt;
@@ -715,14 +736,21 @@ private:
         for (Stmt& st : stmts_) {
             st.offset = at;
             switch (st.kind) {
-                case StmtKind::Label: break;
+                case StmtKind::Label:
+                    break;
                 case StmtKind::Instr:
                     if (!st.op) choose_width(st);
                     at += 1 + st.op->size;
                     break;
-                case StmtKind::Data: at += st.unit * static_cast<int64_t>(st.items.size()); break;
-                case StmtKind::Record: at += 2 + static_cast<int64_t>(st.bytes.size()); break;
-                case StmtKind::Text: at += static_cast<int64_t>(st.bytes.size()); break;
+                case StmtKind::Data:
+                    at += st.unit * static_cast<int64_t>(st.items.size());
+                    break;
+                case StmtKind::Record:
+                    at += 2 + static_cast<int64_t>(st.bytes.size());
+                    break;
+                case StmtKind::Text:
+                    at += static_cast<int64_t>(st.bytes.size());
+                    break;
                 case StmtKind::Strings:
                     for (Pooled& p : pool_) {
                         p.offset = at;
@@ -745,8 +773,10 @@ private:
             st.op = opcode_info(static_cast<uint8_t>(0xD0 + *v));
             return;
         }
-        if (v && *v >= 0 && *v <= 0xFF) size = 1;
-        else if (v && *v >= 0 && *v <= 0xFFFF) size = 2;
+        if (v && *v >= 0 && *v <= 0xFF)
+            size = 1;
+        else if (v && *v >= 0 && *v <= 0xFFFF)
+            size = 2;
         st.op = find_opcode(st.family, size);
     }
 
@@ -754,8 +784,11 @@ private:
         std::string out;
         for (Stmt& st : stmts_) {
             switch (st.kind) {
-                case StmtKind::Label: break;
-                case StmtKind::Instr: emit_instr(st, out); break;
+                case StmtKind::Label:
+                    break;
+                case StmtKind::Instr:
+                    emit_instr(st, out);
+                    break;
                 case StmtKind::Data:
                     for (const Expr& e : st.items) {
                         std::optional<int64_t> v = eval(e, true, st.line);
@@ -774,7 +807,9 @@ private:
                     put_le(out, st.bytes.size(), 2);
                     out += st.bytes;
                     break;
-                case StmtKind::Text: out += st.bytes; break;
+                case StmtKind::Text:
+                    out += st.bytes;
+                    break;
                 case StmtKind::Strings:
                     for (const Pooled& p : pool_) {
                         put_le(out, p.bytes.size(), 2);
@@ -795,8 +830,10 @@ private:
             return;
         }
         std::optional<int64_t> v;
-        if (st.pooled >= 0) v = pool_[st.pooled].offset;
-        else v = eval(st.expr, true, st.line);
+        if (st.pooled >= 0)
+            v = pool_[st.pooled].offset;
+        else
+            v = eval(st.expr, true, st.line);
         if (!v) {
             put_le(out, 0, op.size);
             return;
@@ -815,6 +852,7 @@ private:
     std::vector<Stmt> stmts_;
     std::unordered_map<std::string, size_t> labels_;
     std::unordered_map<std::string, Equate> equates_;
+    std::unordered_map<std::string, int64_t> equate_values_;
     std::vector<Pooled> pool_;
     std::map<std::string, int> pool_index_;
     int strings_line_ = 0;

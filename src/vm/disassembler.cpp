@@ -143,7 +143,7 @@ uint8_t default_command_width(int32_t id) {
 }
 
 class Disassembler {
-public:
+  public:
     Disassembler(std::span<const uint8_t> img, const CommandNames& commands, const DisOptions& opt)
         : img_(img), commands_(commands), opt_(opt) {}
 
@@ -161,7 +161,8 @@ public:
                 // Runs of stray bytes share a line, up to the next label.
                 size_t last = k;
                 while (last + 1 < items_.size() && last - k < 7 &&
-                       items_[last + 1].kind == Item::Byte && !labels_.count(items_[last + 1].offset)) {
+                       items_[last + 1].kind == Item::Byte &&
+                       !labels_.count(items_[last + 1].offset)) {
                     ++last;
                 }
                 std::string line = "    .byte ";
@@ -184,7 +185,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void find_items() {
         std::set<uint32_t> records;
         for (int round = 0; round < 64; ++round) {
@@ -251,16 +252,21 @@ private:
         switch (op.kind) {
             case OperandKind::Int:
                 return mnemonic + " " +
-                       (op.size == 4 ? std::to_string(static_cast<int32_t>(raw)) : std::to_string(raw));
-            case OperandKind::Real: return mnemonic + " " + real_text(raw);
+                       (op.size == 4 ? std::to_string(static_cast<int32_t>(raw))
+                                     : std::to_string(raw));
+            case OperandKind::Real:
+                return mnemonic + " " + real_text(raw);
             case OperandKind::String:
             case OperandKind::Label: {
                 auto l = labels_.find(raw);
                 return mnemonic + " " + (l != labels_.end() ? l->second : std::to_string(raw));
             }
-            case OperandKind::Variable: return mnemonic + " " + std::to_string(raw);
-            case OperandKind::Command: return command_text(op, raw);
-            case OperandKind::None: break;
+            case OperandKind::Variable:
+                return mnemonic + " " + std::to_string(raw);
+            case OperandKind::Command:
+                return command_text(op, raw);
+            case OperandKind::None:
+                break;
         }
         return mnemonic;
     }

@@ -72,7 +72,8 @@ constexpr OpcodeInfo kOpcodes[] = {
 constexpr std::array<int16_t, 256> make_index() {
     std::array<int16_t, 256> index{};
     for (auto& i : index) i = -1;
-    for (size_t i = 0; i < std::size(kOpcodes); ++i) index[kOpcodes[i].byte] = static_cast<int16_t>(i);
+    for (size_t i = 0; i < std::size(kOpcodes); ++i)
+        index[kOpcodes[i].byte] = static_cast<int16_t>(i);
     return index;
 }
 
@@ -80,7 +81,9 @@ constexpr std::array<int16_t, 256> kIndex = make_index();
 
 }  // namespace
 
-std::span<const OpcodeInfo> opcode_table() { return kOpcodes; }
+std::span<const OpcodeInfo> opcode_table() {
+    return kOpcodes;
+}
 
 const OpcodeInfo* opcode_info(uint8_t byte) {
     const int16_t i = kIndex[byte];

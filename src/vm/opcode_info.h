@@ -25,8 +25,8 @@ struct OpcodeInfo {
     const char* mnemonic;  // unique, e.g. "pushi.8"; width-suffixed where a family has widths
     const char* family;    // mnemonic without the width suffix, e.g. "pushi"
     OperandKind kind;
-    uint8_t size;          // operand bytes: 0, 1, 2 or 4
-    const char* symbol;    // operator symbol such as "+=", or null
+    uint8_t size;        // operand bytes: 0, 1, 2 or 4
+    const char* symbol;  // operator symbol such as "+=", or null
 };
 
 // Every opcode that has a meaning, in byte order.

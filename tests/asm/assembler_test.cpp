@@ -13,8 +13,8 @@ namespace {
 // A small fixed command table so that the tests do not depend on the engine's.
 CommandNames test_commands() {
     static const std::pair<int32_t, const char*> kRows[] = {
-        {0, "goto"}, {1, "goto"}, {18, "end"}, {24, "title"}, {512, "bmpload"}, {70000, "far"},
-        {-3, "neg3"}, {40, "add"}};
+        {0, "goto"},      {1, "goto"},    {18, "end"},  {24, "title"},
+        {512, "bmpload"}, {70000, "far"}, {-3, "neg3"}, {40, "add"}};
     CommandNames names;
     names.id_of = [](std::string_view name) -> std::optional<int32_t> {
         for (auto& [id, n] : kRows) {
@@ -57,10 +57,13 @@ TEST(Assembler, EncodesEveryOpcodeWithItsOperandWidth) {
         {"cmd.32 24\ncmd.16 512\ncmd.8 title", bytes({0x05, 24, 0, 0, 0, 0x15, 0, 2, 0x25, 24})},
         {"call.32 0\ncall.16 0\ncall.8 0", bytes({0x06, 0, 0, 0, 0, 0x16, 0, 0, 0x26, 0})},
         {"sglobal\nsifgoto\nsgoto\nsreturn", bytes({0xC0, 0xC1, 0xC2, 0xC3})},
-        {"eq\nne\nge\nle\nshl\nshr\nland\nlor", bytes({0x80, 0x81, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88})},
-        {"add\nsub\nmul\ndiv\nmod\ngt\nlt\nand", bytes({0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90})},
+        {"eq\nne\nge\nle\nshl\nshr\nland\nlor",
+         bytes({0x80, 0x81, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88})},
+        {"add\nsub\nmul\ndiv\nmod\ngt\nlt\nand",
+         bytes({0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90})},
         {"or\nxor\nnop93\nnop94\neos\nnop96", bytes({0x91, 0x92, 0x93, 0x94, 0x95, 0x96})},
-        {"set\nneg\naddset\nsubset\ninc\ndec\nidiv", bytes({0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D})},
+        {"set\nneg\naddset\nsubset\ninc\ndec\nidiv",
+         bytes({0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D})},
         {"==\n+=\n++\n\\\n=", bytes({0x80, 0x99, 0x9B, 0x9D, 0x97})},
     };
     for (const auto& [src, want] : cases) EXPECT_EQ(assemble_ok(src), want) << src;
@@ -77,27 +80,33 @@ TEST(Assembler, EncodesEveryOpcodeWithItsOperandWidth) {
 TEST(Assembler, LabelsDifferencesAndOpenWidths) {
     // Backward labels and known values take the smallest form, forward
     // references 32 bits; a difference of labels is a plain number.
-    EXPECT_EQ(assemble_ok("top: pushi 3\n pushi 200\n pushi 70000\n pushi -1\n pushl top\n"
-                          " call fwd\n pushi fwd - top\nfwd: .equ k, 5\n pushv k"),
-              bytes({0xD3, 0x20, 200, 0x00, 0x70, 0x11, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
-                     0x23, 0x00, 0x06, 25, 0, 0, 0, 0x00, 25, 0, 0, 0, 0x27, 5}));
+    EXPECT_EQ(
+        assemble_ok("top: pushi 3\n pushi 200\n pushi 70000\n pushi -1\n pushl top\n"
+                    " call fwd\n pushi fwd - top\nfwd: .equ k, 5\n pushv k"),
+        bytes({0xD3, 0x20, 200, 0x00, 0x70, 0x11, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x23,
+               0x00, 0x06, 25,  0,    0,    0,    0x00, 25,   0,    0,    0,    0x27, 5}));
     EXPECT_EQ(assemble_ok("a: b: .byte 1, -1\n.word b, 0xFFFF\n.dword end - a\nend:"),
               bytes({1, 0xFF, 0, 0, 0xFF, 0xFF, 10, 0, 0, 0}));
     // Commands: bare names with their arguments pushed first, numeric ids,
     // negative ids in 32 bits.
     EXPECT_EQ(assemble_ok("title \"x\"\nbmpload 1, 2.0\ncmd 600\nneg3\nfar"),
-              bytes({0x02, 29, 0, 0, 0, 0x25, 24, 0xD1, 0x01, 0, 0, 0, 0x40, 0x15, 0, 2, 0x15, 0x58,
-                     2, 0x05, 0xFD, 0xFF, 0xFF, 0xFF, 0x05, 0x70, 0x11, 1, 0, 1, 0, 'x'}));
+              bytes({0x02, 29,   0,    0,    0,    0x25, 24,   0xD1, 0x01, 0,    0,
+                     0,    0x40, 0x15, 0,    2,    0x15, 0x58, 2,    0x05, 0xFD, 0xFF,
+                     0xFF, 0xFF, 0x05, 0x70, 0x11, 1,    0,    1,    0,    'x'}));
     EXPECT_EQ(assemble_ok("push none, $2, @here\nhere:"), bytes({0x08, 0x27, 2, 0x03, 8, 0, 0, 0}));
 }
 
 TEST(Assembler, StringRecordsAndEmbedCodes) {
     // The record bytes of each embed code.
     std::string err;
-    EXPECT_EQ(encode_string_literal("A{v0005}B", err), std::string("A\x07" "0005B"));
-    EXPECT_EQ(encode_string_literal("{v12}", err), std::string("\x07" "0012"));
+    EXPECT_EQ(encode_string_literal("A{v0005}B", err), std::string("A\x07"
+                                                                   "0005B"));
+    EXPECT_EQ(encode_string_literal("{v12}", err), std::string("\x07"
+                                                               "0012"));
     EXPECT_EQ(encode_string_literal("{v0012,-3,full}", err),
-              std::string("\x08\xFD\xFF\xFF\xFF\0\0\0\0\x01\0\0\0" "0012", 17));
+              std::string("\x08\xFD\xFF\xFF\xFF\0\0\0\0\x01\0\0\0"
+                          "0012",
+                          17));
     EXPECT_EQ(encode_string_literal("{pop}{pop,4}", err),
               std::string("\x09\x0A\x04\0\0\0\0\0\0\0\0\0\0\0", 14));
     EXPECT_EQ(encode_string_literal("{pop,1,2,0x10}", err),

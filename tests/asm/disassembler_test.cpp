@@ -40,9 +40,9 @@ TEST(Disassembler, PrintsLabelsRecordsAndCommands) {
     const char* src =
         "top: pushs.8 msg\n"
         "    title\n"
-        "    cmd.8 1\n"           // a second id of "goto": kept as a number
-        "    cmd.8 add\n"         // a command named like a mnemonic
-        "    cmd.32 bmpload\n"    // not the width a bare name stands for
+        "    cmd.8 1\n"         // a second id of "goto": kept as a number
+        "    cmd.8 add\n"       // a command named like a mnemonic
+        "    cmd.32 bmpload\n"  // not the width a bare name stands for
         "    pushl.16 top\n"
         "    pushr 0.1\n"
         "    .byte 0x04, 0x82\n"  // bytes that are no opcode
@@ -103,8 +103,12 @@ TEST(Disassembler, RoundTripsArbitraryBytes) {
 }
 
 TEST(Disassembler, FormatsStringsForTheAssembler) {
-    EXPECT_EQ(format_string_literal("A\x07" "0005B"), "\"A{v0005}B\"");
-    EXPECT_EQ(format_string_literal("\x07" "12"), "\"\\x0712\"");  // cut short: raw bytes
+    EXPECT_EQ(format_string_literal("A\x07"
+                                    "0005B"),
+              "\"A{v0005}B\"");
+    EXPECT_EQ(format_string_literal("\x07"
+                                    "12"),
+              "\"\\x0712\"");  // cut short: raw bytes
     EXPECT_EQ(format_string_literal("\x82\xA0{\"\\"), "\"あ\\{\\\"\\\\\"");
     EXPECT_EQ(format_string_literal(std::string("\x0A\xFF\xFF\xFF\xFF\0\0\0\0\0\0\0\0", 13)),
               "\"{pop,-1}\"");

@@ -1,0 +1,218 @@
+// Sprite table, draw list, hit tests and software composition, run through
+// the sprite commands as a script would.
+#include <gtest/gtest.h>
+
+#include "gfx/frame_rig.h"
+#include "gfx/plot.h"
+#include "screen/compose.h"
+#include "screen/gpu_textures.h"
+#include "screen/sprite_blend.h"
+#include "screen/sprites.h"
+#include "screen/update.h"
+
+namespace tarv::frame_test {
+namespace {
+
+struct SpriteRig : Rig {
+    SpriteRig() { EXPECT_EQ(run("scrinit", {64, 32, 32, 8}), 2); }
+
+    int new_frame(int w, int h, uint32_t colour, int type = 0) {
+        int f = run("frame", {w, h, 32, type});
+        fill_rect(engine, frame(f), 0, 0, w, h, colour);
+        return f;
+    }
+    int sprite(int f, int x, int y, int priority, int attr = 0, int w = 0, int h = 0) {
+        int s = run("spget", {});
+        run("spset", {s, f, 0, 0, 0, 0});
+        move(s, attr, x, y, w, h, priority);
+        return s;
+    }
+    void move(int s, int attr, int x, int y, int w, int h, int priority, float angle = 0.0f) {
+        for (int a : {s, attr, x, y, w, h, priority}) push_int(engine, *ctx, a);
+        push_real(engine, *ctx, angle);
+        find_command("spmove")->handler(engine, *ctx);
+    }
+    std::vector<int> draw_order() {
+        std::vector<int> order;
+        auto& sprites = engine.screen.screen->sprites;
+        for (int i = engine.screen.sprite_list_head; i >= 0; i = sprites[size_t(i)].next)
+            order.push_back(i);
+        return order;
+    }
+    // Composes the whole screen and returns pixel (x, y) of the image.
+    uint32_t composed(int x, int y) {
+        mark_screen_dirty(engine.screen);
+        engine.vm.scripts_ran = true;
+        update_screen(engine);
+        return px(engine.screen.screen->image, x, y);
+    }
+};
+
+TEST(SpriteTable, DrawListKeepsPriorityOrderAndInsertionAmongEquals) {
+    SpriteRig r;
+    int f = r.new_frame(4, 4, 0xFF0000);
+    int a = r.sprite(f, 0, 0, 5), b = r.sprite(f, 0, 0, 5), c = r.sprite(f, 0, 0, 1);
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{c, a, b}));
+    // The same priority again keeps the place; another one moves behind equals.
+    r.move(a, 0, 1, 1, 0, 0, 5);
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{c, a, b}));
+    r.move(a, 0, 1, 1, 0, 0, 1);
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{c, a, b}));
+    r.move(c, 0, 1, 1, 0, 0, 7);
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{a, b, c}));
+    r.move(b, 0, 1, 1, 0, 0, -1);  // hidden: leaves the list
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{a, c}));
+    r.run("spreset", {a});
+    EXPECT_EQ(r.draw_order(), (std::vector<int>{c}));
+    EXPECT_EQ(r.run("spget", {}), a);  // lowest free number again
+}
+
+TEST(SpriteTable, SizesDefaultToFrameAndSource) {
+    SpriteRig r;
+    int f = r.new_frame(10, 6, 0);
+    int s = r.run("spget", {});
+    r.run("spset", {s, f, 1, 2, 0, 0});
+    const Sprite& sp = r.engine.screen.screen->sprites[size_t(s)];
+    EXPECT_EQ(sp.src_w, 10);
+    EXPECT_EQ(sp.src_h, 6);
+    r.run("spset", {s, -1, 3, 4, 99, 99});  // negative frame: only the position
+    EXPECT_EQ(sp.src_x, 3);
+    EXPECT_EQ(sp.src_w, 10);
+    r.move(s, 0, 0, 0, 0, -5, 0);
+    EXPECT_EQ(sp.w, 10);
+    EXPECT_EQ(sp.h, 6);
+}
+
+TEST(SpriteTable, HandleChecksAndTableLifetime) {
+    Rig bare;
+    EXPECT_EQ(bare.run("spget", {}), -1);  // before scrinit: an error, no crash
+    EXPECT_NE(bare.last_box().find("スクリーン"), std::string::npos);
+
+    SpriteRig r;
+    r.run("spmove2", {-1, 0, 0});
+    EXPECT_NE(r.last_box().find("ハンドルが負数です"), std::string::npos);
+    r.run("spmove2", {8, 0, 0});
+    EXPECT_NE(r.last_box().find("ハンドルが範囲を超えています"), std::string::npos);
+    r.run("spmove2", {3, 0, 0});
+    EXPECT_NE(r.last_box().find("使用していないスプライト番号です"), std::string::npos);
+    // A second scrinit keeps the first table size.
+    EXPECT_EQ(r.run("scrinit", {64, 32, 32, 100}), 2);
+    EXPECT_EQ(r.engine.screen.screen->sprites.size(), 8u);
+}
+
+TEST(SpriteHit, AlphaPixelsAndHighestPriority) {
+    SpriteRig r;
+    int opaque = r.new_frame(8, 8, 0x00112233);               // no alpha: every pixel hits
+    int alpha = r.new_frame(8, 8, 0x00000000, 2);             // alpha frame, all transparent
+    set_px(r.frame(alpha), 1, 1, 0xFF00FF00);
+    int low = r.sprite(opaque, 0, 0, 3), high = r.sprite(alpha, 0, 0, 9);
+    EXPECT_EQ(r.run("sphit", {low, 5, 5}), 3);
+    EXPECT_EQ(r.run("sphit", {high, 5, 5}), -1);  // alpha 0 misses inside the rectangle
+    EXPECT_EQ(r.run("sphit", {high, 1, 1}), 9);
+    EXPECT_EQ(r.run("sphit", {-1, 1, 1}), high);
+    EXPECT_EQ(r.run("sphit", {-1, 5, 5}), low);
+    EXPECT_EQ(r.run("sphit", {-1, 50, 5}), -1);
+    EXPECT_EQ(r.run("sphit", {7, 1, 1}), -1);  // free sprite
+}
+
+TEST(SpriteGroups, AlphaHidesAndUnchangedValuesDoNotDirty) {
+    SpriteRig r;
+    int f = r.new_frame(4, 4, 0xFF0000);
+    r.sprite(f, 0, 0, 0, 3 << 4);  // group 3 starts invisible
+    EXPECT_EQ(r.composed(1, 1), 0u);
+    r.run("spgroup", {3, 0, 0, 255});
+    EXPECT_EQ(r.composed(1, 1) & 0xFFFFFF, 0xFF0000u);
+    reset_dirty(r.engine.screen);
+    r.run("spgroup", {3, 0, 0, 255});
+    EXPECT_TRUE(dirty_empty(r.engine.screen));
+    r.run("spgroup", {0, 0, 0, 0});  // group 0's alpha scales everyone
+    EXPECT_EQ(r.composed(1, 1), 0u);
+}
+
+TEST(Composition, EmptyListIsBlackAndWrapDrawsTwice) {
+    SpriteRig r;
+    EXPECT_EQ(r.composed(3, 3), 0u);
+    int bg = r.new_frame(64, 32, 0x000010);
+    int f = r.new_frame(20, 4, 0x00FF0000);
+    r.sprite(bg, 0, 0, 0);
+    r.sprite(f, -10, 0, 1, 1);  // wraps horizontally: at 54 and at -10
+    EXPECT_EQ(r.composed(54, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(r.composed(63, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(r.composed(9, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(r.composed(10, 1) & 0xFFFFFF, 0x000010u);
+}
+
+TEST(Composition, BlendKindsFollowTheirFormulas) {
+    // Additive without alpha: b + (s * a >> 8); with alpha the weighted form.
+    EXPECT_EQ(additive_channel(100, 200, 255, 255, false), 255);
+    EXPECT_EQ(additive_channel(10, 100, 255, 128, false), 10 + (100 * 128 >> 8));
+    EXPECT_EQ(additive_channel(10, 100, 128, 255, true), (100 * 128 / 255 + 10) * 255 / 255);
+    // Soft light: a mid-grey source leaves the base as it was at full opacity.
+    EXPECT_EQ(soft_light_channel(77, 128, 255, 255), 77);
+    // White over black: (2 * 32385 + 65280) / 256 - 256 = 252.
+    EXPECT_EQ(soft_light_channel(0, 255, 255, 255), 252);
+    EXPECT_EQ(soft_light_channel(200, 0, 255, 0), 200);
+
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00404040);
+    int f = r.new_frame(4, 4, 0x00808080);
+    r.sprite(bg, 0, 0, 0);
+    int s = r.sprite(f, 2, 2, 1, 1 << 16);
+    EXPECT_EQ(r.composed(3, 3), 0xFFBFBFBFu);  // 0x40 + (0x80 * 255 >> 8), alpha byte 255
+    r.move(s, 3 << 16, 2, 2, 0, 0, 1);             // kind 3 draws nothing
+    EXPECT_EQ(r.composed(3, 3) & 0xFFFFFF, 0x404040u);
+}
+
+TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00203040);
+    int f = r.new_frame(6, 6, 0x00FFFFFF);
+    r.sprite(bg, 0, 0, 0);
+    int s = r.sprite(f, 5, 5, 1);
+    r.composed(0, 0);
+    // Move the sprite: only its old and new areas are recomposed.
+    reset_dirty(r.engine.screen);
+    r.run("spmove2", {s, 30, 10});
+    r.engine.vm.scripts_ran = true;
+    update_screen(r.engine);
+    int w = 0, h = 0;
+    std::vector<uint32_t> partial = r.platform.presented_image(w, h);
+    ASSERT_EQ(w, 64);
+    r.composed(0, 0);
+    std::vector<uint32_t> whole = r.platform.presented_image(w, h);
+    EXPECT_EQ(partial, whole);
+}
+
+TEST(Composition, FrameTouchedWidensDirtyThroughScaledSprite) {
+    SpriteRig r;
+    int f = r.new_frame(10, 10, 0);
+    r.sprite(f, 20, 4, 0, 0, 20, 20);  // shown twice its size
+    reset_dirty(r.engine.screen);
+    frame_touched(r.engine, r.frame(f), 5, 5);
+    EXPECT_EQ(r.engine.screen.dirty_left, 30);
+    EXPECT_EQ(r.engine.screen.dirty_top, 14);
+    frame_touched(r.engine, r.frame(f), 50, -3);  // clamped into the source
+    EXPECT_EQ(r.engine.screen.dirty_right, 20 + 9 * 20 / 10);
+    EXPECT_EQ(r.engine.screen.dirty_top, 4);
+}
+
+TEST(GpuTextures, PowerOfTwoSizesAndTexelRules) {
+    EXPECT_EQ(texture_side(600, 8192), 1024);
+    EXPECT_EQ(texture_side(600, 512), 512);
+    EXPECT_EQ(texture_side(1, 512), 1);
+    auto f = create_frame(2, 1, 32, 0);
+    uint32_t* p = reinterpret_cast<uint32_t*>(f->pixels);
+    p[0] = 0x0000FF00;  // pure green without alpha: transparent
+    p[1] = 0x00123456;
+    std::vector<uint32_t> t;
+    frame_to_texels(*f, 0, 2, 1, t);
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[1], 0xFF123456u);
+    auto m = create_frame(2, 1, 8, 0);
+    m->pixels[0] = 250;
+    frame_to_texels(*m, 10, 2, 1, t);  // alpha add wraps modulo 256
+    EXPECT_EQ(t[0], 4u << 24);
+}
+
+}  // namespace
+}  // namespace tarv::frame_test

@@ -81,11 +81,12 @@ bool search_cd_data_folder(Engine& engine) {
     const std::string marker = shell.settings.cd_marker_file;
 
     // Places that play the part of CD-ROM drives, in a fixed order: the game
-    // folder's "cd" folder (a disc copied next to the game), then the
-    // mounted removable media.
-    std::vector<fs::path> roots;
-    roots.push_back(files.game_folder / "cd");
-    std::vector<fs::path> media;
+    // folder's "cd" folder (a disc copied next to the game, kept relative so
+    // the prefix does not depend on where the game is), then the mounted
+    // removable media. Each is {folder to search from, prefix text of that
+    // folder}.
+    std::vector<std::pair<fs::path, std::string>> places;
+    places.emplace_back(files.game_folder, "cd\\");
     std::error_code ec;
     const char* user = std::getenv("USER");
     std::vector<fs::path> mount_parents = {"/media", "/run/media", "/mnt"};
@@ -100,21 +101,19 @@ bool search_cd_data_folder(Engine& engine) {
         }
         ec.clear();
         std::sort(found.begin(), found.end());
-        media.insert(media.end(), found.begin(), found.end());
+        for (const fs::path& root : found) {
+            places.emplace_back(root, sjis_from_utf8(root.string()) + "\\");
+        }
     }
-    roots.insert(roots.end(), media.begin(), media.end());
 
-    for (const fs::path& root : roots) {
-        const std::string probe = folder + "\\" + marker;
-        auto hit = files.resolver.resolve(root, probe);
+    for (const auto& [base, lead] : places) {
+        const std::string relative = (base == files.game_folder ? std::string("cd\\") : "") +
+                                     folder + "\\" + marker;
+        auto hit = files.resolver.resolve(base, relative);
         if (!hit || !fs::is_regular_file(*hit, ec)) continue;
         std::ifstream test(*hit, std::ios::binary);
         if (!test) continue;
-        // The game's own "cd" folder stays relative, so the prefix does not
-        // depend on where the game folder is.
-        const std::string root_text =
-            root == files.game_folder / "cd" ? std::string("cd") : sjis_from_utf8(root.string());
-        set_data_folder_prefix(files, root_text + "\\" + folder + "\\");
+        set_data_folder_prefix(files, lead + folder + "\\");
         return true;
     }
     return false;

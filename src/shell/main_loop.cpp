@@ -58,19 +58,21 @@ bool limit_reached(Engine& engine) {
     return false;
 }
 
-// Sleeps until the main script's wake time. The virtual clock of a headless
-// run moves to that time plus 1 ms (a real sleep overshoots too), or by 1 ms
-// in a pass that would not sleep, so every pass takes time.
+// Sleeps until the main script is due: one millisecond past its wake time,
+// since it runs only once its wake time is earlier than the clock (a real
+// sleep overshoots that far anyway, and sleeping to the wake time itself
+// would spin through passes until the clock moves on). A headless run's
+// virtual clock moves the same way, and by 1 ms in a pass that would not
+// sleep, so every pass takes time.
 void sleep_for_main_context(Engine& engine) {
     Platform& p = engine.platform;
-    const bool virtual_clock = p.virtual_clock();
     ScriptContext* main = engine.vm.context_table[0].get();
     const uint64_t now = p.now_ms();
-    int64_t d = 0;
+    int64_t d = -1;
     if (main) d = int64_t(main->wake_time) - int64_t(engine_time(engine));
-    if (d > 0) {
-        p.sleep_until_ms(now + uint64_t(d) + (virtual_clock ? 1 : 0));
-    } else if (virtual_clock) {
+    if (d >= 0) {
+        p.sleep_until_ms(now + uint64_t(d) + 1);
+    } else if (p.virtual_clock()) {
         p.sleep_until_ms(now + 1);
     }
 }

@@ -240,5 +240,54 @@ TEST(Input, MinimiseShowsPauseAndRestoreTheTitleBuffer) {
     EXPECT_EQ(r.run("mouse", {-1}), 0);
 }
 
+// A headless platform with one joystick whose state the test sets.
+class JoystickPlatform : public HeadlessPlatform {
+public:
+    int joystick_count() override { return 1; }
+    bool joystick_state(int index, JoystickState& state) override {
+        if (index != device) return false;
+        state = stick;
+        return true;
+    }
+    int device = 0;
+    JoystickState stick;
+};
+
+TEST(Input, PadWithJoystick) {
+    JoystickPlatform platform;
+    Engine engine(platform);
+    engine.shell.window_active = true;
+    engine.shell.settings.joystick_mode = -1;  // detect at the first query
+    platform.device = 1;                        // found only as the second device
+    platform.stick.axis_x = 0;                  // pushed fully left
+    platform.stick.buttons = 0b100;             // button 3
+    platform.add_input({ScriptedInput{0, [] {
+                                          PlatformEvent e;
+                                          e.type = PlatformEvent::Type::key_down;
+                                          e.vk = vk::right;
+                                          return e;
+                                      }()}});
+    pump_messages(engine);
+    EXPECT_EQ(pad_state(engine, 0), -32000);  // the stick wins over the arrow key
+    EXPECT_EQ(engine.shell.settings.joystick_mode, 1);
+    EXPECT_EQ(pad_state(engine, 1), 0);      // centred
+    EXPECT_EQ(pad_state(engine, 4), 1);      // button 3
+    EXPECT_EQ(pad_state(engine, 2), 0);
+    EXPECT_EQ(joy_state(engine, 1, 0), -32768);
+    EXPECT_EQ(joy_state(engine, 1, 10), 1);  // button 2 (bit 2)
+    EXPECT_EQ(joy_state(engine, 0, 0), -1);  // device 0 cannot be read
+    platform.stick.axis_x = 32768 + 20000;   // within the dead zone: the keyboard decides
+    EXPECT_EQ(pad_state(engine, 0), 32000);
+
+    // At start-up a held stick asks whether to turn the joystick off.
+    platform.stick.axis_x = 65535;
+    check_stuck_pad(engine);
+    ASSERT_EQ(platform.shown_boxes().size(), 1u);
+    EXPECT_EQ(platform.shown_boxes()[0].title_utf8, "ジョイスティック(パッド)設定");
+    EXPECT_NE(platform.shown_boxes()[0].text_utf8.find("(X 32000,Y 0 ボタン 0,0,1,0,0,0)"),
+              std::string::npos);
+    EXPECT_EQ(engine.shell.settings.joystick_mode, 0);  // answered Yes
+}
+
 }  // namespace
 }  // namespace tarv

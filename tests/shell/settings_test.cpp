@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "common/sjis.h"
+#include "engine.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/settings.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,25 @@ TEST(DirectX, EveryBackEndIsAvailable) {
     EXPECT_EQ(s.dx_version, 0x40009u);
     EXPECT_EQ(s.dx_revision, 904u);
     EXPECT_EQ(s.dx_mode, 1);
+}
+
+TEST(CdSearch, GameFolderCopyOfTheDisc) {
+    HeadlessPlatform platform;
+    Engine engine(platform);
+    const fs::path game = temp_folder("cdgame");
+    engine.files.game_folder = game;
+    set_data_folder_prefix(engine.files, "old\\");
+    EXPECT_FALSE(search_cd_data_folder(engine));
+    EXPECT_EQ(get_data_folder_prefix(engine.files), "");  // cleared even without a disc
+
+    fs::create_directories(game / "CD" / "tarv");  // letter case does not matter
+    std::ofstream(game / "CD" / "tarv" / "PIC.AT2") << "x";
+    engine.files.resolver.invalidate();
+    EXPECT_TRUE(search_cd_data_folder(engine));
+    EXPECT_EQ(get_data_folder_prefix(engine.files), "cd\\TARV\\");
+
+    engine.shell.settings.cd_marker_file = "other.at2";  // "-cd"
+    EXPECT_FALSE(search_cd_data_folder(engine));
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ TEST_F(Startup, ShiftAndCtrlHeldAtStart) {
     EXPECT_EQ(run({"--frames", "2"}, o), 0);
     EXPECT_TRUE(traced("起動時の情報"));
     EXPECT_TRUE(traced("\"ev\":\"dialog\""));
+    // The keys held at start are released before the game runs.
+    EXPECT_FALSE(platform->key_pressed(16));
+    EXPECT_FALSE(platform->key_pressed(17));
 }
 
 TEST_F(Startup, GameStringsPoolAndTitle) {

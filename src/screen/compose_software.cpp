@@ -57,6 +57,7 @@ int sprite_opacity(const ScreenState& s, const Sprite& sp) {
 void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx,
                        int sy, int sw, int sh, int a, const DirtyBox& clip) {
     if (dw <= 0 || dh <= 0) return;
+    const bool skip_clear = src.bpp == 32 && src.has_alpha;
     int x0 = std::max({dx, clip.left, 0}), x1 = std::min({dx + dw, clip.right + 1, dst.width});
     int y0 = std::max({dy, clip.top, 0}), y1 = std::min({dy + dh, clip.bottom + 1, dst.height});
     for (int y = y0; y < y1; ++y) {
@@ -67,6 +68,9 @@ void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& 
             int64_t px = sx + (i * sw >= 0 ? i * sw / dw : -((-i * sw + dw - 1) / dw));
             if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
             uint32_t c = pixel_colour(src, int(px), int(py));
+            // A transparent pixel of an alpha frame stays transparent; written
+            // "as is" it would paint the sprite's empty corners black.
+            if (skip_clear && (c >> 24) == 0) continue;
             uint32_t alpha = (c >> 24) * uint32_t(a) / 255;
             put_pixel(dst, x, y, (c & 0x00FFFFFF) | (alpha << 24));
         }

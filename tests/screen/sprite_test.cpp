@@ -164,6 +164,19 @@ TEST(Composition, BlendKindsFollowTheirFormulas) {
     EXPECT_EQ(r.composed(3, 3) & 0xFFFFFF, 0x404040u);
 }
 
+TEST(Composition, ScaledTranslucentSpriteKeepsTransparentPixels) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00102030);
+    int f = r.new_frame(2, 2, 0x00000000, 2);  // alpha frame, transparent
+    set_px(r.frame(f), 0, 0, 0xFFFF0000);
+    r.sprite(bg, 0, 0, 0);
+    r.sprite(f, 0, 0, 1, 8 | (128 << 8), 4, 4);  // own alpha 128, twice the size
+    EXPECT_EQ(r.composed(3, 3) & 0xFFFFFF, 0x102030u);
+    uint32_t red = r.composed(0, 0);
+    EXPECT_GT((red >> 16) & 0xFF, 0x60u);
+    EXPECT_LT((red >> 16) & 0xFF, 0xA0u);
+}
+
 TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
     SpriteRig r;
     int bg = r.new_frame(64, 32, 0x00203040);

@@ -7,49 +7,11 @@
 #include "shell/window.h"
 #include "shell/window_events.h"
 #include "vm/context.h"
-#if __has_include("vm/scheduler.h")
 #include "vm/scheduler.h"
-#else
-#include "vm/interpreter.h"
-#endif
 
 namespace tarv {
 
 namespace {
-
-#if !__has_include("vm/scheduler.h")
-// A plain scheduler pass over the context chain, used until the script
-// machine's own is built in.
-void run_frame(Engine& engine) {
-    auto& table = engine.vm.context_table;
-    const uint32_t now = engine_time(engine);
-    if (!table[0] || !(table[0]->wake_time < now)) return;
-    engine.vm.scripts_ran = true;
-    while (table[0] && table[0]->wake_time < now && engine.shell.quit_flag == 0) {
-        int32_t prev = -1, index = 0;
-        while (index >= 0 && index < kContextSlots && table[size_t(index)]) {
-            ScriptContext& ctx = *table[size_t(index)];
-            bool ended = false;
-            while (engine.shell.quit_flag == 0 && ctx.wake_time < now) {
-                if (run_step(engine, ctx)) {
-                    ended = true;
-                    break;
-                }
-            }
-            if (engine.shell.quit_flag != 0) return;
-            const int32_t next = ctx.next_index;
-            if (ended) {
-                if (prev >= 0 && table[size_t(prev)]) table[size_t(prev)]->next_index = next;
-                destroy_context(engine, index);
-                if (index == 0) return;
-            } else {
-                prev = index;
-            }
-            index = next;
-        }
-    }
-}
-#endif
 
 bool limit_reached(Engine& engine) {
     const RunOptions& o = engine.shell.options;

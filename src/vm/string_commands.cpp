@@ -7,6 +7,7 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "screen/font_dialog.h"
 #include "screen/font_select.h"
 #include "vm/args.h"
 #include "vm/command_table.h"
@@ -269,9 +270,8 @@ void cmd_discard(Engine& e, ScriptContext& ctx) {
 
 // --- the text font ---------------------------------------------------------------------
 
-// The font dialog keeps the current font: headless runs confirm dialogs as
-// they stand, and a window shows no dialog of its own for it yet.
-void cmd_fontdialog(Engine& e, ScriptContext&) { (void)installed_face_list(e); }
+// Headless runs confirm the dialog as it stands: the current font stays.
+void cmd_fontdialog(Engine& e, ScriptContext&) { run_font_dialog(e); }
 
 void cmd_autofontsel(Engine& e, ScriptContext& ctx) {
     if (auto name = pop_text(e, ctx, "引数が文字列になっていません", "autofontsel")) {

@@ -1,0 +1,167 @@
+#include "screen/font_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "gfx/frame_ops.h"
+#include "screen/font_select.h"
+#include "screen/text_draw.h"
+#include "screen/update.h"
+
+namespace tarv {
+namespace {
+
+constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B, kVkPrior = 0x21, kVkNext = 0x22,
+              kVkUp = 0x26, kVkDown = 0x28;
+constexpr int kRowHeight = 20, kVisibleRows = 12;
+constexpr uint32_t kPanel = 0xFFE0E0E0u, kListBack = 0xFFFFFFFFu, kSelected = 0xFF3060C0u,
+                   kInk = 0xFF000000u, kInkSelected = 0xFFFFFFFFu, kButton = 0xFFC8C8C8u;
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+void fill(Frame& f, const Box& b, uint32_t colour) {
+    for (int y = std::max(0, b.y); y < std::min(f.height, b.y + b.h); ++y) {
+        for (int x = std::max(0, b.x); x < std::min(f.width, b.x + b.w); ++x) {
+            std::memcpy(pixel_address(f, x, y), &colour, 4);
+        }
+    }
+}
+
+struct Dialog {
+    Engine& engine;
+    std::vector<std::string> faces;
+    int selected = 0, first = 0;
+    Box panel, list, sample, ok, cancel;
+
+    Dialog(Engine& e, int width, int height) : engine(e), faces(installed_face_list(e)) {
+        const int pw = std::min(width, 420), ph = std::min(height, kVisibleRows * kRowHeight + 110);
+        panel = {(width - pw) / 2, (height - ph) / 2, pw, ph};
+        list = {panel.x + 10, panel.y + 10, pw - 20, kVisibleRows * kRowHeight};
+        sample = {panel.x + 10, list.y + list.h + 8, pw - 20, 40};
+        ok = {panel.x + pw - 200, sample.y + sample.h + 8, 90, 26};
+        cancel = {panel.x + pw - 100, ok.y, 90, 26};
+        const std::string& current = e.shell.settings.default_font;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (faces[i] == current) selected = int(i);
+        }
+        scroll_to_selection();
+    }
+
+    void scroll_to_selection() {
+        if (selected < first) first = selected;
+        if (selected >= first + kVisibleRows) first = selected - kVisibleRows + 1;
+        first = std::max(0, first);
+    }
+    void move(int delta) {
+        if (faces.empty()) return;
+        selected = std::clamp(selected + delta, 0, int(faces.size()) - 1);
+        scroll_to_selection();
+    }
+
+    // Draws with the dialog's own 16-pixel font settings, restoring the
+    // current font afterwards.
+    void text(Frame& f, int x, int y, uint32_t colour, const std::string& face,
+              std::string_view s) {
+        std::string& current = engine.shell.settings.default_font;
+        const std::string keep = current;
+        current = face;
+        draw_text(engine, f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
+        current = keep;
+    }
+
+    void paint(Frame& f) {
+        static const std::string kGothic = sjis("ＭＳ ゴシック");
+        static const std::string kSample = sjis("あいうえお 亜唖娃阿 アイウ AaBbCc 123");
+        static const std::string kCancel = sjis("キャンセル");
+        fill(f, panel, kPanel);
+        fill(f, list, kListBack);
+        for (int r = 0; r < kVisibleRows && first + r < int(faces.size()); ++r) {
+            const int i = first + r;
+            const Box row{list.x, list.y + r * kRowHeight, list.w, kRowHeight};
+            if (i == selected) fill(f, row, kSelected);
+            text(f, row.x + 4, row.y + 2, i == selected ? kInkSelected : kInk, kGothic, faces[size_t(i)]);
+        }
+        fill(f, sample, kListBack);
+        if (!faces.empty()) text(f, sample.x + 4, sample.y + 12, kInk, faces[size_t(selected)], kSample);
+        fill(f, ok, kButton);
+        fill(f, cancel, kButton);
+        text(f, ok.x + 37, ok.y + 5, kInk, kGothic, "OK");
+        text(f, cancel.x + 5, cancel.y + 5, kInk, kGothic, kCancel);
+    }
+};
+
+// Shows the frame (bottom-up rows) as the window's picture.
+void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
+    buffer.resize(size_t(f.width) * size_t(f.height));
+    for (int y = 0; y < f.height; ++y) {
+        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y), size_t(f.width) * 4);
+    }
+    engine.platform.present(buffer.data(), f.width, f.height, f.width, Rect{0, 0, f.width, f.height});
+}
+
+}  // namespace
+
+bool run_font_dialog(Engine& engine) {
+    Screen* screen = engine.screen.screen.get();
+    if (!engine.platform.has_window() || !screen || screen->image.width <= 0 ||
+        screen->image.height <= 0 || !screen->image.pixels) {
+        return false;
+    }
+    const Frame& image = screen->image;
+    auto canvas = create_frame(image.width, image.height, 32, 0);
+    if (!canvas) return false;
+    std::memcpy(canvas->pixels, image.pixels, image.stride() * size_t(image.height));
+    Dialog dialog(engine, image.width, image.height);
+    if (dialog.faces.empty()) return false;
+
+    engine.platform.show_cursor(true);
+    std::vector<uint32_t> buffer;
+    int answer = 0;  // 1 OK, -1 cancel
+    bool repaint = true;
+    while (answer == 0) {
+        if (repaint) {
+            dialog.paint(*canvas);
+            present_frame(engine, *canvas, buffer);
+            repaint = false;
+        }
+        PlatformEvent ev;
+        bool any = false;
+        while (answer == 0 && engine.platform.poll_event(ev)) {
+            any = true;
+            switch (ev.type) {
+                case PlatformEvent::Type::close_request: answer = -1; break;
+                case PlatformEvent::Type::key_down:
+                    if (ev.vk == kVkReturn) answer = 1;
+                    else if (ev.vk == kVkEscape) answer = -1;
+                    else if (ev.vk == kVkUp) dialog.move(-1);
+                    else if (ev.vk == kVkDown) dialog.move(1);
+                    else if (ev.vk == kVkPrior) dialog.move(-kVisibleRows);
+                    else if (ev.vk == kVkNext) dialog.move(kVisibleRows);
+                    break;
+                case PlatformEvent::Type::wheel: dialog.move(-ev.delta * 3); break;
+                case PlatformEvent::Type::mouse_down:
+                    if (dialog.ok.contains(ev.x, ev.y)) answer = 1;
+                    else if (dialog.cancel.contains(ev.x, ev.y)) answer = -1;
+                    else if (dialog.list.contains(ev.x, ev.y)) {
+                        const int i = dialog.first + (ev.y - dialog.list.y) / kRowHeight;
+                        if (i < int(dialog.faces.size())) dialog.selected = i;
+                    }
+                    break;
+                default: break;
+            }
+            repaint = true;
+        }
+        if (!any) engine.platform.sleep_until_ms(engine.platform.now_ms() + 15);
+    }
+    if (answer == 1) engine.shell.settings.default_font = dialog.faces[size_t(dialog.selected)];
+    engine.platform.show_cursor(engine.shell.input.cursor_visible);
+    request_repaint(engine);
+    return answer == 1;
+}
+
+}  // namespace tarv

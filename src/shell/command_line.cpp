@@ -83,16 +83,26 @@ bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std
                 return true;
             };
             bool ok = true;
-            if (name == "headless") ok = flag(out.headless);
-            else if (name == "trace") ok = take(out.trace_path);
-            else if (name == "frames") ok = take_number(out.frames, 0, 1LL << 62);
-            else if (name == "until") ok = take_number(out.until_ms, 0, 0x7FFFFFFF);
-            else if (name == "screenshot") ok = take(out.screenshot);
-            else if (name == "shot-every") ok = take_number(out.shot_every, 1, 1LL << 62);
-            else if (name == "shot-dir") ok = take(out.shot_dir);
-            else if (name == "audio-out") ok = take(out.audio_out);
-            else if (name == "input") ok = take(out.input_path);
-            else if (name == "user-dir") ok = take(out.user_dir);
+            if (name == "headless")
+                ok = flag(out.headless);
+            else if (name == "trace")
+                ok = take(out.trace_path);
+            else if (name == "frames")
+                ok = take_number(out.frames, 0, 1LL << 62);
+            else if (name == "until")
+                ok = take_number(out.until_ms, 0, 0x7FFFFFFF);
+            else if (name == "screenshot")
+                ok = take(out.screenshot);
+            else if (name == "shot-every")
+                ok = take_number(out.shot_every, 1, 1LL << 62);
+            else if (name == "shot-dir")
+                ok = take(out.shot_dir);
+            else if (name == "audio-out")
+                ok = take(out.audio_out);
+            else if (name == "input")
+                ok = take(out.input_path);
+            else if (name == "user-dir")
+                ok = take(out.user_dir);
             else if (name == "answer") {
                 ok = take(out.answer);
                 if (ok && out.answer != "ok" && out.answer != "cancel" && out.answer != "yes" &&
@@ -103,8 +113,10 @@ bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std
             } else if (name == "backend") {
                 std::string b;
                 ok = take(b);
-                if (ok && b == "software") out.backend = 0;
-                else if (ok && b == "gpu") out.backend = 1;
+                if (ok && b == "software")
+                    out.backend = 0;
+                else if (ok && b == "gpu")
+                    out.backend = 1;
                 else if (ok) {
                     error = "option --backend: expected software or gpu";
                     ok = false;
@@ -117,8 +129,10 @@ bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std
                 long long s = 0;
                 ok = take_number(s, 1, 16);
                 out.scale = int(s);
-            } else if (name == "help") ok = flag(out.help);
-            else if (name == "version") ok = flag(out.version);
+            } else if (name == "help")
+                ok = flag(out.help);
+            else if (name == "version")
+                ok = flag(out.version);
             else {
                 error = "unknown option " + a;
                 ok = false;
@@ -168,7 +182,8 @@ const char* usage_text() {
            "\n"
            "Runner options:\n"
            "  --headless         no window, no audio device, virtual clock\n"
-           "  --trace FILE       JSON Lines trace of boxes, titles, log entries and the exit ('-': stdout)\n"
+           "  --trace FILE       JSON Lines trace of boxes, titles, log entries and the exit ('-': "
+           "stdout)\n"
            "  --frames N         stop after N main-loop passes\n"
            "  --until MS         stop when the engine clock reaches MS\n"
            "  --screenshot FILE  write the screen as PNG at exit\n"

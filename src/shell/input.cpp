@@ -20,9 +20,12 @@ int32_t latch_query(InputState& input, int kind, int what) {
     ClickLatch& latch = input.latches[size_t(kind - 1)];
     ClickLatch::Entry& e = latch.ring[size_t(latch.index)];
     switch (what) {
-        case 0: return e.kind;
-        case 1: return e.x;
-        case 2: return e.y;
+        case 0:
+            return e.kind;
+        case 1:
+            return e.x;
+        case 2:
+            return e.y;
         default:
             e.kind = 0;
             latch.index = (latch.index + 1) % int(latch.ring.size());
@@ -33,17 +36,27 @@ int32_t latch_query(InputState& input, int kind, int what) {
 int32_t mouse_query(Engine& engine, int32_t k) {
     InputState& in = engine.shell.input;
     switch (k) {
-        case -1: return engine.shell.window_active ? 1 : 0;
-        case 0: return in.mouse_x;
-        case 1: return in.mouse_y;
-        case 2: return in.left;
-        case 3: return in.right;
-        case 4: return in.middle;
+        case -1:
+            return engine.shell.window_active ? 1 : 0;
+        case 0:
+            return in.mouse_x;
+        case 1:
+            return in.mouse_y;
+        case 2:
+            return in.left;
+        case 3:
+            return in.right;
+        case 4:
+            return in.middle;
         case 5:
-        case 6: return 0;
-        case 128: return in.wheel;
-        case 129: return in.hwheel;
-        default: break;
+        case 6:
+            return 0;
+        case 128:
+            return in.wheel;
+        case 129:
+            return in.hwheel;
+        default:
+            break;
     }
     if (k >= 256 && k <= 267) {
         const int kind = (k - 256) / 4 + 1;
@@ -101,8 +114,8 @@ int32_t pad_state(Engine& engine, int32_t k) {
     if (!engine.shell.window_active) return 0;
     detect_joystick(engine);
     JoystickState joy;
-    const bool have_joy = engine.shell.settings.joystick_mode == 1 &&
-                          read_joystick(engine, in.joystick_device, joy);
+    const bool have_joy =
+        engine.shell.settings.joystick_mode == 1 && read_joystick(engine, in.joystick_device, joy);
     auto any = [&](std::initializer_list<int> keys, int button) -> int32_t {
         for (int key : keys) {
             if (key_down(engine, key)) return 1;
@@ -110,8 +123,10 @@ int32_t pad_state(Engine& engine, int32_t k) {
         return have_joy && (joy.buttons >> (button - 1) & 1) ? 1 : 0;
     };
     switch (k) {
-        case -2: return 30000;
-        case -1: return 0;
+        case -2:
+            return 30000;
+        case -1:
+            return 0;
         case 0: {
             const int32_t kb = key_axis(engine, vk::left, vk::right);
             return have_joy ? stick_axis(joy.axis_x, kb) : kb;
@@ -120,15 +135,24 @@ int32_t pad_state(Engine& engine, int32_t k) {
             const int32_t kb = key_axis(engine, vk::up, vk::down);
             return have_joy ? stick_axis(joy.axis_y, kb) : kb;
         }
-        case 2: return any({vk::enter, 0x5A}, 1);
-        case 3: return any({vk::numpad0, vk::escape, 0x58}, 2);
-        case 4: return any({vk::space, 0x43}, 3);
-        case 5: return any({0x41}, 4);
-        case 6: return any({vk::shift, 0x53}, 5);
-        case 7: return any({vk::control, vk::home, 0x44}, 6);  // Scroll Lock's toggle is not seen
-        case 8: return any({vk::pause}, 7);
-        case 10: return in.hwheel;
-        default: return -1;
+        case 2:
+            return any({vk::enter, 0x5A}, 1);
+        case 3:
+            return any({vk::numpad0, vk::escape, 0x58}, 2);
+        case 4:
+            return any({vk::space, 0x43}, 3);
+        case 5:
+            return any({0x41}, 4);
+        case 6:
+            return any({vk::shift, 0x53}, 5);
+        case 7:
+            return any({vk::control, vk::home, 0x44}, 6);  // Scroll Lock's toggle is not seen
+        case 8:
+            return any({vk::pause}, 7);
+        case 10:
+            return in.hwheel;
+        default:
+            return -1;
     }
 }
 
@@ -187,7 +211,9 @@ void set_cursor_shape(Engine& engine, int shape) {
     }
 }
 
-void show_wait_cursor(Engine& engine) { engine.platform.set_cursor(CursorShape::wait, nullptr); }
+void show_wait_cursor(Engine& engine) {
+    engine.platform.set_cursor(CursorShape::wait, nullptr);
+}
 
 void init_input(Engine& engine) {
     // Keys held while the game starts (the Shift or Ctrl of the start-up
@@ -223,9 +249,9 @@ void check_stuck_pad(Engine& engine) {
     if (!stuck) return;
     int32_t v[8];
     for (int k = 0; k < 8; ++k) v[k] = pad_state(engine, k);
-    const std::string format =
-        sjis("現在ジョイスティックが有効になっていますが\n入力しっぱなし状態になっています\n(X "
-             "%d,Y %d ボタン %d,%d,%d,%d,%d,%d)\nジョイスティック入力を無効にしますか？");
+    const std::string format = sjis(
+        "現在ジョイスティックが有効になっていますが\n入力しっぱなし状態になっています\n(X "
+        "%d,Y %d ボタン %d,%d,%d,%d,%d,%d)\nジョイスティック入力を無効にしますか？");
     char text[512];
     std::snprintf(text, sizeof text, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6],
                   v[7]);

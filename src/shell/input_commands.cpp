@@ -65,7 +65,9 @@ void cmd_setmouse(Engine& engine, ScriptContext& ctx) {
     if (engine.shell.window_open && engine.shell.window_active) engine.platform.warp_mouse(x, y);
 }
 
-void cmd_doevents(Engine& engine, ScriptContext&) { pump_messages(engine); }
+void cmd_doevents(Engine& engine, ScriptContext&) {
+    pump_messages(engine);
+}
 
 void cmd_closectl(Engine& engine, ScriptContext& ctx) {
     const int32_t k = ngetint(engine, ctx);
@@ -94,6 +96,8 @@ constexpr CommandEntry kInputCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> input_commands() { return kInputCommands; }
+std::span<const CommandEntry> input_commands() {
+    return kInputCommands;
+}
 
 }  // namespace tarv

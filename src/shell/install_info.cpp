@@ -107,8 +107,8 @@ bool search_cd_data_folder(Engine& engine) {
     }
 
     for (const auto& [base, lead] : places) {
-        const std::string relative = (base == files.game_folder ? std::string("cd\\") : "") +
-                                     folder + "\\" + marker;
+        const std::string relative =
+            (base == files.game_folder ? std::string("cd\\") : "") + folder + "\\" + marker;
         auto hit = files.resolver.resolve(base, relative);
         if (!hit || !fs::is_regular_file(*hit, ec)) continue;
         std::ifstream test(*hit, std::ios::binary);

@@ -30,8 +30,8 @@ void apply_identification(ProcessorInfo& info, unsigned ebx0, unsigned edx0, uns
 
 int measured_khz(int previous, unsigned long long cycles, unsigned long long microseconds) {
     if (microseconds == 0) return previous;
-    const unsigned long long khz = cycles / microseconds * 1000ULL +
-                                   cycles % microseconds * 1000ULL / microseconds;
+    const unsigned long long khz =
+        cycles / microseconds * 1000ULL + cycles % microseconds * 1000ULL / microseconds;
     if (khz == 0 || khz > 0x7FFFFFFFULL) return previous;
     return int(khz);
 }

@@ -26,7 +26,8 @@ bool settings_dialog(Engine& engine) {
     if (!recent) s.dx_mode = -1;
 
     if (engine.platform.virtual_clock()) {
-        engine.trace.event("dialog", "\"name\":" + json_quote("ゲーム設定") + ",\"answer\":\"start\"");
+        engine.trace.event("dialog",
+                           "\"name\":" + json_quote("ゲーム設定") + ",\"answer\":\"start\"");
         return true;
     }
 
@@ -46,8 +47,7 @@ bool settings_dialog(Engine& engine) {
     const BoxButtons buttons = s.dx_mode >= 0 && recent && direct3d_available(s)
                                    ? BoxButtons::yes_no_cancel
                                    : BoxButtons::ok_cancel;
-    const BoxAnswer answer =
-        show_box(engine, BoxIcon::question, buttons, sjis("ゲーム設定"), text);
+    const BoxAnswer answer = show_box(engine, BoxIcon::question, buttons, sjis("ゲーム設定"), text);
     switch (answer) {
         case BoxAnswer::yes:
             s.dx_mode = 1;
@@ -56,8 +56,10 @@ bool settings_dialog(Engine& engine) {
         case BoxAnswer::no:
             s.dx_mode = 0;
             return true;
-        case BoxAnswer::ok: return true;  // the settings as they stand
-        case BoxAnswer::cancel: return false;
+        case BoxAnswer::ok:
+            return true;  // the settings as they stand
+        case BoxAnswer::cancel:
+            return false;
     }
     return false;
 }

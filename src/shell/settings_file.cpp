@@ -17,7 +17,7 @@ constexpr int kSettingsVersion = 4;
 // Reads lines the way a 256-byte line buffer does: at most 255 bytes, the
 // line end kept when it fits.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
     std::optional<std::string_view> next() {
         if (pos_ >= bytes_.size()) return std::nullopt;
@@ -30,7 +30,7 @@ public:
         return line;
     }
 
-private:
+  private:
     std::string_view bytes_;
     size_t pos_ = 0;
 };
@@ -124,7 +124,8 @@ std::string settings_file_bytes(const Settings& s) {
     char version[16];
     std::snprintf(version, sizeof version, "%03d", kSettingsVersion);
     out += version + sjis("...環境ファイルバージョン") + "\n";
-    out += line_with(s.dx_mode + (s.dx_mode != 0 && s.d3d_flag != 0 ? 1 : 0), "...DirectX 使用フラグ");
+    out +=
+        line_with(s.dx_mode + (s.dx_mode != 0 && s.d3d_flag != 0 ? 1 : 0), "...DirectX 使用フラグ");
     out += line_with(s.joystick_mode + 1, "...ジョイスティック");
     out += line_with(s.midi_enable, "...MIDIスイッチ");
     out += line_with(0, "...PCM音源スイッチ");

@@ -25,8 +25,8 @@ struct IdentityStrings {
 
 // The settings record: the settings file, the registry and the DirectX check.
 struct Settings {
-    int32_t dx_mode = 1;     // -1 DirectX unusable, 0 not used, 1 used
-    int32_t d3d_flag = 1;    // with dx_mode 1: 1 Direct3D (gpu back-end), 0 DirectDraw
+    int32_t dx_mode = 1;        // -1 DirectX unusable, 0 not used, 1 used
+    int32_t d3d_flag = 1;       // with dx_mode 1: 1 Direct3D (gpu back-end), 0 DirectDraw
     int32_t joystick_mode = 0;  // 0 off, 1 on, -1 detect at the next pad query
     int32_t midi_enable = 1;
     int32_t window_mode_cfg = 0;  // the window-mode digit read from the settings file
@@ -82,7 +82,7 @@ struct TypedChars {
 struct InputState {
     int32_t mouse_x = 0, mouse_y = 0;
     int32_t left = 0, right = 0, middle = 0;
-    int32_t wheel = 0, hwheel = 0;  // running sums, 120 per notch
+    int32_t wheel = 0, hwheel = 0;      // running sums, 120 per notch
     std::array<ClickLatch, 3> latches;  // left, right, middle
     bool cursor_visible = true;
     int cursor_shape = 0;  // 0..13
@@ -120,7 +120,7 @@ struct ShellState {
     bool window_open = false;  // the recorded main-window handle
     bool window_active = false;
     bool minimized = false;
-    std::string title;          // the window-title buffer (at most 1023 bytes)
+    std::string title;  // the window-title buffer (at most 1023 bytes)
     int desktop_depth = 32;
 
     // 0 running; 1 quit requested; 2 the window has been destroyed.

@@ -8,7 +8,7 @@
 namespace tarv {
 
 class SingleInstance {
-public:
+  public:
     SingleInstance() = default;
     ~SingleInstance() { release(); }
     SingleInstance(const SingleInstance&) = delete;
@@ -22,7 +22,7 @@ public:
     // True once for each raise request left by a later start.
     bool take_raise_request();
 
-private:
+  private:
     int fd_ = -1;
     std::filesystem::path folder_;
 };

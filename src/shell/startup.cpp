@@ -11,6 +11,7 @@
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/make_platform.h"
+#include "screen/font_select.h"
 #include "shell/command_line.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
@@ -56,7 +57,9 @@ void capture_audio(RunOutputs& out) {
     out.audio.write(out.audio_buffer.data(), out.audio_buffer.size() / 2);
 }
 
-bool key_held(Engine& engine, int key) { return key_down(engine, key); }
+bool key_held(Engine& engine, int key) {
+    return key_down(engine, key);
+}
 
 // Takes the events that are already waiting off the queue, so the key state
 // reflects them, and keeps them for the first pump of the main loop.
@@ -116,24 +119,27 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
         read_identity_strings(*file, shell.identity);
     }
     shell.title = shell.identity.game_title.substr(0, 1023);
-    shell.user_folder = engine.platform.user_folder(utf8_from_sjis(shell.identity.save_folder_name));
+    shell.user_folder =
+        engine.platform.user_folder(utf8_from_sjis(shell.identity.save_folder_name));
     shell.config_dir = engine.platform.config_dir();
 
     if (read_install_info(shell)) engine.error_log.install_folder = settings.install_folder;
     shell.desktop_depth = 32;
     read_settings_file(shell);
     settings.window_mode = settings.window_mode_cfg == 1 ? 1 : 0;
-    // An empty default font is resolved by the text renderer when it starts
-    // ("ＭＳ 明朝", else "ＭＳ ゴシック").
+    if (settings.default_font.empty() && select_font(engine, sjis("ＭＳ 明朝")) == 0) {
+        select_font(engine, sjis("ＭＳ ゴシック"));
+    }
     check_directx_version(settings);
     processor_check(engine);
 
     collect_early_events(engine);
     if ((settings.cfg_state == 2 || key_held(engine, vk::shift)) && cl.single_instance) {
-        show_box(engine, BoxIcon::info, BoxButtons::ok, sjis("起動時の情報"),
-                 sjis("前回正常終了しませんでした\nゲームが安定動作しない場合、DirectXを使わない設定に"
-                      "するか\nWindowsのアクセラレーションなどの設定を見直して下さい\n電子マニュアル"
-                      "に、正常動作しない場合の詳しい対処法があります\n是非ご参照下さい"));
+        show_box(
+            engine, BoxIcon::info, BoxButtons::ok, sjis("起動時の情報"),
+            sjis("前回正常終了しませんでした\nゲームが安定動作しない場合、DirectXを使わない設定に"
+                 "するか\nWindowsのアクセラレーションなどの設定を見直して下さい\n電子マニュアル"
+                 "に、正常動作しない場合の詳しい対処法があります\n是非ご参照下さい"));
     }
     if (settings.cfg_state != 1 || key_held(engine, vk::control)) {
         if (!settings_dialog(engine)) return 0;
@@ -160,7 +166,6 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
                      shell.options.pool_capacity);
         return 1;
     }
-    check_stuck_pad(engine);
 
     WindowSpec spec;
     spec.title_utf8 = utf8_from_sjis(shell.title);
@@ -174,6 +179,9 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     shell.window_open = true;
     shell.window_active = true;
     engine.trace.title(spec.title_utf8);
+    // The stuck-pad question belongs to the main window, and the pad reads
+    // the keyboard only while the window is active.
+    check_stuck_pad(engine);
 
     ScriptContext* main = create_context(engine, 0);
     if (!main || !load_script(engine, *main, shell.identity.game_title)) {

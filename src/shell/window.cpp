@@ -41,9 +41,12 @@ void mouse_moved(Engine& engine, int x, int y) {
 
 int click_kind(MouseButton b) {
     switch (b) {
-        case MouseButton::left: return 1;
-        case MouseButton::right: return 2;
-        case MouseButton::middle: return 3;
+        case MouseButton::left:
+            return 1;
+        case MouseButton::right:
+            return 2;
+        case MouseButton::middle:
+            return 3;
     }
     return 1;
 }
@@ -110,7 +113,9 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
     InputState& in = shell.input;
     using T = PlatformEvent::Type;
     switch (e.type) {
-        case T::close_request: close_requested(engine); break;
+        case T::close_request:
+            close_requested(engine);
+            break;
         case T::focus_gained:
             shell.window_active = true;
             if (shell.quit_flag == 0) request_repaint(engine);
@@ -140,9 +145,14 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
                 in.typed.push(uint16_t(e.vk));
             }
             break;
-        case T::key_up: break;
-        case T::text: push_typed_text(in, e.utf8); break;
-        case T::mouse_move: mouse_moved(engine, e.x, e.y); break;
+        case T::key_up:
+            break;
+        case T::text:
+            push_typed_text(in, e.utf8);
+            break;
+        case T::mouse_move:
+            mouse_moved(engine, e.x, e.y);
+            break;
         case T::mouse_down: {
             const int kind = click_kind(e.button);
             record_click(in, kind, e.x, e.y);
@@ -157,9 +167,14 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
                 poll_mouse_buttons(engine);
             }
             break;
-        case T::wheel: in.wheel += e.delta * 120; break;
-        case T::hwheel: in.hwheel += e.delta * 120; break;
-        case T::joystick_changed: break;
+        case T::wheel:
+            in.wheel += e.delta * 120;
+            break;
+        case T::hwheel:
+            in.hwheel += e.delta * 120;
+            break;
+        case T::joystick_changed:
+            break;
         case T::expose:
             if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
                 request_repaint(engine);

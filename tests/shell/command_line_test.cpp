@@ -1,7 +1,7 @@
 // The command line: the engine's splitter and options, and the runner's.
-#include <gtest/gtest.h>
-
 #include "shell/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace tarv {
 namespace {
@@ -19,9 +19,8 @@ TEST(CommandLine, SplitsOutsideQuotesAndDropsThem) {
 TEST(CommandLine, EngineOptions) {
     CommandLine cl;
     std::string error;
-    ASSERT_TRUE(parse_arguments({"-v1000", "-w", "-cdDISC.AT2", "-pathD:\\DATA\\", "-zzz", "first",
-                                 "game"},
-                                cl, error));
+    ASSERT_TRUE(parse_arguments(
+        {"-v1000", "-w", "-cdDISC.AT2", "-pathD:\\DATA\\", "-zzz", "first", "game"}, cl, error));
     EXPECT_EQ(cl.pool_capacity, 1000);
     EXPECT_FALSE(cl.single_instance);
     EXPECT_EQ(cl.cd_marker, "DISC.AT2");
@@ -52,9 +51,10 @@ TEST(CommandLine, RunnerOptions) {
     EXPECT_EQ(cl.shot_every, 60);
     EXPECT_EQ(cl.game_dir, "dir");
 
-    for (const Args& bad : {Args{"--nope"}, Args{"--frames"}, Args{"--frames", "x"},
-                            Args{"--answer", "maybe"}, Args{"--backend", "vulkan"},
-                            Args{"--headless=1"}, Args{"--shot-every", "5"}, Args{"--scale", "0"}}) {
+    for (const Args& bad :
+         {Args{"--nope"}, Args{"--frames"}, Args{"--frames", "x"}, Args{"--answer", "maybe"},
+          Args{"--backend", "vulkan"}, Args{"--headless=1"}, Args{"--shot-every", "5"},
+          Args{"--scale", "0"}}) {
         CommandLine c;
         std::string e;
         EXPECT_FALSE(parse_arguments(bad, c, e)) << bad[0];

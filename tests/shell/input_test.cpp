@@ -1,6 +1,8 @@
 // Window events into the input state, and the input commands: click
 // latches, wheel sums, typed characters, pad emulation, waits, the clock,
 // close handling and titles.
+#include "shell/input.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
-#include "shell/input.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
 #include "vm/args.h"
@@ -134,7 +135,7 @@ TEST(Input, PadFromKeyboard) {
     r.key(vk::up, true);
     EXPECT_EQ(r.run("pad", {1}), -32000);
     // Each button and one of its keys.
-    const std::pair<int, int> buttons[] = {{2, 0x5A}, {3, vk::escape}, {4, 0x43}, {5, 0x41},
+    const std::pair<int, int> buttons[] = {{2, 0x5A}, {3, vk::escape}, {4, 0x43},     {5, 0x41},
                                            {6, 0x53}, {7, vk::home},   {8, vk::pause}};
     for (auto [k, key] : buttons) {
         EXPECT_EQ(r.run("pad", {k}), 0) << k;
@@ -242,7 +243,7 @@ TEST(Input, MinimiseShowsPauseAndRestoreTheTitleBuffer) {
 
 // A headless platform with one joystick whose state the test sets.
 class JoystickPlatform : public HeadlessPlatform {
-public:
+  public:
     int joystick_count() override { return 1; }
     bool joystick_state(int index, JoystickState& state) override {
         if (index != device) return false;
@@ -258,9 +259,9 @@ TEST(Input, PadWithJoystick) {
     Engine engine(platform);
     engine.shell.window_active = true;
     engine.shell.settings.joystick_mode = -1;  // detect at the first query
-    platform.device = 1;                        // found only as the second device
-    platform.stick.axis_x = 0;                  // pushed fully left
-    platform.stick.buttons = 0b100;             // button 3
+    platform.device = 1;                       // found only as the second device
+    platform.stick.axis_x = 0;                 // pushed fully left
+    platform.stick.buttons = 0b100;            // button 3
     platform.add_input({ScriptedInput{0, [] {
                                           PlatformEvent e;
                                           e.type = PlatformEvent::Type::key_down;
@@ -270,8 +271,8 @@ TEST(Input, PadWithJoystick) {
     pump_messages(engine);
     EXPECT_EQ(pad_state(engine, 0), -32000);  // the stick wins over the arrow key
     EXPECT_EQ(engine.shell.settings.joystick_mode, 1);
-    EXPECT_EQ(pad_state(engine, 1), 0);      // centred
-    EXPECT_EQ(pad_state(engine, 4), 1);      // button 3
+    EXPECT_EQ(pad_state(engine, 1), 0);  // centred
+    EXPECT_EQ(pad_state(engine, 4), 1);  // button 3
     EXPECT_EQ(pad_state(engine, 2), 0);
     EXPECT_EQ(joy_state(engine, 1, 0), -32768);
     EXPECT_EQ(joy_state(engine, 1, 10), 1);  // button 2 (bit 2)

@@ -1,10 +1,10 @@
 // Processor identification fields, the clock figure and copy_bytes.
+#include "shell/processor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "shell/processor.h"
 
 namespace tarv {
 namespace {

@@ -1,16 +1,17 @@
 // Identity strings, the settings file (exact bytes, reading quirks, run
 // marker) and the registry replacement file.
+#include "shell/settings.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
-#include "shell/settings.h"
 
 namespace fs = std::filesystem;
 

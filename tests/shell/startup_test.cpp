@@ -1,5 +1,7 @@
 // Whole runs on a headless platform: the start-up sequence with its boxes
 // and dialogs, the settings file left behind, the exit status and trace.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 #include "vm/assembler.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ std::string read_all(const fs::path& file) {
 }
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("tarv_startup_" + std::to_string(::getpid()) + "_" +
@@ -80,12 +81,12 @@ protected:
     std::string trace;
 };
 
-constexpr const char* kLoop =
-    "top:\n  pushi 16\n  cmd wait\n  pushl top\n  cmd goto\n";
+constexpr const char* kLoop = "top:\n  pushi 16\n  cmd wait\n  pushl top\n  cmd goto\n";
 
 TEST_F(Startup, MissingMainScript) {
     EXPECT_EQ(run({}), 1);
-    EXPECT_TRUE(traced("\"title\":\"起動時のエラー\",\"text\":\"起動時に必要なファイルが読めません\\n"));
+    EXPECT_TRUE(
+        traced("\"title\":\"起動時のエラー\",\"text\":\"起動時に必要なファイルが読めません\\n"));
     EXPECT_EQ(last_line(), "{\"ev\":\"exit\",\"code\":1,\"frames\":0,\"time\":0}");
     EXPECT_FALSE(fs::exists(cfg()));  // no run marker left behind
 }
@@ -110,7 +111,8 @@ TEST_F(Startup, AbnormalExitNoticeAndDialog) {
     script("Lumora", kLoop);
     std::ofstream(cfg(), std::ios::binary) << run_marker_bytes();
     EXPECT_EQ(run({"--frames", "3"}), 0);
-    EXPECT_TRUE(traced("\"kind\":\"info\",\"title\":\"起動時の情報\",\"text\":\"前回正常終了しませんでした\\n"));
+    EXPECT_TRUE(traced(
+        "\"kind\":\"info\",\"title\":\"起動時の情報\",\"text\":\"前回正常終了しませんでした\\n"));
     EXPECT_TRUE(traced("\"ev\":\"dialog\""));  // cfg_state 2 is not a valid file either
 
     std::ofstream(cfg(), std::ios::binary) << run_marker_bytes();
@@ -134,7 +136,8 @@ TEST_F(Startup, ShiftAndCtrlHeldAtStart) {
 
 TEST_F(Startup, GameStringsPoolAndTitle) {
     std::ofstream(root / "game" / "GameStr.txt", std::ios::binary)
-        << "Reg\n" << sjis("夢 の続き") << "\nSaves\n";
+        << "Reg\n"
+        << sjis("夢 の続き") << "\nSaves\n";
     script(sjis("夢"), kLoop);
     EXPECT_EQ(run({"-v1000", "--frames", "1"}), 0);
     EXPECT_EQ(engine->vm.pool.capacity(), 1000);
@@ -150,7 +153,8 @@ TEST_F(Startup, CloseBoxAndFatalError) {
     PlatformOptions o;
     o.input_file = root / "close.txt";
     EXPECT_EQ(run({"--until", "1000"}, o), 0);
-    EXPECT_TRUE(traced("\"kind\":\"question\",\"title\":\"Lumora\",\"text\":\"Lumoraを終了します\""));
+    EXPECT_TRUE(
+        traced("\"kind\":\"question\",\"title\":\"Lumora\",\"text\":\"Lumoraを終了します\""));
     EXPECT_LT(engine->shell.frames, 10);
     EXPECT_EQ(read_all(cfg()), settings_file_bytes(engine->shell.settings));
 

@@ -171,7 +171,11 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     spec.title_utf8 = utf8_from_sjis(shell.title);
     spec.fullscreen = settings.window_mode == 1;
     spec.scale = cl.scale;
-    if (!engine.platform.create_window(spec)) {
+    if (engine.platform.has_window()) {
+        // Opened early by the settings dialog.
+        engine.platform.set_title(spec.title_utf8);
+        engine.platform.set_fullscreen(spec.fullscreen);
+    } else if (!engine.platform.create_window(spec)) {
         std::fprintf(stderr, "tarv: cannot open the window\n");
         log_info(engine, "ゲームを終了しました");
         return 1;

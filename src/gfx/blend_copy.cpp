@@ -101,41 +101,41 @@ void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
     const uint32_t r2 = uint32_t(std::min(rate, 255)), r1 = 255 - r2;
     const int64_t ax0 = int64_t(ax) + shift_x, ay0 = int64_t(ay) + shift_y;
     const int64_t bx0 = int64_t(bx) + shift_x, by0 = int64_t(by) + shift_y;
-    uint32_t last_w = 0, last_k = 0;
     for (int64_t j = 0; j < ch; ++j) {
         uint8_t* d = row_at(dst, o[0].y + j) + o[0].x * 4;
         const int64_t ya = ay0 + j, yb = by0 + j;
         const bool row_a = ya >= 0 && ya < srcA.height, row_b = yb >= 0 && yb < srcB.height;
         const uint8_t* ra = row_a ? row_at(srcA, ya) : nullptr;
         const uint8_t* rb = row_b ? row_at(srcB, yb) : nullptr;
-        for (int64_t i = 0; i < cw; ++i, d += 4) {
+        // Columns where both sources cover go through the row kernel.
+        int64_t both0 = 0, both1 = 0;
+        if (row_a && row_b) {
+            both0 = std::max<int64_t>({0, -ax0, -bx0});
+            both1 = std::min<int64_t>({cw, srcA.width - ax0, srcB.width - bx0});
+            if (both0 < both1) {
+                blend_rows::mix_alpha(d + both0 * 4, ra + (ax0 + both0) * 4, rb + (bx0 + both0) * 4,
+                                      both1 - both0, r2);
+            } else {
+                both0 = both1 = 0;
+            }
+        }
+        for (int64_t i = 0; i < cw; ++i) {
+            if (i == both0 && both0 < both1) {
+                i = both1 - 1;
+                continue;
+            }
             const int64_t xa = ax0 + i, xb = bx0 + i;
             const bool in_a = row_a && xa >= 0 && xa < srcA.width;
             const bool in_b = row_b && xb >= 0 && xb < srcB.width;
             uint32_t out = 0;
-            if (in_a && in_b) {
-                const uint32_t p1 = load32(ra + xa * 4), p2 = load32(rb + xb * 4);
-                const uint32_t w1 = (p1 >> 24) * r1, w2 = (p2 >> 24) * r2, sum = w1 + w2;
-                if (sum != 0) {
-                    if (sum != last_w) {
-                        last_w = sum;
-                        last_k = 16777216u / sum;
-                    }
-                    const uint32_t f1 = (last_k * w1) >> 16, f2 = (last_k * w2) >> 16;
-                    const uint32_t rbl =
-                        ((p2 & 0x00FF00FF) * f2 + (p1 & 0x00FF00FF) * f1) & 0xFF00FF00;
-                    const uint32_t gl =
-                        ((p2 & 0x0000FF00) * f2 + (p1 & 0x0000FF00) * f1) & 0x00FF0000;
-                    out = ((rbl + gl) >> 8) + ((sum / 255) << 24);
-                }
-            } else if (in_a) {
+            if (in_a) {
                 const uint32_t p1 = load32(ra + xa * 4);
                 out = (p1 & 0x00FFFFFF) | (((p1 >> 24) * r1 / 255) << 24);
             } else if (in_b) {
                 const uint32_t p2 = load32(rb + xb * 4);
                 out = (p2 & 0x00FFFFFF) | (((p2 >> 24) * r2 / 255) << 24);
             }
-            store32(d, out);
+            store32(d + i * 4, out);
         }
     }
     dst.dirty = 1;

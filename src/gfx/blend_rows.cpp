@@ -1,6 +1,8 @@
 #include "gfx/blend_rows.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +22,41 @@ void mix_keyed_plain(uint8_t* d, const uint8_t* s, int64_t n, int rate) {
         d[1] = uint8_t((td[d[1]] + ts[s[1]]) >> 8);
         d[2] = uint8_t((td[d[2]] + ts[s[2]]) >> 8);
         d[3] = 0;
+    }
+}
+
+namespace {
+
+// 16777216 / W for every W a pair of alphas can give (0..255 * 255).
+const uint32_t* reciprocals() {
+    static const std::unique_ptr<uint32_t[]> table = [] {
+        auto t = std::make_unique<uint32_t[]>(255 * 255 + 1);
+        t[0] = 0;
+        for (uint32_t w = 1; w <= 255 * 255; ++w) t[w] = 16777216u / w;
+        return t;
+    }();
+    return table.get();
+}
+
+}  // namespace
+
+uint32_t mix_alpha_pixel(uint32_t p1, uint32_t p2, uint32_t rate) {
+    const uint32_t w1 = (p1 >> 24) * (255 - rate), w2 = (p2 >> 24) * rate, sum = w1 + w2;
+    if (sum == 0) return 0;
+    const uint32_t k = reciprocals()[sum];
+    const uint32_t f1 = (k * w1) >> 16, f2 = (k * w2) >> 16;
+    const uint32_t rb = ((p2 & 0x00FF00FF) * f2 + (p1 & 0x00FF00FF) * f1) & 0xFF00FF00;
+    const uint32_t g = ((p2 & 0x0000FF00) * f2 + (p1 & 0x0000FF00) * f1) & 0x00FF0000;
+    return ((rb + g) >> 8) + ((sum / 255) << 24);
+}
+
+void mix_alpha_plain(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t rate) {
+    uint32_t p1, p2, out;
+    for (int64_t i = 0; i < n; ++i) {
+        std::memcpy(&p1, a + i * 4, 4);
+        std::memcpy(&p2, b + i * 4, 4);
+        out = mix_alpha_pixel(p1, p2, rate);
+        std::memcpy(d + i * 4, &out, 4);
     }
 }
 
@@ -70,7 +107,35 @@ void mix_bytes(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, int ra
     mix_bytes_plain(d + i * 4, a + i * 4, b + i * 4, n - i, rate);
 }
 
+void mix_alpha(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t rate) {
+    // Both alphas 255: W = 65025 for every pixel, so the weights are fixed
+    // and the packed-lane mix is a plain byte mix with alpha 255.
+    const uint32_t k = 16777216u / 65025u;
+    const uint32_t f1 = (k * 255 * (255 - rate)) >> 16, f2 = (k * 255 * rate) >> 16;
+    const __m128i w1 = _mm_set1_epi16(int16_t(f1)), w2 = _mm_set1_epi16(int16_t(f2));
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    int64_t i = 0;
+    while (i + 4 <= n) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i * 4));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4));
+        __m128i both = _mm_and_si128(_mm_and_si128(va, vb), opaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, opaque)) != 0xFFFF) {
+            mix_alpha_plain(d + i * 4, a + i * 4, b + i * 4, 4, rate);
+            i += 4;
+            continue;
+        }
+        __m128i mixed = _mm_or_si128(mix16(va, vb, w1, w2), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), mixed);
+        i += 4;
+    }
+    mix_alpha_plain(d + i * 4, a + i * 4, b + i * 4, n - i, rate);
+}
+
 #else
+
+void mix_alpha(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t rate) {
+    mix_alpha_plain(d, a, b, n, rate);
+}
 
 void mix_keyed(uint8_t* d, const uint8_t* s, int64_t n, int rate) {
     mix_keyed_plain(d, s, n, rate);

@@ -17,4 +17,12 @@ void mix_keyed(uint8_t* d, const uint8_t* s, int64_t n, int rate);
 void mix_bytes_plain(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, int rate);
 void mix_bytes(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, int rate);
 
+// Two alpha sources that both cover: W1 = a1 * (255 - rate), W2 = a2 * rate
+// (rate at most 255), k = 16777216 / W, weights f = (k * W) >> 16, colours
+// mixed in packed lanes, alpha W / 255; W = 0 gives 0.
+uint32_t mix_alpha_pixel(uint32_t p1, uint32_t p2, uint32_t rate);
+// n pixels of that; the vector form takes four fully opaque pairs at a time.
+void mix_alpha_plain(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t rate);
+void mix_alpha(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t rate);
+
 }  // namespace tarv::blend_rows

@@ -22,16 +22,19 @@ int64_t saturate(wide v) {
     return int64_t(std::clamp(v, -kRowLimit, kRowLimit));
 }
 
+// Bilinear mix with 4-bit weights, red and blue in one word and green in
+// another: every lane stays below 65536 (255 * 16 * 16), so the packed sums
+// equal the per-channel ones. The alpha byte comes out 0.
 inline uint32_t mix4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx,
                      uint32_t fy) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t a = (p00 >> shift) & 0xFF, b = (p10 >> shift) & 0xFF;
-        const uint32_t c = (p01 >> shift) & 0xFF, d = (p11 >> shift) & 0xFF;
-        out |= (((a * (16 - fx) + b * fx) * (16 - fy) + (c * (16 - fx) + d * fx) * fy) >> 8)
-               << shift;
-    }
-    return out;
+    const uint32_t gx = 16 - fx, gy = 16 - fy;
+    const uint32_t rb = (((p00 & 0x00FF00FF) * gx + (p10 & 0x00FF00FF) * fx) * gy +
+                         ((p01 & 0x00FF00FF) * gx + (p11 & 0x00FF00FF) * fx) * fy) >>
+                        8;
+    const uint32_t g = (((p00 & 0x0000FF00) * gx + (p10 & 0x0000FF00) * fx) * gy +
+                        ((p01 & 0x0000FF00) * gx + (p11 & 0x0000FF00) * fx) * fy) >>
+                       8;
+    return (rb & 0x00FF00FF) | (g & 0x0000FF00);
 }
 
 }  // namespace
@@ -72,6 +75,8 @@ void rotate_copy(Frame& dst, int dx, int dy, int w, int h, const Frame& src, flo
                 p10 = load32(top + 4);
                 p01 = load32(below);
                 p11 = load32(below + 4);
+            } else if (ix < -1 || iy < -1 || ix >= sw || iy >= sh) {
+                p00 = p10 = p01 = p11 = 0;  // all four outside
             } else {
                 p00 = colour_or_zero(src, ix, iy);
                 p10 = colour_or_zero(src, ix + 1, iy);

@@ -1,9 +1,10 @@
+#include "gfx/blend_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "blend_frames.h"
-#include "gfx/blend_copy.h"
 #include "gfx/blend_rows.h"
 
 namespace tarv {
@@ -126,6 +127,13 @@ TEST(BlendCopy, VectorRowsMatchPlainRows) {
             blend_rows::mix_bytes_plain(d1.data(), a.data(), s.data(), n, rate);
             blend_rows::mix_bytes(d2.data(), a.data(), s.data(), n, rate);
             EXPECT_EQ(d1, d2);
+            for (int k = 0; k < n; ++k) {  // mostly opaque pairs, some not
+                if (k % 7 != 3) s[size_t(k) * 4 + 3] = a[size_t(k) * 4 + 3] = 0xFF;
+            }
+            const uint32_t r = uint32_t(std::min(rate, 255));
+            blend_rows::mix_alpha_plain(d1.data(), a.data(), s.data(), n, r);
+            blend_rows::mix_alpha(d2.data(), a.data(), s.data(), n, r);
+            EXPECT_EQ(d1, d2);
         }
     }
 }
@@ -166,7 +174,8 @@ TEST(BlendFamily, NegativeMaskAndDodge) {
     auto b = make_frame(1, 1, 32, false, 0xFF808080);
     auto out = make_frame(1, 1);
     dodge_copy(*out, 0, 0, *a, 0, 0, *b, 0, 0, 1, 1, 0x1FF);
-    // 65536 - 128 * 255 = 32896: 128 -> 255 (capped), 64 -> 127, 32 -> 63; alpha = amount's low byte
+    // 65536 - 128 * 255 = 32896: 128 -> 255 (capped), 64 -> 127, 32 -> 63; alpha = amount's low
+    // byte
     EXPECT_EQ(get(*out, 0, 0), 0xFFFF7F3Fu);
 }
 

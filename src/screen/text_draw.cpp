@@ -102,7 +102,7 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
             else i = n;
             advance = pitch;
         }
-        if (cx > INT32_MAX / 2 || cy > INT32_MAX / 2) break;  // far past any frame
+        if (std::abs(cx) > INT32_MAX / 2 || cy > INT32_MAX / 2) break;  // far past any frame
         const FontRequest& request = code == kMiddleDot ? second : main;
         const GlyphTurn turn = vertical && dbcs ? GlyphTurn::column : GlyphTurn::none;
         const int px = int(cx), py = int(cy);

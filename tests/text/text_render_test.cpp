@@ -232,6 +232,22 @@ TEST_F(TextDraw, NegativePositionDrawsNothing) {
     EXPECT_GT(set_pixels(*f), 20);
 }
 
+TEST_F(TextDraw, HostileSizesAndDepthsAreHarmless) {
+    auto f = blank(64, 64);
+    auto index = create_frame(64, 64, 8, 0);
+    auto odd = create_frame(16, 16, 16, 0);
+    const std::string s = sjis("あA") + std::string(200, 'x');
+    for (int32_t v : {INT32_MIN, -100000, -1, 0, 1, 100000, INT32_MAX}) {
+        for (int32_t renderer : {-1, 0, int32_t(0xEAE00400u)}) {
+            draw_text(engine, *f, 0, 0, 0xFFFFFF, 0, -1, v, 16, renderer, s);
+            draw_text(engine, *f, 0, 0, 0xFFFFFF, 0, -1, 16, v, renderer, s);
+            draw_text(engine, *index, 3, 3, 0xFF, 0, 0, v, v, renderer, s);
+            draw_text(engine, *odd, 0, 0, 0xFFFFFF, 0, 0, 16, 16, renderer, s);
+        }
+    }
+    SUCCEED();
+}
+
 TEST_F(TextDraw, SingleBytesAdvanceHalfPitch) {
     // "I" ends near the middle of its cell; the fourth one starts at 3 * 12.
     auto one = blank(128, 32), four = blank(128, 32);

@@ -26,10 +26,10 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
     Rng gen;
     build_draw_tables(t, gen);
     FrameStore store;
-    const int32_t edges[] = {INT_MIN, INT_MIN + 1, -100000, -7, -1, 0, 1, 3, 5, 9, 100000,
-                             INT_MAX - 1, INT_MAX};
-    const float reals[] = {-1e30f, -1e9f, -3.5f, -0.5f, 0.0f, 0.25f, 2.75f, 7.0f, 1e9f, 1e30f,
-                           INFINITY, NAN};
+    const int32_t edges[] = {INT_MIN, INT_MIN + 1, -100000, -7,     -1,          0,      1,
+                             3,       5,           9,       100000, INT_MAX - 1, INT_MAX};
+    const float reals[] = {-1e30f, -1e9f, -3.5f, -0.5f, 0.0f,     0.25f,
+                           2.75f,  7.0f,  1e9f,  1e30f, INFINITY, NAN};
     std::mt19937 rng(12345);
     auto pick = [&] { return edges[rng() % std::size(edges)]; };
     auto small = [&] { return int32_t(rng() % 21) - 10; };
@@ -50,27 +50,73 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
     for (int round = 0; round < 3000; ++round) {
         TouchReport r;
         switch (round % 15) {
-            case 0: blend_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(), any(), &r); break;
-            case 1: acm_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(), any(), any(), any(), &r); break;
-            case 2: grey_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), uint32_t(any()), &r); break;
-            case 3: negative_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), &r); break;
-            case 4: table_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), table, store, &r); break;
-            case 5: dodge_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(), any(), &r); break;
-            case 6: displace_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(), any(), &r); break;
-            case 7: uv_copy(fr(), any(), any(), fr(), fr(), any(), any(), any(), any(), &r); break;
-            case 8: dissolve_fill(fr(), any(), any(), any(), any(), uint32_t(any()), any(), any(), t, &r);
-                    dissolve_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(), any(), t, &r); break;
-            case 9: zoom_copy(fr(), any(), any(), any(), any(), fr(), any(), any(), any(), any(), &r); break;
-            case 10: smooth_zoom_copy(fr(), small(), small(), small(), small(), fr(), any(), any(), any(), any(), t, &r);
-                     smooth_zoom_copy(fr(), any(), any(), any(), any(), fr(), small(), small(), small(), small(), t, &r); break;
-            case 11: mosaic_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(), int(rng() % 5), &r); break;
-            case 12: subpixel_copy(fr(), any(), any(), fr(), real(), real(), any(), any(), real(), &r); break;
-            case 13: rotate_copy(fr(), any(), any(), small() + 10, small() + 10, fr(), real(), real(), real(), real(), real(), &r);
-                     rotate_copy(fr(), any(), any(), any() % 64, any() % 64, fr(), real(), real(), real(), real(), real(), &r); break;
-            case 14: triangle_copy(fr(), real(), real(), real(), real(), real(), real(), fr(), real(), real(), real(), real(), real(), real(), &r);
-                     trapezoid_copy(fr(), real(), real(), real(), real(), real(), real(), real(), real(), fr(), any(), any(), any(), any(), &r);
-                     trapezoid_copy(fr(), 1, real(), 4, real(), 1, real(), 4, real(), fr(), any(), any(), any(), any(), &r);
-                     trapezoid_copy(fr(), real(), 1, real(), 1, real(), 5, real(), 5, fr(), any(), any(), any(), any(), &r); break;
+            case 0:
+                blend_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(),
+                           any(), &r);
+                break;
+            case 1:
+                acm_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), fr(), any(),
+                         any(), any(), any(), any(), any(), any(), &r);
+                break;
+            case 2:
+                grey_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), uint32_t(any()),
+                          &r);
+                break;
+            case 3:
+                negative_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), &r);
+                break;
+            case 4:
+                table_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), table, store, &r);
+                break;
+            case 5:
+                dodge_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(),
+                           any(), &r);
+                break;
+            case 6:
+                displace_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(),
+                              any(), any(), &r);
+                break;
+            case 7:
+                uv_copy(fr(), any(), any(), fr(), fr(), any(), any(), any(), any(), &r);
+                break;
+            case 8:
+                dissolve_fill(fr(), any(), any(), any(), any(), uint32_t(any()), any(), any(), t,
+                              &r);
+                dissolve_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(), any(), t,
+                              &r);
+                break;
+            case 9:
+                zoom_copy(fr(), any(), any(), any(), any(), fr(), any(), any(), any(), any(), &r);
+                break;
+            case 10:
+                smooth_zoom_copy(fr(), small(), small(), small(), small(), fr(), any(), any(),
+                                 any(), any(), t, &r);
+                smooth_zoom_copy(fr(), any(), any(), any(), any(), fr(), small(), small(), small(),
+                                 small(), t, &r);
+                break;
+            case 11:
+                mosaic_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(),
+                            int(rng() % 5), &r);
+                break;
+            case 12:
+                subpixel_copy(fr(), any(), any(), fr(), real(), real(), any(), any(), real(), &r);
+                break;
+            case 13:
+                rotate_copy(fr(), any(), any(), small() + 10, small() + 10, fr(), real(), real(),
+                            real(), real(), real(), &r);
+                rotate_copy(fr(), any(), any(), any() % 64, any() % 64, fr(), real(), real(),
+                            real(), real(), real(), &r);
+                break;
+            case 14:
+                triangle_copy(fr(), real(), real(), real(), real(), real(), real(), fr(), real(),
+                              real(), real(), real(), real(), real(), &r);
+                trapezoid_copy(fr(), real(), real(), real(), real(), real(), real(), real(), real(),
+                               fr(), any(), any(), any(), any(), &r);
+                trapezoid_copy(fr(), 1, real(), 4, real(), 1, real(), 4, real(), fr(), any(), any(),
+                               any(), any(), &r);
+                trapezoid_copy(fr(), real(), 1, real(), 1, real(), 5, real(), 5, fr(), any(), any(),
+                               any(), any(), &r);
+                break;
         }
         EXPECT_LE(r.count, 4);
     }

@@ -1,8 +1,9 @@
+#include "gfx/transform_copy.h"
+
 #include <gtest/gtest.h>
 
 #include "blend_frames.h"
 #include "gfx/rotate_copy.h"
-#include "gfx/transform_copy.h"
 
 namespace tarv {
 namespace {
@@ -71,7 +72,8 @@ TEST(RotateCopy, ZeroAngleIsAnExactCopy) {
     EXPECT_EQ(get(*big, 2, 2), get(*src, 1, 1) & 0x00FFFFFF);
     const uint32_t p = get(*src, 0, 0), q = get(*src, 1, 0);
     for (int shift = 0; shift < 24; shift += 8) {
-        EXPECT_EQ((get(*big, 1, 0) >> shift) & 0xFF, (((p >> shift) & 0xFF) + ((q >> shift) & 0xFF)) / 2);
+        EXPECT_EQ((get(*big, 1, 0) >> shift) & 0xFF,
+                  (((p >> shift) & 0xFF) + ((q >> shift) & 0xFF)) / 2);
     }
 }
 

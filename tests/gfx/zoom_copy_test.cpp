@@ -1,3 +1,5 @@
+#include "gfx/zoom_copy.h"
+
 #include <gtest/gtest.h>
 
 #include "blend_frames.h"
@@ -5,7 +7,6 @@
 #include "gfx/filter_subpixel.h"
 #include "gfx/frame_ops.h"
 #include "gfx/mosaic_copy.h"
-#include "gfx/zoom_copy.h"
 
 namespace tarv {
 namespace {

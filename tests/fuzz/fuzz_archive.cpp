@@ -29,10 +29,18 @@ struct Scratch {
     tarv::FilesState files;
     tarv::ErrorLog log;
     Scratch() {
-        char name[] = "/tmp/tarv_fuzz_archive_XXXXXX";
-        dir = mkdtemp(name);
+        // A memory file system when there is one: rewriting files on a disk
+        // file system flushes them and slows the run a hundredfold.
+        char shm[] = "/dev/shm/tarv_fuzz_archive_XXXXXX";
+        char tmp[] = "/tmp/tarv_fuzz_archive_XXXXXX";
+        const char* made = mkdtemp(shm);
+        dir = made ? made : mkdtemp(tmp);
         files.game_folder = dir;
         log.install_folder = dir;  // no save folder: the log stays unwritten
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
 };
 

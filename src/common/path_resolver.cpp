@@ -1,6 +1,7 @@
 // Resolving backslash data paths on a case-sensitive file system.
 #include "common/path_resolver.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "common/sjis.h"
@@ -67,7 +68,10 @@ const PathResolver::Listing& PathResolver::listing(const fs::path& dir, bool ref
     auto it = listings_.find(dir);
     if (it != listings_.end() && !refresh) return it->second;
     const auto stamp = fs::last_write_time(dir, ec);
-    if (it != listings_.end() && !ec && stamp == it->second.stamp) return it->second;
+    // An unchanged folder time proves nothing while the folder changed within
+    // the last seconds: some file systems keep times in whole seconds.
+    const bool settled = !ec && fs::file_time_type::clock::now() - stamp > std::chrono::seconds(2);
+    if (it != listings_.end() && settled && stamp == it->second.stamp) return it->second;
     Listing fresh;
     if (!ec) fresh.stamp = stamp;
     for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {

@@ -10,6 +10,7 @@
 #include "vm/args.h"
 #include "vm/message_format.h"
 #include "vm/value.h"
+#include "vm/var_store.h"
 
 namespace tarv {
 namespace {
@@ -112,6 +113,175 @@ int subroutine_call(Engine& engine, ScriptContext& ctx, int32_t operand_at, int3
     return ctx.ended;
 }
 
+// --- fast paths ------------------------------------------------------------
+// The common cases of the hottest opcodes, done in place. Each one makes the
+// same pool allocations and releases, in the same order, as the general
+// code, so that cells are handed out exactly as they would be; anything out
+// of the ordinary returns false and takes the general path.
+
+// A variable operand read in place: popping it releases its cell and the
+// copy of the variable's value takes that same cell back (last released,
+// first reused), so the copy can be written straight over it.
+inline bool read_in_place(VmState& vm, ScriptContext& ctx, Value* cell) {
+    if (cell->type != VT_VARIABLE) return true;
+    VarBody* body = ctx.locals.find(cell->i);
+    if (!body) body = vm.global_store.find(cell->i);
+    if (!body || body->dim1 != 0) return false;
+    const Value* v = body->slots[0];
+    if (!v || v->type == VT_REFERENCE || v->type == VT_STRING) return false;
+    cell->type = v->type;
+    cell->u = v->u;
+    return true;
+}
+
+inline bool fast_int_binary(VmState& vm, ScriptContext& ctx, int op) {
+    if (ctx.sp < 2) return false;
+    Value* const b = ctx.stack[size_t(ctx.sp - 1)];
+    Value* const a = ctx.stack[size_t(ctx.sp - 2)];
+    if (!a || !b || !read_in_place(vm, ctx, b) || !read_in_place(vm, ctx, a)) return false;
+    if (a->type != VT_INT || b->type != VT_INT) return false;
+    const int32_t x = a->i, y = b->i;
+    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    int32_t r;
+    switch (op) {
+        case 0: r = x == y; break;
+        case 1: r = x != y; break;
+        case 3: r = !(y > x); break;
+        case 4: r = !(x > y); break;
+        case 5: r = int32_t(ux << (uy & 31)); break;
+        case 6: r = x >> (uy & 31); break;
+        case 7: r = x != 0 && y != 0; break;
+        case 8: r = x != 0 || y != 0; break;
+        case 9: r = int32_t(ux + uy); break;
+        case 10: r = int32_t(ux - uy); break;
+        case 11: r = int32_t(ux * uy); break;
+        case 14: r = x > y; break;
+        case 15: r = y > x; break;
+        case 16: r = int32_t(ux & uy); break;
+        case 17: r = int32_t(ux | uy); break;
+        case 18: r = int32_t(ux ^ uy); break;
+        default: return false;  // not reached: operate() picks the operators
+    }
+    Value* const result = vm.pool.alloc();
+    if (!result) return false;
+    result->type = VT_INT;
+    result->i = r;
+    vm.pool.release(a);
+    vm.pool.release(b);
+    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
+    ctx.stack[size_t(ctx.sp - 2)] = result;
+    --ctx.sp;
+    return true;
+}
+
+// The scalar body an assignment target names (created locally when neither
+// store has the id), or null for anything else.
+inline VarBody* scalar_target(VmState& vm, ScriptContext& ctx, const Value* target) {
+    if (!target || target->type != VT_VARIABLE || !VarStore::valid_id(target->i)) return nullptr;
+    VarBody* body = ctx.locals.find(target->i);
+    if (!body) body = vm.global_store.find(target->i);
+    if (!body) body = ctx.locals.create(target->i);
+    if (!body || body->dim1 != 0) return nullptr;
+    const Value* held = body->slots[0];
+    return held && held->type == VT_REFERENCE ? nullptr : body;
+}
+
+inline bool fast_assign(VmState& vm, ScriptContext& ctx) {
+    if (ctx.sp < 2) return false;
+    Value* const value = ctx.stack[size_t(ctx.sp - 1)];
+    Value* const target = ctx.stack[size_t(ctx.sp - 2)];
+    if (!value || !read_in_place(vm, ctx, value)) return false;
+    VarBody* body = scalar_target(vm, ctx, target);
+    if (!body) return false;
+    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
+    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
+    ctx.sp -= 2;
+    vm.pool.release(target);
+    if (body->slots[0]) vm.pool.release(body->slots[0]);
+    body->slots[0] = value;
+    return true;
+}
+
+// ++ and -- of a scalar integer variable.
+inline bool fast_step(VmState& vm, ScriptContext& ctx, int32_t delta) {
+    if (ctx.sp < 1) return false;
+    Value* const target = ctx.stack[size_t(ctx.sp - 1)];
+    VarBody* body = scalar_target(vm, ctx, target);
+    if (!body || !body->slots[0] || body->slots[0]->type != VT_INT) return false;
+    ctx.stack[size_t(--ctx.sp)] = nullptr;
+    vm.pool.release(target);
+    Value* const result = vm.pool.alloc();  // the target's cell
+    Value* const old = body->slots[0];
+    result->type = VT_INT;
+    result->i = int32_t(uint32_t(old->i) + uint32_t(delta));
+    vm.pool.release(old);
+    body->slots[0] = result;
+    return true;
+}
+
+// ifgoto / nifgoto with an integer condition and a label.
+inline bool fast_conditional_jump(VmState& vm, ScriptContext& ctx, bool when_zero) {
+    if (ctx.sp < 2) return false;
+    Value* const condition = ctx.stack[size_t(ctx.sp - 1)];
+    Value* const label = ctx.stack[size_t(ctx.sp - 2)];
+    if (!condition || !label || !read_in_place(vm, ctx, condition) ||
+        !read_in_place(vm, ctx, label)) {
+        return false;
+    }
+    if (condition->type != VT_INT || label->type != VT_LABEL || label->i < 0) return false;
+    if ((condition->i == 0) == when_zero) ctx.code.pc = label->i;
+    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
+    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
+    ctx.sp -= 2;
+    vm.pool.release(label);
+    vm.pool.release(condition);
+    return true;
+}
+
+inline void operate(Engine& engine, ScriptContext& ctx, int op) {
+    VmState& vm = engine.vm;
+    switch (op) {
+        case 21:
+            if (ctx.sp == ctx.frame_base()) return;
+            break;
+        case 23:
+            if (fast_assign(vm, ctx)) return;
+            break;
+        case 27:
+            if (fast_step(vm, ctx, 1)) return;
+            break;
+        case 28:
+            if (fast_step(vm, ctx, -1)) return;
+            break;
+        case 0:
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+            // Both operands are read as values: reading them in place is safe.
+            if (fast_int_binary(vm, ctx, op)) return;
+            break;
+        default: break;
+    }
+    evaluate_operator(engine, ctx, op);
+}
+
+inline void command(Engine& engine, ScriptContext& ctx, int32_t id) {
+    if ((id == 2 || id == 3) && fast_conditional_jump(engine.vm, ctx, id == 2)) return;
+    dispatch_command(engine, ctx, id);
+}
+
 }  // namespace
 
 int run_step(Engine& engine, ScriptContext& ctx) {
@@ -155,14 +325,14 @@ int run_step(Engine& engine, ScriptContext& ctx) {
             case Action::push_string:
                 push_fast(ctx, make_string(engine, expand_string(engine, ctx, int32_t(operand))));
                 break;
-            case Action::oper: evaluate_operator(engine, ctx, row.arg); break;
+            case Action::oper: operate(engine, ctx, row.arg); break;
             case Action::command:
                 ctx.code.pc = pc;
-                dispatch_command(engine, ctx, int32_t(operand));
+                command(engine, ctx, int32_t(operand));
                 return ctx.ended;
             case Action::short_command:
                 ctx.code.pc = pc;
-                dispatch_command(engine, ctx, row.arg);
+                command(engine, ctx, row.arg);
                 return ctx.ended;
             case Action::call: return subroutine_call(engine, ctx, at + 1, pc, int32_t(operand));
             case Action::invalid:

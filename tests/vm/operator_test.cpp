@@ -158,7 +158,7 @@ TEST_F(VmTest, AssignmentsAndCompoundAssignments) {
     c.var(3).var(3).var(3).op(kAdd).op(kAssign).op(kEnd);
     c.cmd(18);
     run(c);
-    EXPECT_EQ(box_count(), 0u);
+    EXPECT_EQ(box_count(), 0u) << last_box();
     EXPECT_EQ(local_value(1)->i, 9);
     EXPECT_EQ(local_value(2), nullptr);
     EXPECT_EQ(local_value(3)->i, 2);

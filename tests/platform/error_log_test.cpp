@@ -92,8 +92,19 @@ TEST_F(ErrorLogTest, EntriesFromSeveralThreadsStayWhole) {
         });
     }
     for (auto& th : threads) th.join();
-    const std::regex entry(std::string("^(") + kStamp + "sndtop\nerror[0-3]\n\n){200}$");
-    EXPECT_TRUE(std::regex_match(log(), entry));
+    // Every entry is 4 lines; checked one by one (a regex over the whole
+    // file would recurse too deeply).
+    const std::regex entry(std::string("^") + kStamp + "sndtop\nerror[0-3]\n\n$");
+    const std::string all = log();
+    int count = 0;
+    for (size_t at = 0; at < all.size(); ++count) {
+        size_t end = all.find("\n\n", at);
+        ASSERT_NE(end, std::string::npos);
+        end += 2;
+        EXPECT_TRUE(std::regex_match(all.substr(at, end - at), entry)) << all.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(count, 200);
 }
 
 TEST_F(ErrorLogTest, WarningBoxShowsTheCursorLogsAndTraces) {

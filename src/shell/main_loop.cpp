@@ -1,6 +1,8 @@
 #include "shell/main_loop.h"
 
 #include "engine.h"
+#include "gfx/frame_ops.h"
+#include "screen/screen_create.h"
 #include "screen/update.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -74,6 +76,8 @@ void shut_down(Engine& engine) {
     shell.quit_flag = 2;
     shell.cleanup_pending = false;
     free_all_contexts(engine);
+    destroy_all_frames(engine);  // waits for background picture loads
+    screen_destroy(engine);
     engine.platform.close_audio();
     if (engine.platform.has_window()) engine.platform.destroy_window();
 }

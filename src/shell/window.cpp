@@ -101,7 +101,6 @@ void close_requested(Engine& engine) {
         return;
     }
     if (!shell.window_open || shell.quit_flag == 2) return;
-    if (shell.input.cursor_visible == false) engine.platform.show_cursor(true);
     if (!confirm_exit(engine)) return;
     write_settings_file(shell);
     shell.window_open = false;  // the recorded handle is cleared with the window

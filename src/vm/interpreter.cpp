@@ -238,6 +238,24 @@ inline bool fast_conditional_jump(VmState& vm, ScriptContext& ctx, bool when_zer
     return true;
 }
 
+// argset of a plain value into a scalar parameter.
+inline bool fast_argset(VmState& vm, ScriptContext& ctx) {
+    if (ctx.sp < 2) return false;
+    Value* const param = ctx.stack[size_t(ctx.sp - 1)];
+    Value* const arg = ctx.stack[size_t(ctx.sp - 2)];
+    if (!arg || (arg->type == VT_VARIABLE && !read_in_place(vm, ctx, arg))) return false;
+    VarBody* body = scalar_target(vm, ctx, param);
+    if (!body) return false;
+    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
+    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
+    ctx.sp -= 2;
+    vm.pool.release(param);
+    if (body->slots[0]) vm.pool.release(body->slots[0]);
+    body->slots[0] = arg;
+    ctx.frames[size_t(ctx.frame_count - 1)] = ctx.sp;
+    return true;
+}
+
 inline void operate(Engine& engine, ScriptContext& ctx, int op) {
     VmState& vm = engine.vm;
     switch (op) {
@@ -279,6 +297,7 @@ inline void operate(Engine& engine, ScriptContext& ctx, int op) {
 
 inline void command(Engine& engine, ScriptContext& ctx, int32_t id) {
     if ((id == 2 || id == 3) && fast_conditional_jump(engine.vm, ctx, id == 2)) return;
+    if (id == 25 && fast_argset(engine.vm, ctx)) return;
     dispatch_command(engine, ctx, id);
 }
 

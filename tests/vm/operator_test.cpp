@@ -203,3 +203,46 @@ TEST_F(VmTest, EndOfStatementWarnings) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// Integers take the interpreter's fast paths, reals the general code; both
+// must hand out and take back pool cells in the same order.
+std::vector<int32_t> cell_order_after(bool reals) {
+    HeadlessPlatform platform;
+    Engine engine(platform);
+    ScriptContext& ctx = *create_context(engine, 0);
+    Code c;
+    auto num = [&](int k) -> Code& { return reals ? c.r(float(k)) : c.i(k); };
+    c.var(1);
+    num(1).op(kAssign).op(kEnd);
+    c.var(2).var(1);
+    num(2).op(kAdd).op(kAssign).op(kEnd);
+    c.var(1).op(kInc).op(kEnd);
+    c.label(0);
+    num(3);
+    num(4).op(kLt).cmd(3);  // nifgoto, taken
+    ctx.code.owned = c.bytes;
+    ctx.code.data = ctx.code.owned.data();
+    ctx.code.size = c.here();
+    ctx.ended = false;
+    for (int k = 0; k < 3; ++k) run_step(engine, ctx);
+    EXPECT_EQ(ctx.code.pc, 0);
+    EXPECT_EQ(platform.shown_boxes().size(), 0u);
+    std::vector<int32_t> order{engine.vm.pool.used_count(), engine.vm.pool.live()};
+    for (int k = 0; k < 6; ++k) order.push_back(engine.vm.pool.index_of(engine.vm.pool.alloc()));
+    return order;
+}
+
+TEST(CellOrder, FastPathsMatchTheGeneralCode) {
+    const std::vector<int32_t> ints = cell_order_after(false);
+    EXPECT_EQ(ints, cell_order_after(true));
+    // Results are taken before operands are released, so the comparison
+    // touches a sixth cell.
+    EXPECT_EQ(ints[0], 6);
+    EXPECT_EQ(ints[1], 2);  // the two variables' values
+}
+
+}  // namespace
+}  // namespace tarv::test

@@ -147,17 +147,19 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     }
     if (settings.dx_mode <= 0) settings.d3d_flag = 0;
 
-    // Command-line choices for this run.
+    // The display back-end: the settings' choice, or the command line's for
+    // this run only (the settings file keeps the player's choice).
+    bool use_directx = settings.dx_mode > 0;
+    bool use_direct3d = use_directx && settings.d3d_flag != 0;
     if (cl.backend == 0) {
-        settings.d3d_flag = 0;
+        use_direct3d = false;
     } else if (cl.backend == 1) {
-        settings.dx_mode = 1;
-        settings.d3d_flag = 1;
+        use_directx = use_direct3d = true;
     }
     if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
-    engine.screen.use_directx = settings.dx_mode > 0 ? 1 : 0;
-    engine.screen.use_direct3d = settings.dx_mode > 0 && settings.d3d_flag ? 1 : 0;
-    engine.screen.backend = engine.screen.use_direct3d ? Backend::gpu : Backend::software;
+    engine.screen.use_directx = use_directx ? 1 : 0;
+    engine.screen.use_direct3d = use_direct3d ? 1 : 0;
+    engine.screen.backend = use_direct3d ? Backend::gpu : Backend::software;
 
     init_input(engine);
     if (shell.options.pool_capacity != kDefaultPoolCapacity &&

@@ -6,6 +6,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 #endif
 
 namespace tarv::blend_rows {
@@ -79,9 +82,118 @@ inline __m128i mix16(__m128i x, __m128i y, __m128i wx, __m128i wy) {
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TARV_BLEND_AVX2 1
+
+// The same kernels eight pixels at a time, for processors with AVX2 (chosen
+// at run time). Each returns how many pixels it did (a multiple of 8).
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+__attribute__((target("avx2"))) inline __m256i mix16x(__m256i x, __m256i y, __m256i wx,
+                                                      __m256i wy) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), wx),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wy));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), wx),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), wy));
+    return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
+
+__attribute__((target("avx2"))) int64_t mix_keyed_avx2(uint8_t* d, const uint8_t* s, int64_t n,
+                                                       int rate) {
+    const __m256i wd = _mm256_set1_epi16(int16_t(256 - rate)),
+                  ws = _mm256_set1_epi16(int16_t(rate));
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), key = _mm256_set1_epi32(0x000000FF);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
+        __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i * 4));
+        __m256i mixed = _mm256_and_si256(mix16x(vd, vs, wd, ws), rgb);
+        __m256i keyed = _mm256_cmpeq_epi32(_mm256_and_si256(vs, rgb), key);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                            _mm256_blendv_epi8(mixed, vd, keyed));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int64_t mix_bytes_avx2(uint8_t* d, const uint8_t* a,
+                                                       const uint8_t* b, int64_t n, int rate) {
+    const __m256i wa = _mm256_set1_epi16(int16_t(256 - rate)),
+                  wb = _mm256_set1_epi16(int16_t(rate));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i * 4));
+        __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4), mix16x(va, vb, wa, wb));
+    }
+    return i;
+}
+
+// The whole per-pixel formula in 32-bit lanes: the reciprocal comes from a
+// float division corrected to the exact integer quotient, W / 255 from a
+// multiply and shift that is exact for W <= 65025.
+__attribute__((target("avx2"))) int64_t mix_alpha_avx2(uint8_t* d, const uint8_t* a,
+                                                       const uint8_t* b, int64_t n, uint32_t f1,
+                                                       uint32_t f2, uint32_t rate) {
+    const __m256i w1 = _mm256_set1_epi16(int16_t(f1)), w2 = _mm256_set1_epi16(int16_t(f2));
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i r1 = _mm256_set1_epi32(int32_t(255 - rate)),
+                  r2 = _mm256_set1_epi32(int32_t(rate));
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(16777216);
+    const __m256i rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00);
+    const __m256 full_f = _mm256_set1_ps(16777216.0f);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i * 4));
+        __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i * 4));
+        __m256i both = _mm256_and_si256(_mm256_and_si256(p1, p2), opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(both, opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                                _mm256_or_si256(mix16x(p1, p2, w1, w2), opaque));
+            continue;
+        }
+        const __m256i x1 = _mm256_mullo_epi32(_mm256_srli_epi32(p1, 24), r1);
+        const __m256i x2 = _mm256_mullo_epi32(_mm256_srli_epi32(p2, 24), r2);
+        const __m256i sum = _mm256_add_epi32(x1, x2);
+        const __m256i safe = _mm256_max_epi32(sum, one);
+        __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(full_f, _mm256_cvtepi32_ps(safe)));
+        // k * sum > 2^24: one too many; (k + 1) * sum <= 2^24: one too few.
+        k = _mm256_add_epi32(k, _mm256_cmpgt_epi32(_mm256_mullo_epi32(k, safe), full));
+        const __m256i next = _mm256_mullo_epi32(_mm256_add_epi32(k, one), safe);
+        k = _mm256_sub_epi32(k, _mm256_cmpgt_epi32(_mm256_add_epi32(full, one), next));
+        const __m256i g1 = _mm256_srli_epi32(_mm256_mullo_epi32(k, x1), 16);
+        const __m256i g2 = _mm256_srli_epi32(_mm256_mullo_epi32(k, x2), 16);
+        const __m256i rb = _mm256_andnot_si256(
+            rb_mask, _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p2, rb_mask), g2),
+                                      _mm256_mullo_epi32(_mm256_and_si256(p1, rb_mask), g1)));
+        const __m256i g = _mm256_and_si256(
+            _mm256_set1_epi32(0x00FF0000),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p2, g_mask), g2),
+                             _mm256_mullo_epi32(_mm256_and_si256(p1, g_mask), g1)));
+        const __m256i alpha = _mm256_slli_epi32(
+            _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(32897)), 23), 24);
+        __m256i out = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(rb, g), 8), alpha);
+        out = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4), out);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void mix_keyed(uint8_t* d, const uint8_t* s, int64_t n, int rate) {
+#ifdef TARV_BLEND_AVX2
+    if (have_avx2()) {
+        const int64_t done = mix_keyed_avx2(d, s, n, rate);
+        d += done * 4;
+        s += done * 4;
+        n -= done;
+    }
+#endif
     const __m128i wd = _mm_set1_epi16(int16_t(256 - rate)), ws = _mm_set1_epi16(int16_t(rate));
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), key = _mm_set1_epi32(0x000000FF);
     int64_t i = 0;
@@ -97,6 +209,15 @@ void mix_keyed(uint8_t* d, const uint8_t* s, int64_t n, int rate) {
 }
 
 void mix_bytes(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, int rate) {
+#ifdef TARV_BLEND_AVX2
+    if (have_avx2()) {
+        const int64_t done = mix_bytes_avx2(d, a, b, n, rate);
+        d += done * 4;
+        a += done * 4;
+        b += done * 4;
+        n -= done;
+    }
+#endif
     const __m128i wa = _mm_set1_epi16(int16_t(256 - rate)), wb = _mm_set1_epi16(int16_t(rate));
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -115,6 +236,9 @@ void mix_alpha(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32
     const __m128i w1 = _mm_set1_epi16(int16_t(f1)), w2 = _mm_set1_epi16(int16_t(f2));
     const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
     int64_t i = 0;
+#ifdef TARV_BLEND_AVX2
+    if (have_avx2()) i = mix_alpha_avx2(d, a, b, n, f1, f2, rate);
+#endif
     while (i + 4 <= n) {
         __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i * 4));
         __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4));

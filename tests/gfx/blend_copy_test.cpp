@@ -110,7 +110,7 @@ TEST(BlendCopy, ThreePlainFramesMixEveryByte) {
 
 TEST(BlendCopy, VectorRowsMatchPlainRows) {
     std::mt19937 rng(7);
-    for (int n : {0, 1, 3, 4, 7, 64, 67}) {
+    for (int n : {0, 1, 3, 4, 7, 8, 64, 67, 1000}) {
         for (int rate : {0, 1, 127, 128, 255, 256}) {
             std::vector<uint8_t> s(size_t(n) * 4), d(size_t(n) * 4), a(size_t(n) * 4);
             for (auto* v : {&s, &d, &a}) {
@@ -131,6 +131,14 @@ TEST(BlendCopy, VectorRowsMatchPlainRows) {
                 if (k % 7 != 3) s[size_t(k) * 4 + 3] = a[size_t(k) * 4 + 3] = 0xFF;
             }
             const uint32_t r = uint32_t(std::min(rate, 255));
+            blend_rows::mix_alpha_plain(d1.data(), a.data(), s.data(), n, r);
+            blend_rows::mix_alpha(d2.data(), a.data(), s.data(), n, r);
+            EXPECT_EQ(d1, d2);
+            const uint8_t alphas[] = {0, 1, 2, 127, 128, 254, 255};
+            for (int k = 0; k < n; ++k) {  // edge alphas, zero sums included
+                s[size_t(k) * 4 + 3] = alphas[rng() % 7];
+                a[size_t(k) * 4 + 3] = alphas[rng() % 7];
+            }
             blend_rows::mix_alpha_plain(d1.data(), a.data(), s.data(), n, r);
             blend_rows::mix_alpha(d2.data(), a.data(), s.data(), n, r);
             EXPECT_EQ(d1, d2);

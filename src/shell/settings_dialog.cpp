@@ -107,11 +107,11 @@ void present(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
 // The dialog as three-way message box, where nothing can be drawn.
 bool settings_box(Engine& engine) {
     Settings& s = engine.shell.settings;
-    const BoxAnswer answer = show_box(engine, BoxIcon::question, BoxButtons::yes_no_cancel,
-                                      sjis("ゲーム設定"),
-                                      sjis("はい: ゲーム開始 (Direct3Dを使用する(推奨))\n"
-                                           "いいえ: ゲーム開始 (DirectXを使用しない)\n"
-                                           "キャンセル: 終了する"));
+    const BoxAnswer answer =
+        show_box(engine, BoxIcon::question, BoxButtons::yes_no_cancel, sjis("ゲーム設定"),
+                 sjis("はい: ゲーム開始 (Direct3Dを使用する(推奨))\n"
+                      "いいえ: ゲーム開始 (DirectXを使用しない)\n"
+                      "キャンセル: 終了する"));
     if (answer == BoxAnswer::yes && s.dx_mode >= 0 && direct3d_available(s)) {
         s.dx_mode = 1;
         s.d3d_flag = 1;
@@ -142,7 +142,8 @@ bool SettingsDialogModel::enabled(int c) const {
 SettingsDialogModel::Result SettingsDialogModel::handle(const PlatformEvent& e) {
     using T = PlatformEvent::Type;
     switch (e.type) {
-        case T::close_request: return quit;
+        case T::close_request:
+            return quit;
         case T::key_down:
             if (e.vk == vk::enter) return start;
             if (e.vk == vk::escape) return quit;
@@ -166,7 +167,8 @@ SettingsDialogModel::Result SettingsDialogModel::handle(const PlatformEvent& e) 
                 if (rows[c].contains(e.x, e.y) && enabled(c)) choice = c;
             }
             return open;
-        default: return open;
+        default:
+            return open;
     }
 }
 

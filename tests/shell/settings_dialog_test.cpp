@@ -1,5 +1,7 @@
 // The settings dialog's choices: what opens selected and enabled, keys and
 // clicks, and what "ゲーム開始" writes back.
+#include "shell/settings_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/input.h"
-#include "shell/settings_dialog.h"
 
 namespace tarv {
 namespace {

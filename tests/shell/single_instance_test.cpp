@@ -1,10 +1,10 @@
 // One game at a time: the second lock fails and leaves a raise request.
+#include "shell/single_instance.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include "shell/single_instance.h"
 
 namespace fs = std::filesystem;
 

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/frame_ops.h"
 
 namespace tarv {
@@ -23,6 +27,62 @@ inline uint32_t load32(const uint8_t* p) {
 }
 
 inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// 32-bit pixels addressed inside a byte block.
+typedef uint32_t __attribute__((may_alias)) Pixel32;
+
+// d + trunc(a * (s - d) / 255) for one channel; (m * 257 + 257) >> 16 is
+// floor(m / 255) for every m up to 255 * 255, so this equals the blend
+// table's entry exactly.
+inline uint32_t blend_channel(uint32_t d, uint32_t s, uint32_t a) {
+    uint32_t m = a * (s > d ? s - d : d - s);
+    uint32_t q = (m * 257 + 257) >> 16;
+    return s > d ? d + q : d - q;
+}
+
+// One source pixel with straight alpha over an opaque destination pixel:
+// alpha 0 leaves it, anything else blends (255 gives the source) and makes
+// the result opaque.
+inline uint32_t blend_over_opaque(uint32_t d, uint32_t s) {
+    uint32_t a = s >> 24;
+    uint32_t r = blend_channel((d >> 16) & 0xFF, (s >> 16) & 0xFF, a);
+    uint32_t g = blend_channel((d >> 8) & 0xFF, (s >> 8) & 0xFF, a);
+    uint32_t b = blend_channel(d & 0xFF, s & 0xFF, a);
+    uint32_t out = 0xFF000000u | (r << 16) | (g << 8) | b;
+    return a == 0 ? d : out;
+}
+
+// A row of blend_over_opaque, four pixels at a time where SSE2 is there.
+void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i k257 = _mm_set1_epi16(257);
+    auto half = [&](__m128i sv, __m128i dv) {
+        // Each pixel's alpha in all four of its 16-bit lanes.
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+        __m128i up = _mm_subs_epu16(sv, dv), down = _mm_subs_epu16(dv, sv);
+        __m128i m = _mm_mullo_epi16(a, _mm_or_si128(up, down));
+        __m128i q = _mm_mulhi_epu16(_mm_add_epi16(m, one), k257);
+        __m128i rising = _mm_cmpgt_epi16(sv, dv);
+        return _mm_sub_epi16(_mm_add_epi16(dv, _mm_and_si128(rising, q)),
+                             _mm_andnot_si128(rising, q));
+    };
+    for (; j + 4 <= n; j += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
+        __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), alpha);
+        __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(sv, alpha), zero);
+        out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), out);
+    }
+#endif
+    for (; j < n; ++j) d[j] = blend_over_opaque(d[j], s[j]);
+}
 
 bool drawable(const Frame& f) { return f.pixels != nullptr && (f.bpp == 8 || f.bpp == 32); }
 
@@ -154,8 +214,20 @@ void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int
     if (w > 0) {
         if (src.bpp == dst.bpp && src.has_alpha == dst.has_alpha) {
             size_t bytes = size_t(w) * size_t(src.bpp / 8);
-            for (int i = 0; i < h; ++i) {
-                std::memmove(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+            if (&src != &dst && w == src.width && w == dst.width) {
+                // Whole rows of two frames: one block, lowest address first.
+                std::memcpy(row_ptr(dst, 0, dy + h - 1), row_ptr(src, 0, sy + h - 1),
+                            bytes * size_t(h));
+            } else if (&src != &dst) {
+                // Rows bottom-up follow memory order, which the prefetcher likes.
+                for (int i = h - 1; i >= 0; --i) {
+                    std::memcpy(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+                }
+            } else {
+                // Within one frame the rows go top first, as the copy is defined.
+                for (int i = 0; i < h; ++i) {
+                    std::memmove(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+                }
             }
         } else {
             for (int i = 0; i < h; ++i) {
@@ -203,23 +275,13 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
                 }
             }
         } else if (dst.bpp == 32) {
-            const BlendRow* table = blend_table();
+            // The blend table's arithmetic, computed instead of looked up so
+            // that whole rows go through vector registers.
+            const int n = w;  // a local count: the rows may alias anything
             for (int i = 0; i < h; ++i) {
-                const uint8_t* s = row_ptr(src, sx, sy + i);
-                uint8_t* d = row_ptr(dst, dx, dy + i);
-                for (int j = 0; j < w; ++j, s += 4, d += 4) {
-                    uint32_t sa = s[3];
-                    if (sa == 0) continue;
-                    if (sa == 255) {
-                        store32(d, load32(s) | 0xFF000000u);
-                        continue;
-                    }
-                    const int32_t* row = table[sa];
-                    d[0] = uint8_t(d[0] + row[256 + s[0] - d[0]]);
-                    d[1] = uint8_t(d[1] + row[256 + s[1] - d[1]]);
-                    d[2] = uint8_t(d[2] + row[256 + s[2] - d[2]]);
-                    d[3] = 0xFF;
-                }
+                const Pixel32* s = reinterpret_cast<const Pixel32*>(row_ptr(src, sx, sy + i));
+                Pixel32* d = reinterpret_cast<Pixel32*>(row_ptr(dst, dx, dy + i));
+                blend_row_over_opaque(d, s, n);
             }
         }
     } else {

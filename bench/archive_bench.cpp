@@ -48,9 +48,10 @@ std::vector<uint8_t> make_content() {
             v.push_back(colour);
         }
     }
-    const char* words[] = {"print", "wait", "sprite", "move", "frame", "load", "pic\\ev\\",
-                           "if", "else", "return", "message", "the", "and", "\x82\xA0",
-                           "\x82\xA2", "\x81\x41", "\x81\x42", "\r\n", "    "};
+    const char* words[] = {"print",    "wait",      "sprite", "move",     "frame",
+                           "load",     "pic\\ev\\", "if",     "else",     "return",
+                           "message",  "the",       "and",    "\x82\xA0", "\x82\xA2",
+                           "\x81\x41", "\x81\x42",  "\r\n",   "    "};
     std::string text;
     while (text.size() < 600000) {
         text += words[rng() % (sizeof words / sizeof *words)];
@@ -142,9 +143,9 @@ void BM_ReadDataFileFromArchive(benchmark::State& state) {
     std::vector<archive::SourceEntry> entries;
     const auto& content = corpus().content;
     for (int i = 0; i < 1000; ++i)
-        entries.push_back({"ev\\e" + std::to_string(i) + ".bmp",
-                           std::vector<uint8_t>(content.begin() + i * 997,
-                                                content.begin() + i * 997 + 20000)});
+        entries.push_back(
+            {"ev\\e" + std::to_string(i) + ".bmp",
+             std::vector<uint8_t>(content.begin() + i * 997, content.begin() + i * 997 + 20000)});
     archive::ArchiveBytes bytes;
     std::string error;
     archive::build_archive(std::move(entries), bytes, error);

@@ -63,7 +63,8 @@ bool parse_in_out(const Args& args, std::string& in, std::string& out) {
 std::optional<std::vector<uint8_t>> read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     if (!f) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     if (f.bad()) return std::nullopt;
     return bytes;
 }
@@ -84,7 +85,9 @@ bool write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     return !ec;
 }
 
-fs::path with_ext(const std::string& base, const char* ext) { return fs::path(base + ext); }
+fs::path with_ext(const std::string& base, const char* ext) {
+    return fs::path(base + ext);
+}
 
 // A file name on disk as Shift_JIS: converted when it is UTF-8 that
 // Shift_JIS can hold, otherwise taken as the raw bytes it already is.

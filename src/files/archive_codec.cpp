@@ -120,7 +120,7 @@ std::vector<uint8_t> pack(std::span<const uint8_t> in) {
     // Shortest packed size from each position to the end; ties go to the
     // longer copy, which unpacks faster.
     std::vector<uint32_t> cost(n + 1, 0);  // archives hold under 4 GiB
-    std::vector<uint8_t> choice(n, 0);  // 0: literal, else the copy length
+    std::vector<uint8_t> choice(n, 0);     // 0: literal, else the copy length
     for (size_t i = n; i-- > 0;) {
         uint32_t best = (s[i] == 0xFF ? 2 : 1) + cost[i + 1];
         uint8_t pick = 0;

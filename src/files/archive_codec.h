@@ -13,7 +13,9 @@ namespace tarv::archive {
 
 // The most bytes `packed_size` packed bytes can unpack to (6 per 2-byte
 // token); lets a reader bound an allocation by what the data can produce.
-constexpr uint64_t max_unpacked_size(uint64_t packed_size) { return packed_size * 3; }
+constexpr uint64_t max_unpacked_size(uint64_t packed_size) {
+    return packed_size * 3;
+}
 
 // The output buffer a reader allocates for an entry: the stored unpacked
 // size, bounded by what the packed bytes can produce and by what a 32-bit

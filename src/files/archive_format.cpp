@@ -18,7 +18,9 @@ std::string_view stored_name(std::span<const uint8_t> names_block, uint32_t offs
 }
 
 namespace {
-inline int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+inline int fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 }  // namespace
 
 int compare_names(std::string_view a, std::string_view b) {

@@ -101,8 +101,8 @@ std::optional<std::vector<uint8_t>> read_block(const LooseFile& f) {
 }
 
 void report_file_error(ErrorLog& log, const std::string& file_name, int count) {
-    std::string text = sjis("ファイル「") + file_name + sjis("」、エラーカウント") +
-                       std::to_string(count);
+    std::string text =
+        sjis("ファイル「") + file_name + sjis("」、エラーカウント") + std::to_string(count);
     write_error_log(log, sjis("ファイル操作中にエラーが発生しました"), text);
 }
 
@@ -118,8 +118,8 @@ enum class ArchiveStatus { ok, missing };
 // Steps common to the lookup and the existence test: split the path, find
 // the index (game folder, then under the prefix), read index and names with
 // bounded retries.
-ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view path,
-                           OpenArchive& ar, std::string& entry) {
+ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view path, OpenArchive& ar,
+                           std::string& entry) {
     path = c_string(path);
     size_t slash = path.find('\\');
     if (slash == std::string_view::npos) return ArchiveStatus::missing;
@@ -163,8 +163,7 @@ ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view pa
 }
 
 // Reads and unpacks entry `i` of an opened archive into `out`.
-int64_t read_entry(FilesState& files, const OpenArchive& ar, size_t i,
-                   std::vector<uint8_t>& out) {
+int64_t read_entry(FilesState& files, const OpenArchive& ar, size_t i, std::vector<uint8_t>& out) {
     const archive::IndexEntry e = archive::index_entry(ar.index, i);
     LooseFile det = open_data_path(files, ar.base + ".det");
     if (!det) return -1;

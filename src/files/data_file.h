@@ -28,7 +28,7 @@ bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path);
 
 // An open loose data file (read-only); closes itself.
 class LooseFile {
-public:
+  public:
     LooseFile() = default;
     explicit LooseFile(int fd) : fd_(fd) {}
     LooseFile(LooseFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -44,7 +44,7 @@ public:
     // Reads up to `count` bytes at `offset` into `dest`; the bytes read.
     size_t read_at(uint64_t offset, uint8_t* dest, size_t count) const;
 
-private:
+  private:
     int fd_ = -1;
 };
 

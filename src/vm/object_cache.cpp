@@ -64,6 +64,8 @@ void release_image(CodeImage& image) {
     image.cached = false;
 }
 
-void cache_free_all(ObjectCache& cache) { cache.entries.clear(); }
+void cache_free_all(ObjectCache& cache) {
+    cache.entries.clear();
+}
 
 }  // namespace tarv

@@ -1,13 +1,13 @@
 // The packing scheme: token semantics, safety limits of the unpacker and
 // round trips through the packer.
+#include "files/archive_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "files/archive_codec.h"
 
 using tarv::archive::pack;
 using tarv::archive::unpack;
@@ -45,7 +45,8 @@ TEST(ArchiveCodec, TokensUnpackAsDocumented) {
               (std::vector<uint8_t>{0, 1, 2, 3, 4}));
     // The same streams behind a run of literals (the fast loop).
     for (size_t pad : {size_t(7), size_t(8), size_t(13), size_t(64)}) {
-        std::vector<uint8_t> got = unpack_all(with_padding({0x61, 0x62, 0xFF, 0x04, 0x7A}, pad), 200);
+        std::vector<uint8_t> got =
+            unpack_all(with_padding({0x61, 0x62, 0xFF, 0x04, 0x7A}, pad), 200);
         std::vector<uint8_t> want(pad, 0x20);
         for (uint8_t b : {0x61, 0x62, 0x61, 0x62, 0x61, 0x7A}) want.push_back(b);
         EXPECT_EQ(got, want) << pad;
@@ -102,6 +103,6 @@ TEST(ArchiveCodec, PackRoundTripsAndNeverExpandsBeyondEscapes) {
         EXPECT_LE(packed.size(), in.size() + escapes);
         EXPECT_EQ(unpack_all(packed, in.size()), in);
     }
-    EXPECT_LT(pack(inputs[3]).size(), 400u);   // zeros: six bytes per two
+    EXPECT_LT(pack(inputs[3]).size(), 400u);  // zeros: six bytes per two
     EXPECT_LT(pack(period64).size(), 3000u);  // copies of five from 64 back
 }

@@ -1,6 +1,8 @@
 // The data-file lookup on disk: loose files before archives, the archive
 // lookup with its case folding, hostile index contents and the file-error
 // log entries of short index and names files.
+#include "files/data_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "common/sjis.h"
 #include "files/archive_format.h"
 #include "files/archive_writer.h"
-#include "files/data_file.h"
 #include "files/files_state.h"
 #include "shell/error_log.h"
 #include "temp_folder.h"

@@ -1,6 +1,8 @@
 // The object cache: hits without a second read, the uncached images past
 // 128 entries, byte-exact keys, empty and over-long paths; and loading a
 // script into a context.
+#include "vm/object_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,7 +14,6 @@
 #include "temp_folder.h"
 #include "vm/context.h"
 #include "vm/loader.h"
-#include "vm/object_cache.h"
 
 using namespace tarv;
 

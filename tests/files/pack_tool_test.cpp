@@ -25,8 +25,8 @@ TEST(PackTool, PackedFolderReadsBackAndUnpacksIdentically) {
     const fs::path src = dir.path() / "src";
     std::mt19937 rng(3);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-        {"title.bmp", {}}, {"ev/A01.bmp", {}}, {"ev/a02.bmp", {}},
-        {"ev/背景/夜.bmp", {}}, {"表.txt", {}}, {"zero.bin", {}}};
+        {"title.bmp", {}},      {"ev/A01.bmp", {}}, {"ev/a02.bmp", {}},
+        {"ev/背景/夜.bmp", {}}, {"表.txt", {}},     {"zero.bin", {}}};
     for (size_t i = 0; i < files.size(); ++i) {
         auto& bytes = files[i].second;
         bytes.resize(500 + i * 3000);
@@ -56,8 +56,7 @@ TEST(PackTool, PackedFolderReadsBackAndUnpacksIdentically) {
 
     const fs::path back = dir.path() / "back";
     ASSERT_EQ(std::system((q + tool.string() + "' unpack '" +
-                           (dir.path() / "game" / "pic").string() + "' -o '" + back.string() +
-                           "'")
+                           (dir.path() / "game" / "pic").string() + "' -o '" + back.string() + "'")
                               .c_str()),
               0);
     for (const auto& [name, bytes] : files) {

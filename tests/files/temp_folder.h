@@ -12,7 +12,7 @@
 namespace files_test {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
@@ -26,7 +26,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -36,7 +36,9 @@ inline void write_bytes(const std::filesystem::path& p, const std::vector<uint8_
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-inline std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 inline std::string read_text(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

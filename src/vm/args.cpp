@@ -241,13 +241,20 @@ int32_t ngetint(Engine& engine, ScriptContext& ctx) {
         case VT_NONE:
             script_fatal(engine, ctx, sjis("パラメータがありません"), "ngetint");
             break;
-        case VT_INT: result = v->i; break;
-        case VT_REAL: result = float_to_int(v->f); break;
-        case VT_STRING: result = text_to_int(string_text(engine, v)); break;
+        case VT_INT:
+            result = v->i;
+            break;
+        case VT_REAL:
+            result = float_to_int(v->f);
+            break;
+        case VT_STRING:
+            result = text_to_int(string_text(engine, v));
+            break;
         default:
-            script_fatal(engine, ctx,
-                         sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
-                         "ngetint");
+            script_fatal(
+                engine, ctx,
+                sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
+                "ngetint");
     }
     pool_release(engine, v);
     return result;
@@ -263,13 +270,20 @@ float ngetreal(Engine& engine, ScriptContext& ctx) {
         case VT_NONE:
             script_fatal(engine, ctx, sjis("パラメータがありません"), "ngetreal");
             break;
-        case VT_INT: result = float(v->i); break;
-        case VT_REAL: result = v->f; break;
-        case VT_STRING: result = text_to_real(string_text(engine, v)); break;
+        case VT_INT:
+            result = float(v->i);
+            break;
+        case VT_REAL:
+            result = v->f;
+            break;
+        case VT_STRING:
+            result = text_to_real(string_text(engine, v));
+            break;
         default:
-            script_fatal(engine, ctx,
-                         sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
-                         "ngetreal");
+            script_fatal(
+                engine, ctx,
+                sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
+                "ngetreal");
     }
     pool_release(engine, v);
     return result;
@@ -285,7 +299,9 @@ std::optional<std::string> ngetstring(Engine& engine, ScriptContext& ctx) {
     return result;
 }
 
-void release_value(Engine& engine, Value* value) { pool_release(engine, value); }
+void release_value(Engine& engine, Value* value) {
+    pool_release(engine, value);
+}
 
 // --- results ---------------------------------------------------------------
 
@@ -302,8 +318,12 @@ void push(ScriptContext& ctx, Value* value) {
     }
 }
 
-void push_int(Engine& engine, ScriptContext& ctx, int32_t v) { push(ctx, make_int(engine, v)); }
-void push_real(Engine& engine, ScriptContext& ctx, float v) { push(ctx, make_real(engine, v)); }
+void push_int(Engine& engine, ScriptContext& ctx, int32_t v) {
+    push(ctx, make_int(engine, v));
+}
+void push_real(Engine& engine, ScriptContext& ctx, float v) {
+    push(ctx, make_real(engine, v));
+}
 void push_string(Engine& engine, ScriptContext& ctx, std::string_view bytes) {
     push(ctx, make_string(engine, bytes));
 }

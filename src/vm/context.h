@@ -39,11 +39,11 @@ struct ScriptContext {
     std::array<int32_t, kCallStackSize> frames{};  // frame bases (value-stack positions)
     int32_t frame_count = 1;                       // frame 0, the bottom, always present
 
-    bool ended = true;        // finished, failed fatally, or not loaded yet
-    uint32_t wake_time = 0;   // runs only while this is earlier than now
-    int32_t own_index = 0;    // its slot in the context table
-    int32_t next_index = -1;  // the context after it in a scheduler pass; -1 ends the chain
-    int32_t line = 0;         // set by `lineno`; -1 after a load
+    bool ended = true;                // finished, failed fatally, or not loaded yet
+    uint32_t wake_time = 0;           // runs only while this is earlier than now
+    int32_t own_index = 0;            // its slot in the context table
+    int32_t next_index = -1;          // the context after it in a scheduler pass; -1 ends the chain
+    int32_t line = 0;                 // set by `lineno`; -1 after a load
     std::optional<std::string> name;  // script name (Shift_JIS); none until set
     std::optional<std::string> note;  // free text of `ctxtext`
 

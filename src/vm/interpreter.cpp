@@ -144,23 +144,56 @@ inline bool fast_int_binary(VmState& vm, ScriptContext& ctx, int op) {
     const uint32_t ux = uint32_t(x), uy = uint32_t(y);
     int32_t r;
     switch (op) {
-        case 0: r = x == y; break;
-        case 1: r = x != y; break;
-        case 3: r = !(y > x); break;
-        case 4: r = !(x > y); break;
-        case 5: r = int32_t(ux << (uy & 31)); break;
-        case 6: r = x >> (uy & 31); break;
-        case 7: r = x != 0 && y != 0; break;
-        case 8: r = x != 0 || y != 0; break;
-        case 9: r = int32_t(ux + uy); break;
-        case 10: r = int32_t(ux - uy); break;
-        case 11: r = int32_t(ux * uy); break;
-        case 14: r = x > y; break;
-        case 15: r = y > x; break;
-        case 16: r = int32_t(ux & uy); break;
-        case 17: r = int32_t(ux | uy); break;
-        case 18: r = int32_t(ux ^ uy); break;
-        default: return false;  // not reached: operate() picks the operators
+        case 0:
+            r = x == y;
+            break;
+        case 1:
+            r = x != y;
+            break;
+        case 3:
+            r = !(y > x);
+            break;
+        case 4:
+            r = !(x > y);
+            break;
+        case 5:
+            r = int32_t(ux << (uy & 31));
+            break;
+        case 6:
+            r = x >> (uy & 31);
+            break;
+        case 7:
+            r = x != 0 && y != 0;
+            break;
+        case 8:
+            r = x != 0 || y != 0;
+            break;
+        case 9:
+            r = int32_t(ux + uy);
+            break;
+        case 10:
+            r = int32_t(ux - uy);
+            break;
+        case 11:
+            r = int32_t(ux * uy);
+            break;
+        case 14:
+            r = x > y;
+            break;
+        case 15:
+            r = y > x;
+            break;
+        case 16:
+            r = int32_t(ux & uy);
+            break;
+        case 17:
+            r = int32_t(ux | uy);
+            break;
+        case 18:
+            r = int32_t(ux ^ uy);
+            break;
+        default:
+            return false;  // not reached: operate() picks the operators
     }
     Value* const result = vm.pool.alloc();
     if (!result) return false;
@@ -290,7 +323,8 @@ inline void operate(Engine& engine, ScriptContext& ctx, int op) {
             // Both operands are read as values: reading them in place is safe.
             if (fast_int_binary(vm, ctx, op)) return;
             break;
-        default: break;
+        default:
+            break;
     }
     evaluate_operator(engine, ctx, op);
 }
@@ -316,7 +350,8 @@ int run_step(Engine& engine, ScriptContext& ctx) {
         const OpcodeRow row = opcode < kOpcodes ? kOpcodeTable[opcode] : OpcodeRow{};
         uint32_t operand = 0;
         switch (row.width) {
-            case 0: break;
+            case 0:
+                break;
             case 1:
                 if (pc + 1 > size) return outside_image(engine, ctx, at);
                 operand = code[pc];
@@ -335,16 +370,30 @@ int run_step(Engine& engine, ScriptContext& ctx) {
                 break;
         }
         switch (row.action) {
-            case Action::push_int: push_cell(engine, ctx, VT_INT, operand); break;
-            case Action::push_constant: push_cell(engine, ctx, VT_INT, uint32_t(row.arg)); break;
-            case Action::push_real: push_cell(engine, ctx, VT_REAL, operand); break;
-            case Action::push_label: push_cell(engine, ctx, VT_LABEL, operand); break;
-            case Action::push_variable: push_cell(engine, ctx, VT_VARIABLE, operand); break;
-            case Action::push_none: push_cell(engine, ctx, VT_NONE, 0); break;
+            case Action::push_int:
+                push_cell(engine, ctx, VT_INT, operand);
+                break;
+            case Action::push_constant:
+                push_cell(engine, ctx, VT_INT, uint32_t(row.arg));
+                break;
+            case Action::push_real:
+                push_cell(engine, ctx, VT_REAL, operand);
+                break;
+            case Action::push_label:
+                push_cell(engine, ctx, VT_LABEL, operand);
+                break;
+            case Action::push_variable:
+                push_cell(engine, ctx, VT_VARIABLE, operand);
+                break;
+            case Action::push_none:
+                push_cell(engine, ctx, VT_NONE, 0);
+                break;
             case Action::push_string:
                 push_fast(ctx, make_string(engine, expand_string(engine, ctx, int32_t(operand))));
                 break;
-            case Action::oper: operate(engine, ctx, row.arg); break;
+            case Action::oper:
+                operate(engine, ctx, row.arg);
+                break;
             case Action::command:
                 ctx.code.pc = pc;
                 command(engine, ctx, int32_t(operand));
@@ -353,7 +402,8 @@ int run_step(Engine& engine, ScriptContext& ctx) {
                 ctx.code.pc = pc;
                 command(engine, ctx, row.arg);
                 return ctx.ended;
-            case Action::call: return subroutine_call(engine, ctx, at + 1, pc, int32_t(operand));
+            case Action::call:
+                return subroutine_call(engine, ctx, at + 1, pc, int32_t(operand));
             case Action::invalid:
                 ctx.code.pc = pc;
                 script_fatal(engine, ctx,

@@ -47,24 +47,41 @@ bool pop_operand(Engine& engine, ScriptContext& ctx, Operand& out) {
     return true;
 }
 
-bool is_number(int32_t t) { return t == VT_INT || t == VT_REAL; }
-float as_float(const Value* v) { return v->type == VT_INT ? float(v->i) : v->f; }
+bool is_number(int32_t t) {
+    return t == VT_INT || t == VT_REAL;
+}
+float as_float(const Value* v) {
+    return v->type == VT_INT ? float(v->i) : v->f;
+}
 
-std::string_view text_of(Engine& engine, const Value* v) { return string_text(engine, v); }
+std::string_view text_of(Engine& engine, const Value* v) {
+    return string_text(engine, v);
+}
 
 const char* place_of(ArithOp op) {
     switch (op) {
-        case ArithOp::add: return "演算(+)エラー";
-        case ArithOp::sub: return "演算(-)エラー";
-        case ArithOp::mul: return "演算(*)エラー";
-        case ArithOp::rem: return "演算(%)エラー";
-        case ArithOp::shl: return "演算(<<)エラー";
-        case ArithOp::shr: return "演算(>>)エラー";
-        case ArithOp::land: return "演算(&&)エラー";
-        case ArithOp::lor: return "演算(||)エラー";
-        case ArithOp::band: return "演算(&)エラー";
-        case ArithOp::bor: return "演算(|)エラー";
-        case ArithOp::bxor: return "演算(^)エラー";
+        case ArithOp::add:
+            return "演算(+)エラー";
+        case ArithOp::sub:
+            return "演算(-)エラー";
+        case ArithOp::mul:
+            return "演算(*)エラー";
+        case ArithOp::rem:
+            return "演算(%)エラー";
+        case ArithOp::shl:
+            return "演算(<<)エラー";
+        case ArithOp::shr:
+            return "演算(>>)エラー";
+        case ArithOp::land:
+            return "演算(&&)エラー";
+        case ArithOp::lor:
+            return "演算(||)エラー";
+        case ArithOp::band:
+            return "演算(&)エラー";
+        case ArithOp::bor:
+            return "演算(|)エラー";
+        case ArithOp::bxor:
+            return "演算(^)エラー";
     }
     return "";
 }
@@ -150,23 +167,33 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
             }
             if (is_number(ta) && is_number(tb)) return make_f(std::fmod(as_float(a), as_float(b)));
             return Outcome::type_error;
-        default: break;
+        default:
+            break;
     }
     if (!ints) return Outcome::type_error;
     switch (op) {
-        case ArithOp::shl: return make_i(int32_t(ua << (ub & 31)));
-        case ArithOp::shr: return make_i(a->i >> (ub & 31));
-        case ArithOp::land: return make_i(a->i != 0 && b->i != 0);
-        case ArithOp::lor: return make_i(a->i != 0 || b->i != 0);
-        case ArithOp::band: return make_i(int32_t(ua & ub));
-        case ArithOp::bor: return make_i(int32_t(ua | ub));
-        case ArithOp::bxor: return make_i(int32_t(ua ^ ub));
-        default: return Outcome::type_error;
+        case ArithOp::shl:
+            return make_i(int32_t(ua << (ub & 31)));
+        case ArithOp::shr:
+            return make_i(a->i >> (ub & 31));
+        case ArithOp::land:
+            return make_i(a->i != 0 && b->i != 0);
+        case ArithOp::lor:
+            return make_i(a->i != 0 || b->i != 0);
+        case ArithOp::band:
+            return make_i(int32_t(ua & ub));
+        case ArithOp::bor:
+            return make_i(int32_t(ua | ub));
+        case ArithOp::bxor:
+            return make_i(int32_t(ua ^ ub));
+        default:
+            return Outcome::type_error;
     }
 }
 
 bool equal(Engine& engine, const Value* a, const Value* b) {
-    if (a->type == VT_STRING && b->type == VT_STRING) return text_of(engine, a) == text_of(engine, b);
+    if (a->type == VT_STRING && b->type == VT_STRING)
+        return text_of(engine, a) == text_of(engine, b);
     if (a->type == b->type) {
         if (a->type == VT_REFERENCE) return engine.vm.pool.ref(a) == engine.vm.pool.ref(b);
         return a->u == b->u;
@@ -202,33 +229,68 @@ void binary(Engine& engine, ScriptContext& ctx, int op) {
     Value* result = nullptr;
     bool push_result = true;
     switch (op) {
-        case 0: result = make_int(engine, equal(engine, a, b)); break;
-        case 1: result = make_int(engine, !equal(engine, a, b)); break;
-        case 3: result = make_int(engine, greater(engine, ctx, b, a) == 0); break;
-        case 4: result = make_int(engine, greater(engine, ctx, a, b) == 0); break;
-        case 14: result = make_int(engine, greater(engine, ctx, a, b)); break;
-        case 15: result = make_int(engine, greater(engine, ctx, b, a)); break;
+        case 0:
+            result = make_int(engine, equal(engine, a, b));
+            break;
+        case 1:
+            result = make_int(engine, !equal(engine, a, b));
+            break;
+        case 3:
+            result = make_int(engine, greater(engine, ctx, b, a) == 0);
+            break;
+        case 4:
+            result = make_int(engine, greater(engine, ctx, a, b) == 0);
+            break;
+        case 14:
+            result = make_int(engine, greater(engine, ctx, a, b));
+            break;
+        case 15:
+            result = make_int(engine, greater(engine, ctx, b, a));
+            break;
         default: {
             ArithOp aop = ArithOp::add;
             switch (op) {
-                case 5: aop = ArithOp::shl; break;
-                case 6: aop = ArithOp::shr; break;
-                case 7: aop = ArithOp::land; break;
-                case 8: aop = ArithOp::lor; break;
-                case 9: aop = ArithOp::add; break;
-                case 10: aop = ArithOp::sub; break;
-                case 11: aop = ArithOp::mul; break;
-                case 13: aop = ArithOp::rem; break;
-                case 16: aop = ArithOp::band; break;
-                case 17: aop = ArithOp::bor; break;
-                case 18: aop = ArithOp::bxor; break;
+                case 5:
+                    aop = ArithOp::shl;
+                    break;
+                case 6:
+                    aop = ArithOp::shr;
+                    break;
+                case 7:
+                    aop = ArithOp::land;
+                    break;
+                case 8:
+                    aop = ArithOp::lor;
+                    break;
+                case 9:
+                    aop = ArithOp::add;
+                    break;
+                case 10:
+                    aop = ArithOp::sub;
+                    break;
+                case 11:
+                    aop = ArithOp::mul;
+                    break;
+                case 13:
+                    aop = ArithOp::rem;
+                    break;
+                case 16:
+                    aop = ArithOp::band;
+                    break;
+                case 17:
+                    aop = ArithOp::bor;
+                    break;
+                case 18:
+                    aop = ArithOp::bxor;
+                    break;
             }
             const Outcome o = arith(engine, ctx, aop, a, b, result);
             if (o == Outcome::type_error) {
-                script_fatal(engine, ctx,
-                             sjis_format("演算できない型です(%sと%s)", value_type_name(a->type).c_str(),
-                                         value_type_name(b->type).c_str()),
-                             sjis(place_of(aop)));
+                script_fatal(
+                    engine, ctx,
+                    sjis_format("演算できない型です(%sと%s)", value_type_name(a->type).c_str(),
+                                value_type_name(b->type).c_str()),
+                    sjis(place_of(aop)));
             }
             push_result = o == Outcome::ok;
         }
@@ -302,8 +364,8 @@ void compound(Engine& engine, ScriptContext& ctx, bool subtract, bool step, cons
     Value one{VT_INT, {1}};
     const Value* operand = step ? &one : value ? value : &kNone;
     Value* result = nullptr;
-    const Outcome o = arith(engine, ctx, subtract ? ArithOp::sub : ArithOp::add, *slot.slot,
-                            operand, result);
+    const Outcome o =
+        arith(engine, ctx, subtract ? ArithOp::sub : ArithOp::add, *slot.slot, operand, result);
     if (o == Outcome::ok) {
         // The addition may have moved nothing: slots are stable while it runs.
         pool_release(engine, *slot.slot);
@@ -349,19 +411,40 @@ void evaluate_operator(Engine& engine, ScriptContext& ctx, int op) {
         case 15:
         case 16:
         case 17:
-        case 18: binary(engine, ctx, op); return;
-        case 12: real_division(engine, ctx); return;
+        case 18:
+            binary(engine, ctx, op);
+            return;
+        case 12:
+            real_division(engine, ctx);
+            return;
         case 19:
         case 20:
-        case 22: return;
-        case 21: end_of_statement(engine, ctx); return;
-        case 23: assign(engine, ctx); return;
-        case 24: negate(engine, ctx); return;
-        case 25: compound(engine, ctx, false, false, "演算(+=)エラー"); return;
-        case 26: compound(engine, ctx, true, false, "演算(-=)エラー"); return;
-        case 27: compound(engine, ctx, false, true, "演算(++)エラー"); return;
-        case 28: compound(engine, ctx, true, true, "演算(--)エラー"); return;
-        case 29: integer_division(engine, ctx); return;
+        case 22:
+            return;
+        case 21:
+            end_of_statement(engine, ctx);
+            return;
+        case 23:
+            assign(engine, ctx);
+            return;
+        case 24:
+            negate(engine, ctx);
+            return;
+        case 25:
+            compound(engine, ctx, false, false, "演算(+=)エラー");
+            return;
+        case 26:
+            compound(engine, ctx, true, false, "演算(-=)エラー");
+            return;
+        case 27:
+            compound(engine, ctx, false, true, "演算(++)エラー");
+            return;
+        case 28:
+            compound(engine, ctx, true, true, "演算(--)エラー");
+            return;
+        case 29:
+            integer_division(engine, ctx);
+            return;
         default:
             script_fatal(engine, ctx, sjis("不明な演算子です"), sjis("演算エラー"));
             return;

@@ -22,8 +22,8 @@ const std::array<uint16_t, 256>& full_width_table() {
             const std::string s = sjis(utf8);
             if (s.size() != size_t(count) * 2) return;
             for (int k = 0; k < count; ++k) {
-                t[size_t(first + k)] = uint16_t(uint8_t(s[size_t(2 * k)]) << 8 |
-                                                uint8_t(s[size_t(2 * k + 1)]));
+                t[size_t(first + k)] =
+                    uint16_t(uint8_t(s[size_t(2 * k)]) << 8 | uint8_t(s[size_t(2 * k + 1)]));
             }
         };
         fill(0x20,

@@ -39,7 +39,9 @@ struct Arg {
     Arg& operator=(const Arg&) = delete;
 };
 
-void set_frame_base_to_sp(ScriptContext& ctx) { ctx.frames[size_t(ctx.frame_count - 1)] = ctx.sp; }
+void set_frame_base_to_sp(ScriptContext& ctx) {
+    ctx.frames[size_t(ctx.frame_count - 1)] = ctx.sp;
+}
 
 void cmd_goto(Engine& engine, ScriptContext& ctx) {
     Arg label(engine, ctx);
@@ -64,7 +66,9 @@ void conditional_jump(Engine& engine, ScriptContext& ctx, bool when_zero, const 
     }
 }
 
-void cmd_ifgoto(Engine& engine, ScriptContext& ctx) { conditional_jump(engine, ctx, true, "ifgoto"); }
+void cmd_ifgoto(Engine& engine, ScriptContext& ctx) {
+    conditional_jump(engine, ctx, true, "ifgoto");
+}
 void cmd_nifgoto(Engine& engine, ScriptContext& ctx) {
     conditional_jump(engine, ctx, false, "nifgoto");
 }
@@ -78,7 +82,9 @@ void cmd_return(Engine& engine, ScriptContext& ctx) {
     ctx.code.pc = ctx.returns[size_t(--ctx.depth)];
 }
 
-void cmd_end(Engine&, ScriptContext& ctx) { ctx.ended = true; }
+void cmd_end(Engine&, ScriptContext& ctx) {
+    ctx.ended = true;
+}
 
 std::string cannot_run(std::string_view name) {
     std::string text = sjis("実行用ファイル(");
@@ -146,7 +152,9 @@ void cmd_exec(Engine& engine, ScriptContext& ctx) {
     push_int(engine, ctx, slot);
 }
 
-void cmd_ctxindex(Engine& engine, ScriptContext& ctx) { push_int(engine, ctx, ctx.own_index); }
+void cmd_ctxindex(Engine& engine, ScriptContext& ctx) {
+    push_int(engine, ctx, ctx.own_index);
+}
 
 void cmd_lineno(Engine& engine, ScriptContext& ctx) {
     const int32_t n = ngetint(engine, ctx);
@@ -169,8 +177,12 @@ void text_field(Engine& engine, ScriptContext& ctx, std::optional<std::string>& 
     }
 }
 
-void cmd_scriptname(Engine& engine, ScriptContext& ctx) { text_field(engine, ctx, ctx.name); }
-void cmd_ctxtext(Engine& engine, ScriptContext& ctx) { text_field(engine, ctx, ctx.note); }
+void cmd_scriptname(Engine& engine, ScriptContext& ctx) {
+    text_field(engine, ctx, ctx.name);
+}
+void cmd_ctxtext(Engine& engine, ScriptContext& ctx) {
+    text_field(engine, ctx, ctx.note);
+}
 
 void cmd_title(Engine& engine, ScriptContext& ctx) {
     Arg value(engine, ctx);
@@ -226,9 +238,9 @@ void cmd_retaddr(Engine& engine, ScriptContext& ctx) {
 
 void cmd_argcount(Engine& engine, ScriptContext& ctx) {
     // At the top level there is no caller frame: no arguments.
-    const int32_t n = ctx.frame_count >= 2
-                          ? ctx.frames[size_t(ctx.frame_count - 1)] - ctx.frames[size_t(ctx.frame_count - 2)]
-                          : 0;
+    const int32_t n = ctx.frame_count >= 2 ? ctx.frames[size_t(ctx.frame_count - 1)] -
+                                                 ctx.frames[size_t(ctx.frame_count - 2)]
+                                           : 0;
     push_int(engine, ctx, n);
 }
 
@@ -267,7 +279,9 @@ void cmd_unref(Engine& engine, ScriptContext& ctx) {
     if (slot && *slot.slot && (*slot.slot)->type == VT_REFERENCE) (*slot.slot)->type = VT_NONE;
 }
 
-void cmd_int(Engine& engine, ScriptContext& ctx) { push_int(engine, ctx, ngetint(engine, ctx)); }
+void cmd_int(Engine& engine, ScriptContext& ctx) {
+    push_int(engine, ctx, ngetint(engine, ctx));
+}
 
 void cmd_dim(Engine& engine, ScriptContext& ctx) {
     const int32_t n = ngetint(engine, ctx);
@@ -331,8 +345,9 @@ void cmd_poolsize(Engine& engine, ScriptContext& ctx) {
     } else if (k >= 0) {
         // Values still held keep their cells: the pool is rebuilt around
         // them, or left as it is when one of them would not fit.
-        const bool ok = pool.rebuild_keeping(
-            k, [&](const Value* old_base, Value* new_base) { remap_values(engine, old_base, new_base); });
+        const bool ok = pool.rebuild_keeping(k, [&](const Value* old_base, Value* new_base) {
+            remap_values(engine, old_base, new_base);
+        });
         if (!ok) {
             script_error(engine, ctx, sjis_format("変数領域の大きさを変えられません(%d)", k),
                          "poolsize");
@@ -370,6 +385,8 @@ constexpr CommandEntry kSystemCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> system_commands() { return kSystemCommands; }
+std::span<const CommandEntry> system_commands() {
+    return kSystemCommands;
+}
 
 }  // namespace tarv

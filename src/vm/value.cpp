@@ -140,22 +140,33 @@ std::string cut_text(std::string_view t) {
     return s;
 }
 
-int clamp_width(int64_t w) { return int(std::min<int64_t>(w, int64_t(kFormatBuffer - 1))); }
+int clamp_width(int64_t w) {
+    return int(std::min<int64_t>(w, int64_t(kFormatBuffer - 1)));
+}
 
 }  // namespace
 
 std::string format_value(Engine& engine, const Value* v, int32_t id) {
     if (!v) return bounded("[no initialize reg - %d]", id);
     switch (v->type) {
-        case VT_FRESH: return "(null)";
-        case VT_NONE: return "(void)";
-        case VT_INT: return bounded("%d", v->i);
-        case VT_REAL: return bounded("%f", double(v->f));
-        case VT_STRING: return cut_text(string_text(engine, v));
-        case VT_VARIABLE: return bounded("(reg:%d)", v->i);
-        case VT_LABEL: return bounded("(lab:%d)", v->i);
-        case VT_LABEL_DIFF: return bounded("(off:%d)", v->i);
-        default: return "(bad reg.)";
+        case VT_FRESH:
+            return "(null)";
+        case VT_NONE:
+            return "(void)";
+        case VT_INT:
+            return bounded("%d", v->i);
+        case VT_REAL:
+            return bounded("%f", double(v->f));
+        case VT_STRING:
+            return cut_text(string_text(engine, v));
+        case VT_VARIABLE:
+            return bounded("(reg:%d)", v->i);
+        case VT_LABEL:
+            return bounded("(lab:%d)", v->i);
+        case VT_LABEL_DIFF:
+            return bounded("(off:%d)", v->i);
+        default:
+            return "(bad reg.)";
     }
 }
 
@@ -164,24 +175,30 @@ std::string format_value_width(Engine& engine, const Value* v, int32_t width) {
     if (width < 0) {
         const int w = clamp_width(-int64_t(width));
         switch (v->type) {
-            case VT_INT: return bounded("%0*d", w, v->i);
-            case VT_REAL: return bounded("%0*f", w, double(v->f));
+            case VT_INT:
+                return bounded("%0*d", w, v->i);
+            case VT_REAL:
+                return bounded("%0*f", w, double(v->f));
             case VT_STRING: {
                 const std::string t = cut_text(string_text(engine, v));
                 return bounded("%-*s", w, t.c_str());
             }
-            default: return {};
+            default:
+                return {};
         }
     }
     const int w = clamp_width(width);
     switch (v->type) {
-        case VT_INT: return bounded("%*d", w, v->i);
-        case VT_REAL: return bounded("%*f", w, double(v->f));
+        case VT_INT:
+            return bounded("%*d", w, v->i);
+        case VT_REAL:
+            return bounded("%*f", w, double(v->f));
         case VT_STRING: {
             const std::string t(string_text(engine, v));
             return bounded("%*s", w, t.c_str());
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

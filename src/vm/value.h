@@ -60,7 +60,7 @@ std::string value_type_name(int32_t tag);
 inline constexpr int32_t kDefaultPoolCapacity = 32768;
 
 class ValuePool {
-public:
+  public:
     // Builds a pool of n cells: every tag -1, cells chained in ascending
     // order. False (and no pool) when the memory cannot be had.
     bool build(int32_t n);
@@ -92,9 +92,7 @@ public:
     int32_t capacity() const { return capacity_; }
     int32_t live() const { return live_; }
     int32_t index_of(const Value* v) const { return static_cast<int32_t>(v - cells_.get()); }
-    bool owns(const Value* v) const {
-        return v >= cells_.get() && v < cells_.get() + capacity_;
-    }
+    bool owns(const Value* v) const { return v >= cells_.get() && v < cells_.get() + capacity_; }
     Value* cell(int32_t idx) { return &cells_[idx]; }
     // Number of cells whose tag is not -1 (every cell handed out at least once).
     int32_t used_count() const;
@@ -105,7 +103,7 @@ public:
     std::string& text(const Value* v) { return texts_[index_of(v)]; }
     SlotRef& ref(const Value* v) { return refs_[index_of(v)]; }
 
-private:
+  private:
     void drop_text(int32_t idx);
 
     std::unique_ptr<Value[]> cells_;

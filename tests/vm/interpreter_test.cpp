@@ -31,11 +31,13 @@ TEST_F(VmTest, StringExpansion) {
     Code c;
     const int32_t plain = c.record(std::string("A\x07") + "0005" + "B");
     std::string wide = "A\x08";
-    wide += std::string("\x00\x00\x00\x00", 4) + "skip" + std::string("\x01\x00\x00\x00", 4) + "0005B";
+    wide +=
+        std::string("\x00\x00\x00\x00", 4) + "skip" + std::string("\x01\x00\x00\x00", 4) + "0005B";
     const int32_t full = c.record(wide);
     const int32_t popped = c.record(std::string("<\x09>"));
     std::string padded = "[\x0A";
-    padded += std::string("\xFB\xFF\xFF\xFF", 4) + "skip" + std::string("\x00\x00\x00\x00", 4) + "]";
+    padded +=
+        std::string("\xFB\xFF\xFF\xFF", 4) + "skip" + std::string("\x00\x00\x00\x00", 4) + "]";
     const int32_t pad = c.record(padded);
     const int32_t unknown = c.record(std::string("x\x07") + "0777" + "y");
     const int32_t start = c.here();
@@ -139,7 +141,8 @@ TEST_F(VmTest, MessageIsCutToTheBuffer) {
     script_fatal(engine, *ctx, std::string(700, 'y') + sjis("漢字") + std::string(700, 'z'), "p");
     const std::string fatal = sjis(box_text(1));
     EXPECT_LE(fatal.size(), 1023u);
-    EXPECT_EQ(fatal.substr(fatal.size() - sjis("ゲームを停止します").size()), sjis("ゲームを停止します"));
+    EXPECT_EQ(fatal.substr(fatal.size() - sjis("ゲームを停止します").size()),
+              sjis("ゲームを停止します"));
 }
 
 TEST_F(VmTest, RecursionMeetsTheFrameStackFirst) {
@@ -148,8 +151,8 @@ TEST_F(VmTest, RecursionMeetsTheFrameStackFirst) {
     run(c);
     EXPECT_EQ(ctx->depth, 255);
     EXPECT_EQ(ctx->frame_count, 256);
-    EXPECT_TRUE(has_symptom(box_text(0),
-                            "パラメータスタックレベルを超えました\n不当な再帰呼び出しと思われます"));
+    EXPECT_TRUE(has_symptom(
+        box_text(0), "パラメータスタックレベルを超えました\n不当な再帰呼び出しと思われます"));
     EXPECT_TRUE(box_text(0).find("場所：(call)") == 0);
 }
 

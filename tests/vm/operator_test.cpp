@@ -6,7 +6,7 @@ namespace tarv::test {
 namespace {
 
 class OperatorTest : public VmTest {
-protected:
+  protected:
     void push_value(int32_t type, uint32_t payload) {
         Value* v = pool_alloc(engine);
         v->type = type;
@@ -152,8 +152,8 @@ TEST_F(VmTest, AssignmentsAndCompoundAssignments) {
     c.var(1).i(5).op(kAssign).op(kEnd);
     c.var(1).i(3).op(kAddAssign).op(kEnd);
     c.var(1).op(kInc).op(kEnd);
-    c.var(2).op(kInc).op(kEnd);                // no value: nothing happens
-    c.var(2).i(1).op(kAddAssign).op(kEnd);     // likewise
+    c.var(2).op(kInc).op(kEnd);             // no value: nothing happens
+    c.var(2).i(1).op(kAddAssign).op(kEnd);  // likewise
     c.var(3).i(1).op(kAssign).op(kEnd);
     c.var(3).var(3).var(3).op(kAdd).op(kAssign).op(kEnd);
     c.cmd(18);

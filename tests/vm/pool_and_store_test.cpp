@@ -98,7 +98,7 @@ TEST_F(VmTest, LocalBodyShadowsALaterGlobal) {
 }
 
 class ArrayTest : public VmTest {
-protected:
+  protected:
     // dim var 4 with n (and m), then reads var 4 at the indices (x last pushed).
     void read_element(int32_t n, int32_t m, std::vector<int32_t> indices) {
         Code c;

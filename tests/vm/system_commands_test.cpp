@@ -5,9 +5,22 @@
 namespace tarv::test {
 namespace {
 
-enum : int32_t { kIfgoto = 2, kNifgoto = 3, kEndCmd = 18, kChain = 19, kExec = 20,
-                 kLineno = 22, kArgset = 25, kDropframe = 26, kArgcount = 28, kTypeof = 29,
-                 kDim = 33, kDimsize = 35, kPoolsize = 37, kWait = 256 };
+enum : int32_t {
+    kIfgoto = 2,
+    kNifgoto = 3,
+    kEndCmd = 18,
+    kChain = 19,
+    kExec = 20,
+    kLineno = 22,
+    kArgset = 25,
+    kDropframe = 26,
+    kArgcount = 28,
+    kTypeof = 29,
+    kDim = 33,
+    kDimsize = 35,
+    kPoolsize = 37,
+    kWait = 256
+};
 
 void add_cached_script(Engine& engine, const std::string& name, const Code& code) {
     ObjectCacheEntry e;
@@ -84,7 +97,10 @@ TEST_F(VmTest, WrongKindsOfArgumentsAreReported) {
     engine.shell.quit_flag = 0;
     run(d);
     EXPECT_TRUE(last_box().find("場所：ファイル実行(1)") == 0);
-    EXPECT_TRUE(has_symptom(last_box(), "実行用ファイル(5)が読めませんでした\nインストールしたフォルダに異常がないか\nまたはＣＤに異常がないか\n確認し直してみてください"));
+    EXPECT_TRUE(has_symptom(last_box(),
+                            "実行用ファイル(5)"
+                            "が読めませんでした\nインストールしたフォルダに異常がないか\nまたはＣＤ"
+                            "に異常がないか\n確認し直してみてください"));
 
     Code t;
     t.cmd(kTypeof);  // nothing to pop
@@ -207,8 +223,8 @@ TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
     ScriptContext* c1 = create_context(engine, 1);
     ctx->next_index = 3;
     c3->next_index = 1;
-    for (auto [c, digit, ends] : {std::tuple{ctx, "0", false}, std::tuple{c3, "3", true},
-                                  std::tuple{c1, "1", false}}) {
+    for (auto [c, digit, ends] :
+         {std::tuple{ctx, "0", false}, std::tuple{c3, "3", true}, std::tuple{c1, "1", false}}) {
         auto [code, start] = script(digit, ends);
         load(*c, code);
         c->code.pc = start;

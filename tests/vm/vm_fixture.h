@@ -56,13 +56,29 @@ struct Code {
 
 // Opcodes used by the tests.
 enum : uint8_t {
-    kEq = 0x80, kNe = 0x81, kGe = 0x83, kLe = 0x84, kShl = 0x85, kShr = 0x86, kAdd = 0x89,
-    kSub = 0x8A, kMul = 0x8B, kDiv = 0x8C, kMod = 0x8D, kGt = 0x8E, kLt = 0x8F, kEnd = 0x95,
-    kAssign = 0x97, kNeg = 0x98, kAddAssign = 0x99, kInc = 0x9B, kIntDiv = 0x9D,
+    kEq = 0x80,
+    kNe = 0x81,
+    kGe = 0x83,
+    kLe = 0x84,
+    kShl = 0x85,
+    kShr = 0x86,
+    kAdd = 0x89,
+    kSub = 0x8A,
+    kMul = 0x8B,
+    kDiv = 0x8C,
+    kMod = 0x8D,
+    kGt = 0x8E,
+    kLt = 0x8F,
+    kEnd = 0x95,
+    kAssign = 0x97,
+    kNeg = 0x98,
+    kAddAssign = 0x99,
+    kInc = 0x9B,
+    kIntDiv = 0x9D,
 };
 
 class VmTest : public ::testing::Test {
-protected:
+  protected:
     VmTest() : engine(platform) { ctx = create_context(engine, 0); }
 
     // Makes `code` the context's image and readies it to run.
@@ -79,7 +95,8 @@ protected:
     // Runs steps until the context ends or the game stops (at most n steps).
     void run(const Code& code, int n = 10000) {
         load(*ctx, code);
-        for (int k = 0; k < n && !ctx->ended && !engine.shell.quit_flag; ++k) run_step(engine, *ctx);
+        for (int k = 0; k < n && !ctx->ended && !engine.shell.quit_flag; ++k)
+            run_step(engine, *ctx);
     }
 
     Value* top(int below = 0) { return ctx->stack[size_t(ctx->sp - 1 - below)]; }

@@ -80,6 +80,17 @@ std::string_view c_string(std::string_view s) {
     return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
+// The first backslash of a path. A Shift_JIS lead byte takes its trail
+// byte with it, so a trail byte of 0x5C never splits a character.
+size_t first_separator(std::string_view path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c == '\\') return i;
+        if (is_sjis_lead(c)) ++i;
+    }
+    return std::string_view::npos;
+}
+
 // Opens `data_path` (relative to the game folder, or absolute) if it names
 // a regular file.
 LooseFile open_data_path(FilesState& files, std::string_view data_path) {
@@ -121,7 +132,7 @@ enum class ArchiveStatus { ok, missing };
 ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view path, OpenArchive& ar,
                            std::string& entry) {
     path = c_string(path);
-    size_t slash = path.find('\\');
+    size_t slash = first_separator(path);
     if (slash == std::string_view::npos) return ArchiveStatus::missing;
     const std::string_view base_name = path.substr(0, slash);
     entry.assign(path.substr(slash + 1));

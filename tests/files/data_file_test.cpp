@@ -115,6 +115,9 @@ TEST(DataFile, ReadsEveryArchiveEntryWithFoldedNames) {
     EXPECT_EQ(d.read("nothing\\ev\\a01.bmp", out), -1);
     EXPECT_EQ(d.read("pic", out), -1);  // no backslash, no loose file
     EXPECT_FALSE(data_file_exists(d.files, d.log, "pic\\missing"));
+    // A Shift_JIS archive name whose trail byte is 0x5C (表 = 95 5C).
+    d.write_archive("表", {{"a.txt", bytes_of("kanji")}});
+    EXPECT_EQ(d.read_string(sjis("表\\a.txt")), "kanji");
     EXPECT_EQ(d.log_text(), "");
 }
 

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "engine.h"
 #include "files/archive_format.h"
 #include "files/archive_writer.h"
 #include "files/files_state.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/error_log.h"
 #include "temp_folder.h"
 
@@ -244,4 +246,21 @@ TEST(DataFile, ConcurrentReadsEachGetTheirOwnEntry) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST(DataFile, UnreadablyLargeLooseFileShowsTheMemoryBox) {
+    TempFolder dir;
+    // A sparse file larger than a byte count can report.
+    std::filesystem::create_directories(dir.path() / "pic");
+    write_bytes(dir.path() / "pic" / "huge.bmp", {});
+    std::filesystem::resize_file(dir.path() / "pic" / "huge.bmp", 0x90000000ull);
+    HeadlessPlatform platform;
+    Engine engine(platform);
+    engine.files.game_folder = dir.path();
+    std::vector<uint8_t> out;
+    EXPECT_EQ(read_data_file(engine, "pic\\huge.bmp", out), 0);
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(platform.shown_boxes().size(), 1u);
+    EXPECT_EQ(platform.shown_boxes()[0].text_utf8, "メモリ確保が出来ません");
+    EXPECT_EQ(platform.shown_boxes()[0].title_utf8, "致命的なエラー");
 }

@@ -24,22 +24,24 @@ constexpr int kColumns = 40, kLines = 25, kSize = 24;
 struct TextBench {
     HeadlessPlatform platform;
     Engine engine{platform};
-    std::unique_ptr<Frame> frame = create_frame(kColumns * kSize + 8, kLines * (kSize + 2) + 8, 32, 0);
+    std::unique_ptr<Frame> frame =
+        create_frame(kColumns * kSize + 8, kLines*(kSize + 2) + 8, 32, 0);
     std::string line;
 
     TextBench() {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         build_draw_tables(engine);
         engine.shell.settings.default_font = sjis("ＭＳ ゴシック");
-        const std::string pool =
-            sjis("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で");
+        const std::string pool = sjis(
+            "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめ"
+            "した所で");
         while (line.size() < size_t(kColumns) * 2) line += pool;
         line.resize(size_t(kColumns) * 2);
     }
     void draw_page() {
         for (int l = 0; l < kLines; ++l) {
-            draw_text(engine, *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF, 0xFFFFFFFF, -1, kSize, kSize,
-                      kRendererAntialiased, line);
+            draw_text(engine, *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF, 0xFFFFFFFF, -1, kSize,
+                      kSize, kRendererAntialiased, line);
         }
     }
 };

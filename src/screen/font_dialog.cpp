@@ -13,8 +13,8 @@
 namespace tarv {
 namespace {
 
-constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B, kVkPrior = 0x21, kVkNext = 0x22,
-              kVkUp = 0x26, kVkDown = 0x28;
+constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B, kVkPrior = 0x21, kVkNext = 0x22, kVkUp = 0x26,
+              kVkDown = 0x28;
 constexpr int kRowHeight = 20, kVisibleRows = 12;
 constexpr uint32_t kPanel = 0xFFE0E0E0u, kListBack = 0xFFFFFFFFu, kSelected = 0xFF3060C0u,
                    kInk = 0xFF000000u, kInkSelected = 0xFFFFFFFFu, kButton = 0xFFC8C8C8u;
@@ -84,10 +84,12 @@ struct Dialog {
             const int i = first + r;
             const Box row{list.x, list.y + r * kRowHeight, list.w, kRowHeight};
             if (i == selected) fill(f, row, kSelected);
-            text(f, row.x + 4, row.y + 2, i == selected ? kInkSelected : kInk, kGothic, faces[size_t(i)]);
+            text(f, row.x + 4, row.y + 2, i == selected ? kInkSelected : kInk, kGothic,
+                 faces[size_t(i)]);
         }
         fill(f, sample, kListBack);
-        if (!faces.empty()) text(f, sample.x + 4, sample.y + 12, kInk, faces[size_t(selected)], kSample);
+        if (!faces.empty())
+            text(f, sample.x + 4, sample.y + 12, kInk, faces[size_t(selected)], kSample);
         fill(f, ok, kButton);
         fill(f, cancel, kButton);
         text(f, ok.x + 37, ok.y + 5, kInk, kGothic, "OK");
@@ -99,9 +101,11 @@ struct Dialog {
 void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
     buffer.resize(size_t(f.width) * size_t(f.height));
     for (int y = 0; y < f.height; ++y) {
-        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y), size_t(f.width) * 4);
+        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y),
+                    size_t(f.width) * 4);
     }
-    engine.platform.present(buffer.data(), f.width, f.height, f.width, Rect{0, 0, f.width, f.height});
+    engine.platform.present(buffer.data(), f.width, f.height, f.width,
+                            Rect{0, 0, f.width, f.height});
 }
 
 }  // namespace
@@ -134,25 +138,38 @@ bool run_font_dialog(Engine& engine) {
         while (answer == 0 && engine.platform.poll_event(ev)) {
             any = true;
             switch (ev.type) {
-                case PlatformEvent::Type::close_request: answer = -1; break;
-                case PlatformEvent::Type::key_down:
-                    if (ev.vk == kVkReturn) answer = 1;
-                    else if (ev.vk == kVkEscape) answer = -1;
-                    else if (ev.vk == kVkUp) dialog.move(-1);
-                    else if (ev.vk == kVkDown) dialog.move(1);
-                    else if (ev.vk == kVkPrior) dialog.move(-kVisibleRows);
-                    else if (ev.vk == kVkNext) dialog.move(kVisibleRows);
+                case PlatformEvent::Type::close_request:
+                    answer = -1;
                     break;
-                case PlatformEvent::Type::wheel: dialog.move(-ev.delta * 3); break;
+                case PlatformEvent::Type::key_down:
+                    if (ev.vk == kVkReturn)
+                        answer = 1;
+                    else if (ev.vk == kVkEscape)
+                        answer = -1;
+                    else if (ev.vk == kVkUp)
+                        dialog.move(-1);
+                    else if (ev.vk == kVkDown)
+                        dialog.move(1);
+                    else if (ev.vk == kVkPrior)
+                        dialog.move(-kVisibleRows);
+                    else if (ev.vk == kVkNext)
+                        dialog.move(kVisibleRows);
+                    break;
+                case PlatformEvent::Type::wheel:
+                    dialog.move(-ev.delta * 3);
+                    break;
                 case PlatformEvent::Type::mouse_down:
-                    if (dialog.ok.contains(ev.x, ev.y)) answer = 1;
-                    else if (dialog.cancel.contains(ev.x, ev.y)) answer = -1;
+                    if (dialog.ok.contains(ev.x, ev.y))
+                        answer = 1;
+                    else if (dialog.cancel.contains(ev.x, ev.y))
+                        answer = -1;
                     else if (dialog.list.contains(ev.x, ev.y)) {
                         const int i = dialog.first + (ev.y - dialog.list.y) / kRowHeight;
                         if (i < int(dialog.faces.size())) dialog.selected = i;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
             repaint = true;
         }

@@ -130,7 +130,8 @@ FontLibrary::Face* FontLibrary::open_face(int index) {
         slot = std::make_unique<Face>();
         const FontFace& info = installed_[size_t(index)];
         FT_Face ft = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(library_), info.file.c_str(), info.index, &ft) != 0 ||
+        if (FT_New_Face(static_cast<FT_Library>(library_), info.file.c_str(), info.index, &ft) !=
+                0 ||
             !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) {
             if (ft) FT_Done_Face(ft);
             slot->failed = true;
@@ -170,8 +171,10 @@ bool FontLibrary::set_size(Face& face, const FontRequest& request, CellMetrics& 
     // The width is the average character width, which those faces have at
     // half an em.
     const int64_t width = std::abs(int64_t(request.width));
-    if (width == 0) m.em_x = m.em_y;
-    else m.em_x = int(std::min<int64_t>(round_div(width * face.upem, face.avg_width), kMaxEm + 1));
+    if (width == 0)
+        m.em_x = m.em_y;
+    else
+        m.em_x = int(std::min<int64_t>(round_div(width * face.upem, face.avg_width), kMaxEm + 1));
     m.max_char_width = int(round_div(int64_t(face.bbox_width) * m.em_x, face.upem));
     if (m.em_x < 1 || m.em_y < 1 || m.em_x > kMaxEm || m.em_y > kMaxEm) return false;
     return FT_Set_Pixel_Sizes(face.ft, FT_UInt(m.em_x), FT_UInt(m.em_y)) == 0;
@@ -194,8 +197,10 @@ uint32_t FontLibrary::unicode_of(uint16_t code) {
     if (!utf8.empty() && sjis_from_utf8(utf8) == bytes) {
         const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
         const size_t n = utf8.size();
-        if (s[0] < 0x80 && n == 1) cp = s[0];
-        else if ((s[0] & 0xE0) == 0xC0 && n == 2) cp = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+        if (s[0] < 0x80 && n == 1)
+            cp = s[0];
+        else if ((s[0] & 0xE0) == 0xC0 && n == 2)
+            cp = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
         else if ((s[0] & 0xF0) == 0xE0 && n == 3)
             cp = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
         else if ((s[0] & 0xF8) == 0xF0 && n == 4)
@@ -257,7 +262,8 @@ bool FontLibrary::render(const FontRequest& request, uint32_t ch, GlyphTurn turn
     for (int y = 0; y < out.height; ++y) {
         const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
         for (int x = 0; x < out.width; ++x) {
-            out.bits[size_t(y) * size_t(out.width) + size_t(x)] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            out.bits[size_t(y) * size_t(out.width) + size_t(x)] =
+                (row[x >> 3] >> (7 - (x & 7))) & 1;
         }
     }
     return true;

@@ -44,13 +44,13 @@ struct GlyphBits {
 
 // How a glyph is turned for vertical writing.
 enum class GlyphTurn {
-    none,          // upright, horizontal metrics
-    column,        // a double-byte character of a vertical line: upright,
-                   // vertical alternate form, centred in a column cell
+    none,    // upright, horizontal metrics
+    column,  // a double-byte character of a vertical line: upright,
+             // vertical alternate form, centred in a column cell
 };
 
 class FontLibrary {
-public:
+  public:
     explicit FontLibrary(std::vector<FontFace> installed);
     ~FontLibrary();
     FontLibrary(const FontLibrary&) = delete;
@@ -80,7 +80,7 @@ public:
     // Largest em accepted (pixels); larger requests render nothing.
     static constexpr int kMaxEm = 4096;
 
-private:
+  private:
     struct Face;
     Face* open_face(int index);
     bool set_size(Face& face, const FontRequest& request, CellMetrics& m);

@@ -29,7 +29,8 @@ void for_coverage(const Reader& r, size_t at, Fn fn) {
         for (uint32_t i = 0; i < count && r.ok(at + 4 + 6 * i, 6); ++i) {
             const size_t rec = at + 4 + 6 * i;
             const uint32_t first = r.u16(rec), last = r.u16(rec + 2), start = r.u16(rec + 4);
-            for (uint32_t g = first; g <= last && g <= 0xFFFF; ++g) fn(uint16_t(g), start + g - first);
+            for (uint32_t g = first; g <= last && g <= 0xFFFF; ++g)
+                fn(uint16_t(g), start + g - first);
         }
     }
 }
@@ -39,9 +40,8 @@ void read_single_subst(const Reader& r, size_t at, std::unordered_map<uint16_t, 
     const size_t coverage = at + r.u16(at + 2);
     if (format == 1) {
         const auto delta = int16_t(r.u16(at + 4));
-        for_coverage(r, coverage, [&](uint16_t g, uint32_t) {
-            out.emplace(g, uint16_t(g + delta));
-        });
+        for_coverage(r, coverage,
+                     [&](uint16_t g, uint32_t) { out.emplace(g, uint16_t(g + delta)); });
     } else if (format == 2) {
         const uint16_t count = r.u16(at + 4);
         for_coverage(r, coverage, [&](uint16_t g, uint32_t i) {

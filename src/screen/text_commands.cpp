@@ -25,8 +25,10 @@ bool special_frame(Engine& engine, ScriptContext& ctx, int32_t frame, const std:
         return true;
     }
     if (frame == -1) {
-        if (via_script_error) script_error(engine, ctx, text, sjis("情報"));
-        else show_message(engine, text, sjis("情報"));
+        if (via_script_error)
+            script_error(engine, ctx, text, sjis("情報"));
+        else
+            show_message(engine, text, sjis("情報"));
         return true;
     }
     return false;
@@ -78,6 +80,8 @@ constexpr CommandEntry kTextCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> text_commands() { return kTextCommands; }
+std::span<const CommandEntry> text_commands() {
+    return kTextCommands;
+}
 
 }  // namespace tarv

@@ -17,9 +17,13 @@ constexpr uint16_t kMiddleDot = 0x8145;  // always drawn in the second face
 
 // Sizes far beyond any screen are cut down before they are multiplied, so
 // that the arithmetic cannot overflow; the font library refuses them anyway.
-int32_t tame(int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 24), 1 << 24)); }
+int32_t tame(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, -(1 << 24), 1 << 24));
+}
 
-uint32_t opaque_if_zero(uint32_t c) { return (c >> 24) == 0 ? c | 0xFF000000u : c; }
+uint32_t opaque_if_zero(uint32_t c) {
+    return (c >> 24) == 0 ? c | 0xFF000000u : c;
+}
 
 // The decorated renderer's size correction: the font is made again so that
 // its ascent, not its cell, gets the requested height.
@@ -44,10 +48,14 @@ FontRequest corrected(FontLibrary& fonts, FontRequest r, int32_t setting) {
 
 PrintStyle print_style(int32_t selector) {
     switch (selector) {
-        case 0x00FF00: return {kRendererPlain, -1, 0};
-        case 0xFF0000: return {kRendererAntialiased, -1, 0};
-        case 0x0000FF: return {kRendererAntialiased, -1, -1};
-        default: return {kOutlinePattern, selector, 0};
+        case 0x00FF00:
+            return {kRendererPlain, -1, 0};
+        case 0xFF0000:
+            return {kRendererAntialiased, -1, 0};
+        case 0x0000FF:
+            return {kRendererAntialiased, -1, -1};
+        default:
+            return {kOutlinePattern, selector, 0};
     }
 }
 
@@ -98,8 +106,10 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
             // A lead byte at the very end takes the terminating zero as its
             // second byte; the string ends there.
             code = uint16_t(code << 8 | (i + 1 < n ? s[i + 1] : 0));
-            if (i + 1 < n && s[i + 1] != 0) ++i;
-            else i = n;
+            if (i + 1 < n && s[i + 1] != 0)
+                ++i;
+            else
+                i = n;
             advance = pitch;
         }
         if (std::abs(cx) > INT32_MAX / 2 || cy > INT32_MAX / 2) break;  // far past any frame
@@ -107,11 +117,13 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
         const GlyphTurn turn = vertical && dbcs ? GlyphTurn::column : GlyphTurn::none;
         const int px = int(cx), py = int(cy);
         if (renderer == kRendererPlain) {
-            render_plain(frame, px, py, cached_glyph(*ts.glyphs, fonts, request, code, turn), colour);
+            render_plain(frame, px, py, cached_glyph(*ts.glyphs, fonts, request, code, turn),
+                         colour);
         } else if (renderer == kRendererAntialiased) {
-            render_antialiased(frame, px, py,
-                               cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables),
-                               colour, background, tables);
+            render_antialiased(
+                frame, px, py,
+                cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables), colour,
+                background, tables);
         } else {
             render_decorated(frame, px, py,
                              cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables),
@@ -119,8 +131,10 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
         }
         frame_touched(engine, frame, px, py);
         frame_touched(engine, frame, tame(cx + pitch + 4), tame(cy + abs_size + 4));
-        if (vertical) cy += abs_size;
-        else cx += advance;
+        if (vertical)
+            cy += abs_size;
+        else
+            cx += advance;
     }
 }
 

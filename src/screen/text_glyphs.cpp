@@ -8,7 +8,9 @@ namespace tarv {
 
 size_t GlyphKeyHash::operator()(const GlyphKey& k) const {
     size_t h = std::hash<int64_t>()(int64_t(k.face) << 32 | uint32_t(k.height));
-    auto mix = [&h](uint64_t v) { h ^= std::hash<uint64_t>()(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    auto mix = [&h](uint64_t v) {
+        h ^= std::hash<uint64_t>()(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
     mix(uint64_t(uint32_t(k.width)) << 32 | uint64_t(k.code) << 8 | uint64_t(k.turn));
     for (int32_t p : k.passes) mix(uint32_t(p));
     return h;
@@ -42,8 +44,8 @@ const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontR
 }
 
 const GlyphCanvas& cached_canvas(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                                 uint16_t code, GlyphTurn turn, const std::array<int32_t, 4>& passes,
-                                 const DrawTables& tables) {
+                                 uint16_t code, GlyphTurn turn,
+                                 const std::array<int32_t, 4>& passes, const DrawTables& tables) {
     const GlyphKey key{request.face, request.height, request.width, code, turn, passes};
     if (auto it = cache.canvases.find(key); it != cache.canvases.end()) return it->second;
     cache.clear_if_full();

@@ -49,7 +49,7 @@ const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontR
 // A glyph of an eight-times request laid on a block canvas, after the
 // shape passes whose settings are above 0.
 const GlyphCanvas& cached_canvas(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                                 uint16_t code, GlyphTurn turn, const std::array<int32_t, 4>& passes,
-                                 const DrawTables& tables);
+                                 uint16_t code, GlyphTurn turn,
+                                 const std::array<int32_t, 4>& passes, const DrawTables& tables);
 
 }  // namespace tarv

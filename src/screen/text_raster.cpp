@@ -11,16 +11,22 @@
 namespace tarv {
 namespace {
 
-int floor_div8(int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
+int floor_div8(int v) {
+    return v >= 0 ? v / 8 : -((-v + 7) / 8);
+}
 
 uint32_t read_word(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
-void write_word(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void write_word(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
-int channel(uint32_t colour, int shift) { return int((colour >> shift) & 0xFF); }
+int channel(uint32_t colour, int shift) {
+    return int((colour >> shift) & 0xFF);
+}
 
 // Directions k * pi / 32 as 16.16 fixed-point cosine and sine.
 struct Directions {
@@ -51,7 +57,9 @@ GlyphCanvas empty_like(const GlyphCanvas& in) {
     return out;
 }
 
-int clamp_radius(int r) { return std::clamp(r, 0, 255); }
+int clamp_radius(int r) {
+    return std::clamp(r, 0, 255);
+}
 
 }  // namespace
 
@@ -191,8 +199,10 @@ void render_plain(Frame& frame, int x, int y, const GlyphBits& glyph, uint32_t c
             if (!glyph.at(gx, gy)) continue;
             uint8_t* p = pixel_address(frame, x + glyph.left + gx, y + glyph.top + gy);
             if (!p) continue;
-            if (frame.bpp == 32) write_word(p, colour);
-            else *p = uint8_t(colour);
+            if (frame.bpp == 32)
+                write_word(p, colour);
+            else
+                *p = uint8_t(colour);
         }
     }
 }
@@ -210,11 +220,10 @@ void render_antialiased(Frame& frame, int x, int y, const GlyphCanvas& canvas, u
             k = alpha_scaled(k, alpha);
             if (frame.bpp == 32) {
                 const uint32_t d = background == -1 ? read_word(p) : uint32_t(background);
-                const uint32_t out = uint32_t(blend_channel(t, channel(colour, 16), channel(d, 16), k))
-                                         << 16 |
-                                     uint32_t(blend_channel(t, channel(colour, 8), channel(d, 8), k))
-                                         << 8 |
-                                     uint32_t(blend_channel(t, channel(colour, 0), channel(d, 0), k));
+                const uint32_t out =
+                    uint32_t(blend_channel(t, channel(colour, 16), channel(d, 16), k)) << 16 |
+                    uint32_t(blend_channel(t, channel(colour, 8), channel(d, 8), k)) << 8 |
+                    uint32_t(blend_channel(t, channel(colour, 0), channel(d, 0), k));
                 write_word(p, out);
             } else {
                 const int d = background == -1 ? *p : channel(uint32_t(background), 0);
@@ -225,8 +234,7 @@ void render_antialiased(Frame& frame, int x, int y, const GlyphCanvas& canvas, u
 }
 
 void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uint32_t pattern,
-                      uint32_t colour, uint32_t colour2, int32_t background,
-                      const DrawTables& t) {
+                      uint32_t colour, uint32_t colour2, int32_t background, const DrawTables& t) {
     if (frame.bpp != 8 && frame.bpp != 32) return;
     const int alpha1 = int(colour >> 24), alpha2 = int(colour2 >> 24);
     // A block reaches the pixels one to the left/above and two to the
@@ -238,8 +246,10 @@ void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uin
             uint8_t* p = pixel_address(frame, x + canvas.px + i, y + canvas.py + j);
             if (!p) continue;
             if (cov.glyph == 64 && cov.surround == 0 && alpha1 == 255) {
-                if (frame.bpp == 32) write_word(p, colour);
-                else *p = uint8_t(colour);
+                if (frame.bpp == 32)
+                    write_word(p, colour);
+                else
+                    *p = uint8_t(colour);
                 continue;
             }
             const int kg = alpha_scaled(cov.glyph, alpha1);
@@ -248,9 +258,10 @@ void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uin
                 const uint32_t d = background == -1 ? read_word(p) : uint32_t(background);
                 uint32_t out = 0xFF000000u;
                 for (int shift : {16, 8, 0}) {
-                    out |= uint32_t(blend_channel2(t, channel(colour, shift), channel(colour2, shift),
-                                                   channel(d, shift), kg, ks))
-                           << shift;
+                    out |=
+                        uint32_t(blend_channel2(t, channel(colour, shift), channel(colour2, shift),
+                                                channel(d, shift), kg, ks))
+                        << shift;
                 }
                 write_word(p, out);
             } else {

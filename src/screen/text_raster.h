@@ -27,10 +27,12 @@ struct GlyphCanvas {
     int bit_height() const { return bh * 8; }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < bw * 8 && y < bh * 8; }
     bool get(int x, int y) const {
-        return (blocks[size_t(y >> 3) * size_t(bw) + size_t(x >> 3)] >> ((y & 7) * 8 + (x & 7))) & 1;
+        return (blocks[size_t(y >> 3) * size_t(bw) + size_t(x >> 3)] >> ((y & 7) * 8 + (x & 7))) &
+               1;
     }
     void set(int x, int y) {
-        blocks[size_t(y >> 3) * size_t(bw) + size_t(x >> 3)] |= uint64_t(1) << ((y & 7) * 8 + (x & 7));
+        blocks[size_t(y >> 3) * size_t(bw) + size_t(x >> 3)] |= uint64_t(1)
+                                                                << ((y & 7) * 8 + (x & 7));
     }
     uint64_t block(int i, int j) const { return blocks[size_t(j) * size_t(bw) + size_t(i)]; }
 };
@@ -60,7 +62,9 @@ struct Coverage {
 Coverage pattern_coverage(const GlyphCanvas& canvas, uint32_t pattern, int i, int j);
 
 // Coverage scaled by an alpha below 255 (an alpha of 255 leaves it).
-inline int alpha_scaled(int k, int alpha) { return alpha < 255 ? k * alpha / 255 : k; }
+inline int alpha_scaled(int k, int alpha) {
+    return alpha < 255 ? k * alpha / 255 : k;
+}
 
 // One channel: isqrt(d^2 + ((c^2 - d^2) * k >> 6)).
 int blend_channel(const DrawTables& t, int c, int d, int k);
@@ -74,7 +78,6 @@ void render_plain(Frame& frame, int x, int y, const GlyphBits& glyph, uint32_t c
 void render_antialiased(Frame& frame, int x, int y, const GlyphCanvas& canvas, uint32_t colour,
                         int32_t background, const DrawTables& t);
 void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uint32_t pattern,
-                      uint32_t colour, uint32_t colour2, int32_t background,
-                      const DrawTables& t);
+                      uint32_t colour, uint32_t colour2, int32_t background, const DrawTables& t);
 
 }  // namespace tarv

@@ -41,17 +41,25 @@ std::optional<std::string> pop_text(Engine& e, ScriptContext& ctx, const char* m
 
 void cmd_abs(Engine& e, ScriptContext& ctx) {
     Value* v = ngetvar(e, ctx);
-    if (v && v->type == VT_INT) push_int(e, ctx, int32_t(v->i < 0 ? 0u - uint32_t(v->i) : uint32_t(v->i)));
-    else if (v && v->type == VT_REAL) push_real(e, ctx, std::fabs(v->f));
-    else fatal(e, ctx, "引数が数値ではありません", "abs");
+    if (v && v->type == VT_INT) {
+        push_int(e, ctx, int32_t(v->i < 0 ? 0u - uint32_t(v->i) : uint32_t(v->i)));
+    } else if (v && v->type == VT_REAL) {
+        push_real(e, ctx, std::fabs(v->f));
+    } else {
+        fatal(e, ctx, "引数が数値ではありません", "abs");
+    }
     release_value(e, v);
 }
 
 void cmd_sgn(Engine& e, ScriptContext& ctx) {
     Value* v = ngetvar(e, ctx);
-    if (v && v->type == VT_INT) push_int(e, ctx, v->i > 0 ? 1 : v->i < 0 ? -1 : 0);
-    else if (v && v->type == VT_REAL) push_real(e, ctx, v->f > 0 ? 1.0f : v->f < 0 ? -1.0f : 0.0f);
-    else fatal(e, ctx, "引数が数値ではありません", "sgn");
+    if (v && v->type == VT_INT) {
+        push_int(e, ctx, v->i > 0 ? 1 : v->i < 0 ? -1 : 0);
+    } else if (v && v->type == VT_REAL) {
+        push_real(e, ctx, v->f > 0 ? 1.0f : v->f < 0 ? -1.0f : 0.0f);
+    } else {
+        fatal(e, ctx, "引数が数値ではありません", "sgn");
+    }
     release_value(e, v);
 }
 
@@ -59,24 +67,50 @@ template <double (*F)(double)>
 void cmd_integer_of_real(Engine& e, ScriptContext& ctx) {
     push_int(e, ctx, truncate_to_int32(F(double(ngetreal(e, ctx)))));
 }
-double iround(double x) { return std::floor(x + 0.5); }
-double do_ceil(double x) { return std::ceil(x); }
-double do_floor(double x) { return std::floor(x); }
+double iround(double x) {
+    return std::floor(x + 0.5);
+}
+double do_ceil(double x) {
+    return std::ceil(x);
+}
+double do_floor(double x) {
+    return std::floor(x);
+}
 
 template <double (*F)(double)>
 void cmd_real_function(Engine& e, ScriptContext& ctx) {
     push_real(e, ctx, float(F(double(ngetreal(e, ctx)))));
 }
-double do_sqrt(double x) { return std::sqrt(x); }
-double do_sin(double x) { return std::sin(x); }
-double do_cos(double x) { return std::cos(x); }
-double do_tan(double x) { return std::tan(x); }
-double do_asin(double x) { return std::asin(x); }
-double do_acos(double x) { return std::acos(x); }
-double do_atan(double x) { return std::atan(x); }
-double do_exp(double x) { return std::exp(x); }
-double do_log(double x) { return std::log(x); }
-double do_pimul(double x) { return x * kPiSingle; }
+double do_sqrt(double x) {
+    return std::sqrt(x);
+}
+double do_sin(double x) {
+    return std::sin(x);
+}
+double do_cos(double x) {
+    return std::cos(x);
+}
+double do_tan(double x) {
+    return std::tan(x);
+}
+double do_asin(double x) {
+    return std::asin(x);
+}
+double do_acos(double x) {
+    return std::acos(x);
+}
+double do_atan(double x) {
+    return std::atan(x);
+}
+double do_exp(double x) {
+    return std::exp(x);
+}
+double do_log(double x) {
+    return std::log(x);
+}
+double do_pimul(double x) {
+    return x * kPiSingle;
+}
 
 void cmd_atan2(Engine& e, ScriptContext& ctx) {
     const double x = ngetreal(e, ctx);
@@ -104,7 +138,9 @@ void cmd_rgb(Engine& e, ScriptContext& ctx) {
 
 // --- random numbers -----------------------------------------------------------
 
-void cmd_srand(Engine& e, ScriptContext& ctx) { e.rng.seed(uint32_t(ngetint(e, ctx))); }
+void cmd_srand(Engine& e, ScriptContext& ctx) {
+    e.rng.seed(uint32_t(ngetint(e, ctx)));
+}
 
 void cmd_frnd(Engine& e, ScriptContext& ctx) {
     const double x = ngetreal(e, ctx);
@@ -195,8 +231,10 @@ void cmd_slice(Engine& e, ScriptContext& ctx) {
         const std::string pattern(string_text(e, pos));
         release_value(e, pos);
         const auto part = Left ? lefts_before(text, pattern) : rights_after(text, pattern);
-        if (part) push_string(e, ctx, *part);
-        else push_int(e, ctx, 0);
+        if (part)
+            push_string(e, ctx, *part);
+        else
+            push_int(e, ctx, 0);
     } else {
         release_value(e, pos);
         fatal(e, ctx, "位置指定パラメータが異常です", place);
@@ -226,7 +264,9 @@ void cmd_strstr(Engine& e, ScriptContext& ctx) {
     push_int(e, ctx, at);
 }
 
-void cmd_chr(Engine& e, ScriptContext& ctx) { push_string(e, ctx, chr_bytes(ngetint(e, ctx))); }
+void cmd_chr(Engine& e, ScriptContext& ctx) {
+    push_string(e, ctx, chr_bytes(ngetint(e, ctx)));
+}
 
 void cmd_arrfind(Engine& e, ScriptContext& ctx) {
     const int32_t start = ngetint(e, ctx);
@@ -238,9 +278,13 @@ void cmd_arrfind(Engine& e, ScriptContext& ctx) {
 
 // --- typed characters and the input method ----------------------------------------
 
-void cmd_keyclear(Engine& e, ScriptContext&) { e.shell.input.typed.clear(); }
+void cmd_keyclear(Engine& e, ScriptContext&) {
+    e.shell.input.typed.clear();
+}
 
-void cmd_inkey(Engine& e, ScriptContext& ctx) { push_int(e, ctx, e.shell.input.typed.pop()); }
+void cmd_inkey(Engine& e, ScriptContext& ctx) {
+    push_int(e, ctx, e.shell.input.typed.pop());
+}
 
 void cmd_imepos(Engine& e, ScriptContext& ctx) {
     const int32_t y = ngetint(e, ctx);
@@ -271,7 +315,9 @@ void cmd_discard(Engine& e, ScriptContext& ctx) {
 // --- the text font ---------------------------------------------------------------------
 
 // Headless runs confirm the dialog as it stands: the current font stays.
-void cmd_fontdialog(Engine& e, ScriptContext&) { run_font_dialog(e); }
+void cmd_fontdialog(Engine& e, ScriptContext&) {
+    run_font_dialog(e);
+}
 
 void cmd_autofontsel(Engine& e, ScriptContext& ctx) {
     if (auto name = pop_text(e, ctx, "引数が文字列になっていません", "autofontsel")) {
@@ -338,6 +384,8 @@ constexpr CommandEntry kStringCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> string_commands() { return kStringCommands; }
+std::span<const CommandEntry> string_commands() {
+    return kStringCommands;
+}
 
 }  // namespace tarv

@@ -21,7 +21,7 @@ namespace tarv {
 namespace {
 
 class StringCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ctx = create_context(engine, 0); }
     void TearDown() override { destroy_context(engine, 0); }
 

@@ -1,5 +1,7 @@
 // The font dialog: keys move the selection and confirm it in a window;
 // without a window the current font stays.
+#include "screen/font_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
-#include "screen/font_dialog.h"
 #include "screen/font_library.h"
 #include "screen/font_select.h"
 #include "screen/screen_create.h"
@@ -25,7 +26,7 @@ PlatformEvent key(int vk) {
 }
 
 class FontDialog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         if (engine.text.fonts->face_names().size() < 2) GTEST_SKIP() << "IPA fonts not installed";
@@ -53,7 +54,8 @@ TEST_F(FontDialog, KeysChooseTheNextFace) {
     const auto& shown = platform.presented_image(w, h);
     EXPECT_EQ(w, 640);
     ASSERT_EQ(shown.size(), size_t(640 * 480));
-    if (const char* out = std::getenv("TARV_FONT_DIALOG_PNG")) write_png(out, shown.data(), w, h, w, false);
+    if (const char* out = std::getenv("TARV_FONT_DIALOG_PNG"))
+        write_png(out, shown.data(), w, h, w, false);
 
     platform.add_input({{0, key(0x28)}, {0, key(0x1B)}});
     EXPECT_FALSE(run_font_dialog(engine));

@@ -32,7 +32,9 @@ uint32_t word_at(const Frame& f, int x, int y) {
     std::memcpy(&v, pixel_address(f, x, y), 4);
     return v;
 }
-void set_word(Frame& f, int x, int y, uint32_t v) { std::memcpy(pixel_address(f, x, y), &v, 4); }
+void set_word(Frame& f, int x, int y, uint32_t v) {
+    std::memcpy(pixel_address(f, x, y), &v, 4);
+}
 
 // A glyph with the given set pixels at 8x resolution, placed so that with the
 // renderer's 1/8-pixel phase its bit (0, 0) is bit (0, 0) of block (0, 0).
@@ -198,7 +200,7 @@ TEST(PrintStyle, SelectorTable) {
 // --- whole strings through the font library ----------------------------------------
 
 class TextDraw : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         if (engine.text.fonts->face_names().empty()) GTEST_SKIP() << "IPA fonts not installed";

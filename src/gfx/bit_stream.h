@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tarv {
@@ -32,12 +33,31 @@ public:
 
     // Gamma numbers of more than 33 bits do not occur in real data.
     uint64_t gamma() {
+        if (n_ < 32) refill();
+        // Short codes (the common case) are read straight from the buffer.
+        if (buf_ != 0) {
+            int lead = __builtin_clzll(buf_);
+            int length = 2 * lead + 1;
+            if (length <= n_) {
+                uint64_t g = buf_ >> (64 - length);
+                buf_ = length == 64 ? 0 : buf_ << length;
+                n_ -= length;
+                return g;
+            }
+        }
+        return slow_gamma();
+    }
+
+private:
+    uint64_t slow_gamma() {
         int z = 0;
         for (;;) {
             if (n_ == 0) {
                 refill();
                 if (n_ == 0) return fail();
             }
+            // Bits below the n_ valid ones may hold the stream's next bits,
+            // so a leading one found there does not count.
             int lead = buf_ == 0 ? 64 : __builtin_clzll(buf_);
             if (lead < n_) {
                 z += lead;
@@ -56,8 +76,6 @@ public:
         if (failed_) return 0;
         return (uint64_t(1) << z) | low;
     }
-
-private:
     uint32_t fail() {
         failed_ = true;
         buf_ = 0;
@@ -65,7 +83,19 @@ private:
         p_ = end_;
         return 0;
     }
+    // Tops the buffer up to at least 57 bits while the input lasts. Bits
+    // below the valid ones are either zero or the stream's following bits.
     void refill() {
+        if (end_ - p_ >= 8) {
+            uint64_t v;
+            std::memcpy(&v, p_, 8);
+            v = __builtin_bswap64(v);
+            buf_ |= v >> n_;
+            int bytes = (63 - n_) >> 3;
+            p_ += bytes;
+            n_ += bytes * 8;
+            return;
+        }
         while (n_ <= 56 && p_ < end_) {
             buf_ |= uint64_t(*p_++) << (56 - n_);
             n_ += 8;

@@ -45,47 +45,76 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
     if (c0 >= c1 || r0 >= r1) return true;
     const bool to8 = f.bpp == 8;
 
+    const int n = int(c1 - c0);
     for (int64_t r = r0; r < r1; ++r) {
         const uint8_t* src = d.data() + offset + size_t(height - 1 - r) * size_t(row_bytes);
         uint8_t* dst = frame_pixel(f, x + c0, y + r);
-        const int step = to8 ? 1 : 4;
-        for (int64_t c = c0; c < c1; ++c, dst += step) {
-            switch (bits) {
-                case 8: {
-                    uint8_t index = src[c];
-                    if (to8) {
-                        *dst = index;
-                    } else {
-                        uint32_t colour = read_u32(d, kBmpPaletteOffset + 4 * size_t(index));
+        // One loop per depth, so that each stays tight.
+        switch (bits) {
+            case 8:
+                if (to8) {
+                    std::memcpy(dst, src + c0, size_t(n));
+                } else {
+                    for (int i = 0; i < n; ++i, dst += 4) {
+                        uint32_t colour = read_u32(d, kBmpPaletteOffset + 4 * size_t(src[c0 + i]));
                         if ((colour & 0x00FFFFFF) != 0x000000FF) store32(dst, colour | 0xFF000000u);
                     }
-                    break;
                 }
-                case 16: {
-                    uint32_t v = uint32_t(src[2 * c] | (src[2 * c + 1] << 8));
+                break;
+            case 16:
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* s = src + 2 * (c0 + i);
+                    uint32_t v = uint32_t(s[0] | (s[1] << 8));
                     uint32_t colour = ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
                                       0xFF000000u;
-                    if (to8) *dst = uint8_t(colour); else store32(dst, colour);
-                    break;
+                    if (to8) dst[i] = uint8_t(colour); else store32(dst + 4 * i, colour);
                 }
-                case 24: {
-                    const uint8_t* s = src + 3 * c;
-                    uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
-                    if (colour == 0x000000FF) break;
-                    if (to8) *dst = uint8_t(colour); else store32(dst, colour | 0xFF000000u);
-                    break;
-                }
-                case 32: {
-                    uint32_t colour;
-                    std::memcpy(&colour, src + 4 * c, 4);
-                    if (key_a == key_b) {
-                        if (to8) *dst = uint8_t(colour); else store32(dst, colour);
-                    } else {
-                        put_pixel(f, int(x + c), int(y + r), colour);
+                break;
+            case 24: {
+                int i = 0;
+                if (!to8) {
+                    // Four pixels from three words at a time.
+                    const uint8_t* s = src + 3 * c0;
+                    for (; i + 4 <= n; i += 4, s += 12) {
+                        uint32_t w0, w1, w2;
+                        std::memcpy(&w0, s, 4);
+                        std::memcpy(&w1, s + 4, 4);
+                        std::memcpy(&w2, s + 8, 4);
+                        uint32_t p0 = w0 & 0xFFFFFF, p1 = ((w0 >> 24) | (w1 << 8)) & 0xFFFFFF;
+                        uint32_t p2 = ((w1 >> 16) | (w2 << 16)) & 0xFFFFFF, p3 = w2 >> 8;
+                        const uint32_t group[4] = {p0, p1, p2, p3};
+                        if (p0 == 0xFF || p1 == 0xFF || p2 == 0xFF || p3 == 0xFF) {
+                            for (int k = 0; k < 4; ++k) {
+                                if (group[k] != 0xFF) store32(dst + 4 * (i + k), group[k] | 0xFF000000u);
+                            }
+                            continue;
+                        }
+                        const uint32_t out[4] = {p0 | 0xFF000000u, p1 | 0xFF000000u,
+                                                 p2 | 0xFF000000u, p3 | 0xFF000000u};
+                        std::memcpy(dst + 4 * i, out, 16);
                     }
-                    break;
                 }
+                for (; i < n; ++i) {
+                    const uint8_t* s = src + 3 * (c0 + i);
+                    uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+                    if (colour == 0x000000FF) continue;
+                    if (to8) dst[i] = uint8_t(colour); else store32(dst + 4 * i, colour | 0xFF000000u);
+                }
+                break;
             }
+            case 32:
+                if (key_a != key_b) {
+                    for (int i = 0; i < n; ++i) {
+                        uint32_t colour;
+                        std::memcpy(&colour, src + 4 * (c0 + i), 4);
+                        put_pixel(f, int(x + c0 + i), int(y + r), colour);
+                    }
+                } else if (to8) {
+                    for (int i = 0; i < n; ++i) dst[i] = src[4 * (c0 + i)];
+                } else {
+                    std::memcpy(dst, src + 4 * c0, size_t(n) * 4);
+                }
+                break;
         }
     }
     return true;

@@ -202,6 +202,20 @@ TEST(BmpDecoder, DepthsAndKeys) {
     EXPECT_EQ(rect.x0, -10);
     EXPECT_EQ(rect.x1, 2);
 
+    // Pure blue is skipped wherever it sits in a row.
+    std::vector<uint8_t> keyed;
+    for (int c = 0; c < 9; ++c) {
+        if (c == 2 || c == 8) keyed.insert(keyed.end(), {0xFF, 0, 0});
+        else keyed.insert(keyed.end(), {uint8_t(c), 0x10, 0});
+    }
+    keyed.resize(28);
+    auto k = create_frame(9, 1, 32, 0);
+    std::memset(k->pixels, 0x55, 36);
+    ASSERT_TRUE(draw_bmp(*k, 0, 0, bmp_file(9, 1, 24, keyed), 0, 0, nullptr));
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(at(*k, c, 0), c == 2 || c == 8 ? 0x55555555u : 0xFF001000u | uint32_t(c)) << c;
+    }
+
     // 32 bits: equal keys copy raw, different keys blend by the top byte.
     auto thirty_two = bmp_file(1, 1, 32, words({0x80FF0000}));
     auto raw = create_frame(1, 1, 32, 0);

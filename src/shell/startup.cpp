@@ -9,6 +9,7 @@
 #include "common/sjis.h"
 #include "common/wav_writer.h"
 #include "engine.h"
+#include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/make_platform.h"
 #include "screen/font_select.h"
@@ -168,6 +169,7 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
                      shell.options.pool_capacity);
         return 1;
     }
+    build_draw_tables(engine);  // dissolve shuffle (seed 3) and square roots
 
     WindowSpec spec;
     spec.title_utf8 = utf8_from_sjis(shell.title);

@@ -32,8 +32,8 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
                            2.75f,  7.0f,  1e9f,  1e30f, INFINITY, NAN};
     std::mt19937 rng(12345);
     auto pick = [&] { return edges[rng() % std::size(edges)]; };
-    auto small = [&] { return int32_t(rng() % 21) - 10; };
-    auto any = [&] { return rng() % 2 ? pick() : small(); };
+    auto small = [&] { return int32_t(rng() % 12) - 3; };
+    auto any = [&] { return rng() % 4 == 0 ? pick() : small(); };
     auto real = [&] {
         return rng() % 2 ? reals[rng() % std::size(reals)] : float(int(rng() % 40) - 20) / 3;
     };
@@ -47,7 +47,8 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
     auto fr = [&]() -> Frame& { return *frames[rng() % frames.size()]; };
     int32_t table[256];
     for (int k = 0; k < 256; ++k) table[k] = k * 37;
-    for (int round = 0; round < 3000; ++round) {
+    int drew[15] = {};
+    for (int round = 0; round < 6000; ++round) {
         TouchReport r;
         switch (round % 15) {
             case 0:
@@ -57,6 +58,9 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
             case 1:
                 acm_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), fr(), any(),
                          any(), any(), any(), any(), any(), any(), &r);
+                acm_copy(fr(), small(), small(), fr(), small(), small(), fr(), small(), small(),
+                         fr(), small(), small(), small(), small(), small(), small(), small(), &r);
+
                 break;
             case 2:
                 grey_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), uint32_t(any()),
@@ -71,6 +75,9 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
             case 5:
                 dodge_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(),
                            any(), &r);
+                dodge_copy(fr(), small(), small(), fr(), small(), small(), fr(), small(), small(),
+                           small(), small(), small(), &r);
+
                 break;
             case 6:
                 displace_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(),
@@ -119,7 +126,12 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
                 break;
         }
         EXPECT_LE(r.count, 4);
+        if (r.count > 0) ++drew[round % 15];
     }
+    // The arguments are hostile but not hopeless: most kinds of copy still draw now and then.
+    int kinds = 0;
+    for (int k = 0; k < 15; ++k) kinds += drew[k] > 0 ? 1 : 0;
+    EXPECT_GE(kinds, 10);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace tarv {
 
 class BitReader {
-public:
+  public:
     BitReader(const uint8_t* begin, const uint8_t* end) : p_(begin), end_(end) {}
 
     // True once a read wanted more bits than the stream holds or a gamma
@@ -48,7 +48,7 @@ public:
         return slow_gamma();
     }
 
-private:
+  private:
     uint64_t slow_gamma() {
         int z = 0;
         for (;;) {
@@ -110,7 +110,7 @@ private:
 };
 
 class BitWriter {
-public:
+  public:
     void bits(uint32_t v, int k) {
         for (int i = k - 1; i >= 0; --i) bit((v >> i) & 1);
     }
@@ -135,14 +135,16 @@ public:
     }
     std::vector<uint8_t>& bytes() { return out_; }
 
-private:
+  private:
     std::vector<uint8_t> out_;
     uint8_t cur_ = 0;
     int n_ = 0;
 };
 
 // Bits the gamma code of g takes.
-inline int gamma_cost(uint64_t g) { return 2 * (63 - __builtin_clzll(g)) + 1; }
+inline int gamma_cost(uint64_t g) {
+    return 2 * (63 - __builtin_clzll(g)) + 1;
+}
 
 // The signed difference a gamma number stands for: 2 -> 0, 3 -> -1, 4 -> +1 ...
 inline int64_t gamma_difference(uint64_t g) {

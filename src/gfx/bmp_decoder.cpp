@@ -16,7 +16,9 @@ inline uint8_t* frame_pixel(Frame& f, int64_t x, int64_t y) {
     return f.pixels + (size_t(f.height - y - 1) * size_t(f.width) + size_t(x)) * size_t(f.bpp / 8);
 }
 
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
     const size_t offset = bits == 8 ? kBmp8PixelOffset : kBmpPixelOffset;
     const int64_t row_bytes = ((width * bits + 7) / 8 + 3) & ~int64_t(3);
     // Every row the header promises must be present before anything is drawn.
-    if (int64_t(d.size()) < int64_t(offset) || (int64_t(d.size()) - int64_t(offset)) / row_bytes < height) {
+    if (int64_t(d.size()) < int64_t(offset) ||
+        (int64_t(d.size()) - int64_t(offset)) / row_bytes < height) {
         return false;
     }
     if (touched != nullptr) {
@@ -65,9 +68,12 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
                 for (int i = 0; i < n; ++i) {
                     const uint8_t* s = src + 2 * (c0 + i);
                     uint32_t v = uint32_t(s[0] | (s[1] << 8));
-                    uint32_t colour = ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
-                                      0xFF000000u;
-                    if (to8) dst[i] = uint8_t(colour); else store32(dst + 4 * i, colour);
+                    uint32_t colour =
+                        ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) | 0xFF000000u;
+                    if (to8)
+                        dst[i] = uint8_t(colour);
+                    else
+                        store32(dst + 4 * i, colour);
                 }
                 break;
             case 24: {
@@ -85,7 +91,8 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
                         const uint32_t group[4] = {p0, p1, p2, p3};
                         if (p0 == 0xFF || p1 == 0xFF || p2 == 0xFF || p3 == 0xFF) {
                             for (int k = 0; k < 4; ++k) {
-                                if (group[k] != 0xFF) store32(dst + 4 * (i + k), group[k] | 0xFF000000u);
+                                if (group[k] != 0xFF)
+                                    store32(dst + 4 * (i + k), group[k] | 0xFF000000u);
                             }
                             continue;
                         }
@@ -98,7 +105,10 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
                     const uint8_t* s = src + 3 * (c0 + i);
                     uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
                     if (colour == 0x000000FF) continue;
-                    if (to8) dst[i] = uint8_t(colour); else store32(dst + 4 * i, colour | 0xFF000000u);
+                    if (to8)
+                        dst[i] = uint8_t(colour);
+                    else
+                        store32(dst + 4 * i, colour | 0xFF000000u);
                 }
                 break;
             }

@@ -10,7 +10,9 @@
 
 namespace tarv {
 
-inline uint32_t low24(uint32_t v) { return v & 0x00FFFFFF; }
+inline uint32_t low24(uint32_t v) {
+    return v & 0x00FFFFFF;
+}
 
 // Writes the 16-byte header ("F" + letter, depth, width, height).
 inline void write_compressed_header(BitWriter& out, char letter, int width, int height,

@@ -11,7 +11,8 @@ bool decode_fd(Bytes data, DecodedImage& out, int64_t max_pixels) {
     PixelBuffer buf{out.pixels.data(), int64_t(out.pixels.size())};
     uint32_t* p = buf.p;
     std::array<int64_t, 18> nb;
-    for (size_t k = 0; k < nb.size(); ++k) nb[k] = kFdNeighbours[k].rows * w + kFdNeighbours[k].cols;
+    for (size_t k = 0; k < nb.size(); ++k)
+        nb[k] = kFdNeighbours[k].rows * w + kFdNeighbours[k].cols;
 
     BitReader in(data.data() + kCompressedHeaderBytes, data.data() + data.size());
     int64_t i = 0;

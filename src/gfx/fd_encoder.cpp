@@ -5,10 +5,10 @@ namespace tarv {
 namespace {
 
 // Gamma numbers of the FD symbols this encoder uses.
-constexpr uint64_t kLiteral = 4;      // symbol 0
-constexpr uint64_t kFromLeft = 2;     // symbol 2: predicted from (0, -1)
-constexpr uint64_t kFromAbove = 5;    // symbol 3: predicted from (-1, 0)
-constexpr uint64_t kCopyRun = 3;      // symbol 38
+constexpr uint64_t kLiteral = 4;    // symbol 0
+constexpr uint64_t kFromLeft = 2;   // symbol 2: predicted from (0, -1)
+constexpr uint64_t kFromAbove = 5;  // symbol 3: predicted from (-1, 0)
+constexpr uint64_t kCopyRun = 3;    // symbol 38
 
 }  // namespace
 

@@ -15,7 +15,7 @@ constexpr int kFromAbove = 44;  // predicted from N(1) = (-1, 0)
 // The decoder's adaptive symbol list, mirrored so that each symbol's
 // current gamma number is known.
 class SymbolList {
-public:
+  public:
     SymbolList() : list_(fe_initial_list()) {
         for (size_t i = 0; i < list_.size(); ++i) pos_[list_[i]] = uint8_t(i);
     }
@@ -31,7 +31,7 @@ public:
         }
     }
 
-private:
+  private:
     void swap_at(size_t a, size_t b) {
         std::swap(list_[a], list_[b]);
         pos_[list_[a]] = uint8_t(a);

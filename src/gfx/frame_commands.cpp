@@ -60,8 +60,12 @@ void cmd_frame(Engine& engine, ScriptContext& ctx) {
     push_int(engine, ctx, number);
 }
 
-void cmd_bmpload(Engine& engine, ScriptContext& ctx) { bmpload_command(engine, ctx, false); }
-void cmd_bmpload2(Engine& engine, ScriptContext& ctx) { bmpload_command(engine, ctx, true); }
+void cmd_bmpload(Engine& engine, ScriptContext& ctx) {
+    bmpload_command(engine, ctx, false);
+}
+void cmd_bmpload2(Engine& engine, ScriptContext& ctx) {
+    bmpload_command(engine, ctx, true);
+}
 
 void cmd_pset(Engine& engine, ScriptContext& ctx) {
     const uint32_t colour = uint32_t(ngetint(engine, ctx));
@@ -102,7 +106,9 @@ void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
     Fill(engine, *f, x, y, w, h, colour);
 }
 
-void cmd_full(Engine& engine, ScriptContext& ctx) { fill_command<fill_rect>(engine, ctx, "full"); }
+void cmd_full(Engine& engine, ScriptContext& ctx) {
+    fill_command<fill_rect>(engine, ctx, "full");
+}
 void cmd_fulla(Engine& engine, ScriptContext& ctx) {
     fill_command<fill_rect_blend>(engine, ctx, "fulla");
 }
@@ -156,18 +162,30 @@ void cmd_framesize(Engine& engine, ScriptContext& ctx) {
     FrameStore& store = engine.frames;
     if (number == -2) {
         switch (selector) {
-            case 0: push_int(engine, ctx, kFrameSlots); return;
+            case 0:
+                push_int(engine, ctx, kFrameSlots);
+                return;
             case 1: {
                 int filled = 0;
                 for (const auto& slot : store.slots) filled += slot ? 1 : 0;
                 push_int(engine, ctx, filled);
                 return;
             }
-            case 2: push_int(engine, ctx, store.last_width); return;
-            case 3: push_int(engine, ctx, store.last_height); return;
-            case 4: push_string(engine, ctx, store.last_image_name); return;
-            case 5: push_string(engine, ctx, store.last_creation_site); return;
-            default: push_int(engine, ctx, -1); return;
+            case 2:
+                push_int(engine, ctx, store.last_width);
+                return;
+            case 3:
+                push_int(engine, ctx, store.last_height);
+                return;
+            case 4:
+                push_string(engine, ctx, store.last_image_name);
+                return;
+            case 5:
+                push_string(engine, ctx, store.last_creation_site);
+                return;
+            default:
+                push_int(engine, ctx, -1);
+                return;
         }
     }
     if (number == -3) {
@@ -181,8 +199,11 @@ void cmd_framesize(Engine& engine, ScriptContext& ctx) {
                 showing += sp.used && sp.frame_ref >= 0 ? 1 : 0;
             }
         }
-        push_int(engine, ctx, selector == 0 ? slots : selector == 1 ? used
-                                            : selector == 2 ? showing : -1);
+        push_int(engine, ctx,
+                 selector == 0   ? slots
+                 : selector == 1 ? used
+                 : selector == 2 ? showing
+                                 : -1);
         return;
     }
     Frame* f = validate_frame(engine, ctx, number, "framesize");
@@ -316,18 +337,28 @@ void cmd_point(Engine& engine, ScriptContext& ctx) {
 }
 
 constexpr CommandEntry kFrameCommands[] = {
-    {512, "frame", cmd_frame},        {513, "bmpload", cmd_bmpload},
-    {514, "pset", cmd_pset},          {515, "line", cmd_line},
-    {516, "full", cmd_full},          {517, "copy", cmd_copy},
-    {518, "ccopy", cmd_ccopy},        {522, "killframe", cmd_killframe},
-    {523, "frameprobe", cmd_frameprobe}, {524, "framesize", cmd_framesize},
-    {529, "fulla", cmd_fulla},        {532, "point", cmd_point},
-    {547, "clip", cmd_clip},          {548, "getbits", cmd_getbits},
-    {549, "putbits", cmd_putbits},    {550, "bmpload2", cmd_bmpload2},
+    {512, "frame", cmd_frame},
+    {513, "bmpload", cmd_bmpload},
+    {514, "pset", cmd_pset},
+    {515, "line", cmd_line},
+    {516, "full", cmd_full},
+    {517, "copy", cmd_copy},
+    {518, "ccopy", cmd_ccopy},
+    {522, "killframe", cmd_killframe},
+    {523, "frameprobe", cmd_frameprobe},
+    {524, "framesize", cmd_framesize},
+    {529, "fulla", cmd_fulla},
+    {532, "point", cmd_point},
+    {547, "clip", cmd_clip},
+    {548, "getbits", cmd_getbits},
+    {549, "putbits", cmd_putbits},
+    {550, "bmpload2", cmd_bmpload2},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> frame_commands() { return kFrameCommands; }
+std::span<const CommandEntry> frame_commands() {
+    return kFrameCommands;
+}
 
 }  // namespace tarv

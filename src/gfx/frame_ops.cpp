@@ -106,7 +106,9 @@ void put_pixel(Frame& f, int x, int y, uint32_t colour) {
     }
 }
 
-Frame* frame_at(Engine& engine, int number) { return engine.frames.at(number); }
+Frame* frame_at(Engine& engine, int number) {
+    return engine.frames.at(number);
+}
 
 Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label) {
     if (number < 0 || number >= kFrameSlots) {
@@ -157,7 +159,9 @@ std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
     f->bpp = bpp == 0 ? 32 : bpp;
     f->has_alpha = type >= 2 && f->bpp == 32 ? 1 : 0;
     f->texture_mode = device_textures && (type < 2 || f->bpp >= 24) ? 2 : 0;
-    if (!allocate_block(*f, type != 3)) return nullptr;
+    // Type 3 asks for no clearing; the block is cleared anyway so that no
+    // stale memory can reach a script.
+    if (!allocate_block(*f, true)) return nullptr;
     f->dirty = 1;
     f->busy.store(0);
     return f;
@@ -245,7 +249,9 @@ void build_draw_tables(DrawTables& t, Rng& rng) {
     }
 }
 
-void build_draw_tables(Engine& engine) { build_draw_tables(engine.frames.tables, engine.rng); }
+void build_draw_tables(Engine& engine) {
+    build_draw_tables(engine.frames.tables, engine.rng);
+}
 
 int table_isqrt(const DrawTables& t, int v) {
     if (v < 0) return 0;

@@ -46,7 +46,7 @@ void frame_touched(Engine& engine, Frame& frame, int x, int y);
 // to call at any time on the script thread.
 void flush_frame_touches(Engine& engine);
 
-// A new frame record with its pixel block (zero-filled unless type is 3);
+// A new frame record with its zero-filled pixel block;
 // bpp 0 means 32. Null when the block cannot be allocated (negative or
 // oversized dimensions included).
 std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,

@@ -7,7 +7,9 @@ namespace tarv {
 FrameStore::FrameStore() : loaders(std::make_unique<ImageLoaderThreads>()) {}
 
 // Loader threads write into frames, so they end before the frames go.
-FrameStore::~FrameStore() { loaders->join_all(); }
+FrameStore::~FrameStore() {
+    loaders->join_all();
+}
 
 bool ImageLoaderThreads::start(std::function<void()> work) {
     reap();

@@ -20,7 +20,7 @@ constexpr int kFrameSlots = 8192;
 
 // Built once by build_draw_tables at start-up.
 struct DrawTables {
-    std::array<int32_t, 256> shuffle{};     // dissolve order, a permutation of 0..255
+    std::array<int32_t, 256> shuffle{};      // dissolve order, a permutation of 0..255
     std::array<uint8_t, 1024> sqrt_table{};  // entry i = floor(sqrt(64 * i))
 };
 

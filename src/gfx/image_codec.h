@@ -59,8 +59,8 @@ void place_decoded(Frame& frame, int x, int y, const DecodedImage& image, int ke
                    TouchRect* touched);
 // Recognises the bytes and draws them (BMP, FD or FE). False when nothing
 // could be drawn (unknown or broken data).
-bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b,
-                TouchRect* touched, int64_t max_pixels = kMaxImagePixels);
+bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchRect* touched,
+                int64_t max_pixels = kMaxImagePixels);
 
 // Encoders whose output the decoders above turn back into the same pixels
 // (colour channels; alpha too when `with_alpha`). `pixels` are 0xAARRGGBB,

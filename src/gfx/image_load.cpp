@@ -20,7 +20,9 @@ constexpr size_t kJobNameBytes = 2047;
 constexpr size_t kLastNameBytes = 1023;
 constexpr size_t kCreationSiteBytes = 1023;
 
-std::string file_name(std::string_view name) { return std::string(name) + ".bmp"; }
+std::string file_name(std::string_view name) {
+    return std::string(name) + ".bmp";
+}
 
 void record_creation(Engine& engine, ScriptContext& ctx, const Frame& f, const char* what) {
     FrameStore& store = engine.frames;
@@ -41,8 +43,8 @@ int screen_bit_depth(Engine& engine) {
 
 }  // namespace
 
-bool load_image(Engine& engine, Frame& frame, int x, int y, std::string_view name,
-                int key_a, int key_b, bool report) {
+bool load_image(Engine& engine, Frame& frame, int x, int y, std::string_view name, int key_a,
+                int key_b, bool report) {
     frame.has_alpha = key_a == 0 && key_b == 0 ? 1 : 0;
     std::vector<uint8_t> bytes;
     if (read_data_file(engine, file_name(name), bytes) <= 0) return false;

@@ -16,8 +16,8 @@ struct ScriptContext;
 // becomes 1 when both keys are 0. Returns false when the file could not be
 // read (the frame is then left as it was). Safe on a loader thread: nothing
 // is reported to the sprite layer from here when `report` is false.
-bool load_image(Engine& engine, Frame& frame, int x, int y, std::string_view name,
-                int key_a, int key_b, bool report);
+bool load_image(Engine& engine, Frame& frame, int x, int y, std::string_view name, int key_a,
+                int key_b, bool report);
 
 // bmpload (background = false) and bmpload2 (background = true): takes the
 // seven arguments from the context and pushes the result.

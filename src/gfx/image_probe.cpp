@@ -1,6 +1,5 @@
-#include "gfx/image_codec.h"
-
 #include "gfx/image_bytes.h"
+#include "gfx/image_codec.h"
 
 namespace tarv {
 

@@ -26,7 +26,9 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // 32-bit pixels addressed inside a byte block.
 typedef uint32_t __attribute__((may_alias)) Pixel32;
@@ -84,7 +86,9 @@ void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
     for (; j < n; ++j) d[j] = blend_over_opaque(d[j], s[j]);
 }
 
-bool drawable(const Frame& f) { return f.pixels != nullptr && (f.bpp == 8 || f.bpp == 32); }
+bool drawable(const Frame& f) {
+    return f.pixels != nullptr && (f.bpp == 8 || f.bpp == 32);
+}
 
 // Coordinate of step t of a DDA axis: start + trunc((n / 2 + t * d) / n).
 inline int64_t dda_at(int64_t start, int64_t d, int64_t n, int64_t t) {
@@ -107,7 +111,10 @@ void dda_range(int64_t start, int64_t d, int64_t n, int64_t limit, int64_t& lo, 
     int64_t a = lo, b = hi + 1;
     while (a < b) {
         int64_t m = a + (b - a) / 2;
-        if (before(m)) a = m + 1; else b = m;
+        if (before(m))
+            a = m + 1;
+        else
+            b = m;
     }
     lo = a;
     // Last t still inside.
@@ -115,7 +122,10 @@ void dda_range(int64_t start, int64_t d, int64_t n, int64_t limit, int64_t& lo, 
     b = hi + 1;
     while (a < b) {
         int64_t m = a + (b - a) / 2;
-        if (inside(m)) a = m + 1; else b = m;
+        if (inside(m))
+            a = m + 1;
+        else
+            b = m;
     }
     hi = a - 1;
 }
@@ -234,7 +244,10 @@ void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int
                 for (int j = 0; j < w; ++j) {
                     uint32_t c = pixel_colour(src, sx + j, sy + i);
                     uint8_t* p = row_ptr(dst, dx + j, dy + i);
-                    if (dst.bpp == 8) *p = uint8_t(c); else store32(p, c | 0xFF000000u);
+                    if (dst.bpp == 8)
+                        *p = uint8_t(c);
+                    else
+                        store32(p, c | 0xFF000000u);
                 }
             }
         }
@@ -243,8 +256,8 @@ void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int
     frame_touched(engine, dst, dx + w, dy + h);
 }
 
-void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
-                int w, int h) {
+void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
+                int h) {
     if (!drawable(dst) || !drawable(src)) return;
     clip_copy(src, dst, sx, sy, dx, dy, w, h);
     if (w <= 0 || h <= 0) return;
@@ -291,7 +304,10 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
                                            : src.palette[*row_ptr(src, sx + j, sy + i)];
                 if ((s & 0x00FFFFFF) == 0x0000FF00) continue;
                 uint8_t* d = row_ptr(dst, dx + j, dy + i);
-                if (dst.bpp == 8) *d = uint8_t(s); else store32(d, s);
+                if (dst.bpp == 8)
+                    *d = uint8_t(s);
+                else
+                    store32(d, s);
             }
         }
     }

@@ -22,8 +22,8 @@ void fill_rect_blend(Engine& engine, Frame& frame, int x, int y, int w, int h, u
 void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
                int h);
 // `ccopy`: alpha-blended from an alpha source, else skipping pure green.
-void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
-                int w, int h);
+void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
+                int h);
 
 // The shared blend table: entry [a][k] = a * (k - 256) / 255, truncated
 // toward zero (a = 0..255, k = 0..511). Built on first use.

@@ -102,7 +102,10 @@ inline uint32_t px(const Frame& f, int x, int y) {
 }
 inline void set_px(Frame& f, int x, int y, uint32_t v) {
     uint8_t* p = pixel_address(f, x, y);
-    if (f.bpp == 8) *p = uint8_t(v); else std::memcpy(p, &v, 4);
+    if (f.bpp == 8)
+        *p = uint8_t(v);
+    else
+        std::memcpy(p, &v, 4);
 }
 
 }  // namespace tarv::frame_test

@@ -1,5 +1,7 @@
 // The picture decoders: FD and FE streams built bit by bit, round trips
 // through the encoders, BMP depths and key rules, and broken data.
+#include "gfx/image_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "gfx/bit_stream.h"
 #include "gfx/frame_ops.h"
-#include "gfx/image_codec.h"
 #include "image_samples.h"
 
 namespace tarv {
@@ -31,17 +32,16 @@ std::vector<uint8_t> with_header(char letter, int bpp, int w, int h, BitWriter& 
 uint32_t at(const Frame& f, int x, int y) {
     const uint8_t* p = pixel_address(f, x, y);
     if (f.bpp == 8) return *p;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 TEST(FdDecoder, LiteralPredictionRunAndAlpha) {
     BitWriter b;
-    b.gamma(4), b.bits(0x102030, 24);                    // literal
-    b.gamma(2), b.gamma(4), b.gamma(2), b.gamma(3);      // left + (1, 0, -1)
-    b.gamma(3), b.gamma(2), b.gamma(2), b.gamma(2);      // copy run from the left, 1 pixel
-    b.gamma(4), b.bits(0x000100, 24);                    // literal
-    b.gamma(2), b.gamma(2), b.gamma(2), b.gamma(3);      // blue -1 borrows from green
+    b.gamma(4), b.bits(0x102030, 24);                          // literal
+    b.gamma(2), b.gamma(4), b.gamma(2), b.gamma(3);            // left + (1, 0, -1)
+    b.gamma(3), b.gamma(2), b.gamma(2), b.gamma(2);            // copy run from the left, 1 pixel
+    b.gamma(4), b.bits(0x000100, 24);                          // literal
+    b.gamma(2), b.gamma(2), b.gamma(2), b.gamma(3);            // blue -1 borrows from green
     b.bits(0x80, 8), b.gamma(4), b.bits(0x05, 8), b.gamma(3);  // alpha runs of 3 and 2
     DecodedImage image;
     ASSERT_TRUE(decode_fd(with_header('D', 32, 5, 1, b), image));
@@ -69,12 +69,12 @@ TEST(FdDecoder, RunsFromBeforeTheBufferReadZeroAndStopAtTheEnd) {
 
 TEST(FeDecoder, AdaptiveListAndGradientPixels) {
     BitWriter b;
-    b.gamma(2), b.bits(0x0000AB, 24);              // L[0] = 0: literal
-    b.gamma(5);                                    // L[3] = 43 moves to L[1]
-    b.gamma(2), b.gamma(2), b.gamma(4);            // left + (0, 0, +1)
-    b.gamma(3);                                    // L[1] = 43 again, now first
+    b.gamma(2), b.bits(0x0000AB, 24);    // L[0] = 0: literal
+    b.gamma(5);                          // L[3] = 43 moves to L[1]
+    b.gamma(2), b.gamma(2), b.gamma(4);  // left + (0, 0, +1)
+    b.gamma(3);                          // L[1] = 43 again, now first
     b.gamma(2), b.gamma(2), b.gamma(2);
-    b.gamma(2);                                    // L[0] = 43
+    b.gamma(2);  // L[0] = 43
     b.gamma(2), b.gamma(2), b.gamma(2);
     DecodedImage image;
     ASSERT_TRUE(decode_fe(with_header('E', 24, 4, 1, b), image));
@@ -102,10 +102,17 @@ std::vector<uint32_t> sample_picture(int w, int h, uint32_t seed, bool alpha) {
         for (int x = 0; x < w; ++x) {
             uint32_t v;
             switch ((x / 7 + y / 5) % 4) {
-                case 0: v = 0x204060; break;                                    // flat
-                case 1: v = uint32_t(x * 3) << 16 | uint32_t(y * 5) << 8 | 7; break;  // gradient
-                case 2: v = random() & 0xFFFFFF; break;                          // noise
-                default: v = 0x0000FF;                                           // pure blue
+                case 0:
+                    v = 0x204060;
+                    break;  // flat
+                case 1:
+                    v = uint32_t(x * 3) << 16 | uint32_t(y * 5) << 8 | 7;
+                    break;  // gradient
+                case 2:
+                    v = random() & 0xFFFFFF;
+                    break;  // noise
+                default:
+                    v = 0x0000FF;  // pure blue
             }
             uint32_t a = alpha ? (x % 3 == 0 ? 0 : x % 3 == 1 ? 0x80 : 0xFF) : 0xFF;
             p[size_t(y) * size_t(w) + size_t(x)] = (a << 24) | v;
@@ -120,8 +127,8 @@ TEST(ImageEncoders, RoundTripThroughTheDecoders) {
         for (bool alpha : {false, true}) {
             const auto pixels = sample_picture(w, h, uint32_t(w * 31 + h), alpha);
             for (char kind : {'D', 'E'}) {
-                auto bytes = kind == 'D' ? encode_fd(w, h, pixels, alpha)
-                                         : encode_fe(w, h, pixels, alpha);
+                auto bytes =
+                    kind == 'D' ? encode_fd(w, h, pixels, alpha) : encode_fe(w, h, pixels, alpha);
                 DecodedImage image;
                 ASSERT_TRUE(kind == 'D' ? decode_fd(bytes, image) : decode_fe(bytes, image));
                 ASSERT_EQ(image.width, w);
@@ -159,9 +166,11 @@ TEST(ImageDecoders, HostileHeadersAreRejectedBeforeAllocating) {
 
     auto frame = create_frame(4, 4, 32, 0);
     // Rows missing, a width that overflows, zero size, negative height, odd depth.
-    EXPECT_FALSE(draw_bmp(*frame, 0, 0, bmp_file(4, 4, 24, std::vector<uint8_t>(47)), 0, 0, nullptr));
+    EXPECT_FALSE(
+        draw_bmp(*frame, 0, 0, bmp_file(4, 4, 24, std::vector<uint8_t>(47)), 0, 0, nullptr));
     EXPECT_FALSE(draw_bmp(*frame, 0, 0, bmp_file(0x7FFFFFFF, 1, 32, {}), 0, 0, nullptr));
-    EXPECT_FALSE(draw_bmp(*frame, 0, 0, bmp_file(2, -2, 24, std::vector<uint8_t>(16)), 0, 0, nullptr));
+    EXPECT_FALSE(
+        draw_bmp(*frame, 0, 0, bmp_file(2, -2, 24, std::vector<uint8_t>(16)), 0, 0, nullptr));
     EXPECT_FALSE(draw_bmp(*frame, 0, 0, bmp_file(1, 1, 4, std::vector<uint8_t>(4)), 0, 0, nullptr));
     EXPECT_FALSE(draw_bmp(*frame, 0, 0, std::vector<uint8_t>{'B', 'M'}, 0, 0, nullptr));
 }
@@ -205,8 +214,10 @@ TEST(BmpDecoder, DepthsAndKeys) {
     // Pure blue is skipped wherever it sits in a row.
     std::vector<uint8_t> keyed;
     for (int c = 0; c < 9; ++c) {
-        if (c == 2 || c == 8) keyed.insert(keyed.end(), {0xFF, 0, 0});
-        else keyed.insert(keyed.end(), {uint8_t(c), 0x10, 0});
+        if (c == 2 || c == 8)
+            keyed.insert(keyed.end(), {0xFF, 0, 0});
+        else
+            keyed.insert(keyed.end(), {uint8_t(c), 0x10, 0});
     }
     keyed.resize(28);
     auto k = create_frame(9, 1, 32, 0);

@@ -81,13 +81,13 @@ TEST(ImageLoad, AlphaFdBlendsWithKeys255WhereBmpCopiesRaw) {
 TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
     Rig rig;
     std::vector<uint32_t> pixels(64 * 64);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
     rig.write("big.bmp", encode_fe(64, 64, pixels, false));
     for (int round = 0; round < 20; ++round) {
         EXPECT_EQ(bmpload(rig, "bmpload2", -1, 0, 0, "big", 1, 1, 0), 0);
         // point waits for the loader; the top row is the last buffer row.
-        EXPECT_EQ(uint32_t(rig.run("point", {0, 5, 0})) & 0xFFFFFF,
-                  pixels[63 * 64 + 5] & 0xFFFFFF);
+        EXPECT_EQ(uint32_t(rig.run("point", {0, 5, 0})) & 0xFFFFFF, pixels[63 * 64 + 5] & 0xFFFFFF);
         EXPECT_EQ(rig.frame(0).busy.load(), 0);
         EXPECT_EQ(rig.run("killframe", {0}), -999);
     }

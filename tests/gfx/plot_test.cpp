@@ -1,9 +1,10 @@
 // Plotting, lines, fills and the two basic copies against their documented
 // arithmetic, on small frames.
+#include "gfx/plot.h"
+
 #include <random>
 
 #include "frame_rig.h"
-#include "gfx/plot.h"
 
 namespace tarv {
 namespace {
@@ -101,8 +102,8 @@ TEST(Plot, FullaThreeCases) {
     // a = 255 without alpha: (c*255 + d) >> 8, and the alpha byte becomes 0.
     fill_rect_blend(rig.engine, *f, 0, 0, 2, 1, 0xFFFF0000);
     EXPECT_EQ(px(*f, 0, 0), 0x00FE0000u);
-    EXPECT_EQ(px(*f, 1, 0), uint32_t((((255 * 255 + 0x22) >> 8) << 16) | ((0x33 >> 8) << 8) |
-                                     (0x44 >> 8)));
+    EXPECT_EQ(px(*f, 1, 0),
+              uint32_t((((255 * 255 + 0x22) >> 8) << 16) | ((0x33 >> 8) << 8) | (0x44 >> 8)));
     // An alpha frame mixes straight alpha: den = (255-a)*da + a*255.
     auto g = make(1, 1, 32, 2);
     set_px(*g, 0, 0, 0x80102030);

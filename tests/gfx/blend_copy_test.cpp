@@ -5,7 +5,10 @@
 #include <random>
 
 #include "blend_frames.h"
+#include "common/rng.h"
 #include "gfx/blend_rows.h"
+#include "gfx/dissolve.h"
+#include "gfx/frame_ops.h"
 
 namespace tarv {
 namespace {
@@ -223,6 +226,36 @@ TEST(BlendFamily, MapsThatDoNotMoveEqualCopies) {
     set(*opaque, 3, 2, 0xFF123456);
     uv_copy(*one, 0, 0, *opaque, *uv, 0, 0, 1, 1);
     EXPECT_EQ(get(*one, 0, 0), 0xFF123456u);
+}
+
+TEST(BlendFamily, DissolveSteps) {
+    DrawTables t;
+    Rng rng;
+    build_draw_tables(t, rng);
+    // Every 16 x 16 tile holds each threshold once, so stepping high from 0
+    // to 256 adds exactly one pixel per tile per step.
+    for (int high = 0; high <= 256; high += 32) {
+        auto f = make_frame(32, 16, 32, false, 0);
+        dissolve_fill(*f, 0, 0, 32, 16, 0xFFFFFFFF, 0, high, t);
+        int left = 0, right = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 32; ++x) (x < 16 ? left : right) += get(*f, x, y) != 0;
+        }
+        EXPECT_EQ(left, high);
+        EXPECT_EQ(right, high);
+    }
+    auto none = make_frame(16, 16, 8, false, 0);
+    dissolve_fill(*none, 0, 0, 16, 16, 7, 100, 100, t);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(get(*none, x, y), 0u);
+    }
+    // 8-bit copies skip source bytes of 0xFF.
+    auto src = make_frame(2, 1, 8, false, 0xFF);
+    set(*src, 1, 0, 9);
+    auto dst = make_frame(2, 1, 8, false, 3);
+    dissolve_copy(*dst, 0, 0, *src, 0, 0, 2, 1, 0, 256, t);
+    EXPECT_EQ(get(*dst, 0, 0), 3u);
+    EXPECT_EQ(get(*dst, 1, 0), 9u);
 }
 
 }  // namespace

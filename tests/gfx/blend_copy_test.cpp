@@ -220,6 +220,19 @@ TEST(BlendFamily, MapsThatDoNotMoveEqualCopies) {
     auto one = make_frame(1, 1);
     displace_copy(*one, 0, 0, *src, 2, 0, *map, 0, 0, 1, 1, 16);
     EXPECT_EQ(get(*one, 0, 0), get(*src, 2, 1));
+    // 24-bit maps: bytes FF 1F 00 hold U = 0xFFF (-1 as a signed offset) and
+    // V = 1; bytes 03 20 00 hold the coordinates (3, 2); white is skipped.
+    auto map24 = make_frame(2, 1, 24);
+    const uint8_t bytes[6] = {0xFF, 0x1F, 0x00, 0x03, 0x20, 0x00};
+    std::memcpy(pixel_address(*map24, 0, 0), bytes, 6);
+    auto two = make_frame(2, 1, 32, false, 0x77777777);
+    displace_copy(*two, 0, 0, *src, 2, 0, *map24, 0, 0, 1, 1, 0);
+    EXPECT_EQ(get(*two, 0, 0), get(*src, 1, 1));
+    uv_copy(*two, 0, 0, *src, *map24, 1, 0, 1, 1);
+    EXPECT_EQ(get(*two, 0, 0), get(*src, 3, 2));
+    std::memset(pixel_address(*map24, 0, 0), 0xFF, 3);
+    uv_copy(*two, 1, 0, *src, *map24, 0, 0, 1, 1);
+    EXPECT_EQ(get(*two, 1, 0), 0x77777777u);
     // A 32-bit coordinate map with an opaque source pixel copies it.
     auto uv = make_frame(1, 1, 32, false, 0x01000000 | (2 << 12) | 3);
     auto opaque = make_frame(4, 3, 32, false, 0xFF000000);

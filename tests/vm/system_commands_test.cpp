@@ -243,3 +243,31 @@ TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(VmTest, VariableIdsBeyondTheTable) {
+    Code c;
+    c.var(5000).i(1).op(kAssign);
+    run(c);
+    EXPECT_TRUE(has_symptom(box_text(0), "変数番号が範囲外です(5000)"));
+    EXPECT_EQ(ctx->locals.count, 0);
+
+    Code r;
+    r.var(-1).cmd(32);  // int(var -1)
+    ctx->ended = false;
+    engine.shell.quit_flag = 0;
+    run(r);
+    EXPECT_TRUE(has_symptom(last_box(), "未使用変数(#ffffffff[hex])を使用しました"));
+}
+
+TEST_F(VmTest, ArgcountAtTheTopLevelIsZero) {
+    Code c;
+    c.i(1).i(2).cmd(kArgcount).cmd(kEndCmd);
+    run(c);
+    EXPECT_EQ(top_int(), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -58,19 +59,54 @@ class ErrorLogTest : public ::testing::Test {
     Engine engine_{platform_};
 };
 
-const char* kStamp = "\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\n";
+// "YYYY/MM/DD hh:mm:ss"
+bool is_stamp(const std::string& line) {
+    const char* shape = "dddd/dd/dd dd:dd:dd";
+    if (line.size() != std::strlen(shape)) return false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i]))
+                            : line[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
+struct Entry {
+    std::string category, text;
+};
+
+// Splits a log into its entries: time stamp, category, text, empty line.
+// False when any part is out of shape.
+bool split_entries(const std::string& all, std::vector<Entry>& out) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t nl = all.find('\n', at);
+        if (nl == std::string::npos) return false;  // every line ends in '\n'
+        lines.push_back(all.substr(at, nl - at));
+        at = nl + 1;
+    }
+    if (lines.size() % 4 != 0) return false;
+    for (size_t i = 0; i < lines.size(); i += 4) {
+        if (!is_stamp(lines[i]) || !lines[i + 3].empty()) return false;
+        out.push_back(Entry{lines[i + 1], lines[i + 2]});
+    }
+    return true;
+}
 
 TEST_F(ErrorLogTest, EntriesHaveTheExactFormatAndAppend) {
     const std::string title = sjis("初期化中の警告(1)");
     write_error_log(engine_.error_log, title, "text one");
     write_error_log(engine_.error_log, "Sndskip", "error1");
     const std::string all = log();
-    const std::regex entry(std::string("^") + kStamp + "(.*)\n(.*)\n\n" + kStamp +
-                           "Sndskip\nerror1\n\n$");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(all, m, entry)) << all;
-    EXPECT_EQ(m[1].str(), title);  // Shift_JIS bytes as they are
-    EXPECT_EQ(m[2].str(), "text one");
+    std::vector<Entry> entries;
+    ASSERT_TRUE(split_entries(all, entries)) << all;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].category, title);  // Shift_JIS bytes as they are
+    EXPECT_EQ(entries[0].text, "text one");
+    EXPECT_EQ(entries[1].category, "Sndskip");
+    EXPECT_EQ(entries[1].text, "error1");
+    EXPECT_EQ(all.size(), 2 * 20 + title.size() + 1 + 8 + 2 + 7 + 1 + 6 + 2);
 }
 
 TEST_F(ErrorLogTest, MissingSaveFolderIsSkippedAndNotCreated) {
@@ -92,19 +128,13 @@ TEST_F(ErrorLogTest, EntriesFromSeveralThreadsStayWhole) {
         });
     }
     for (auto& th : threads) th.join();
-    // Every entry is 4 lines; checked one by one (a regex over the whole
-    // file would recurse too deeply).
-    const std::regex entry(std::string("^") + kStamp + "sndtop\nerror[0-3]\n\n$");
-    const std::string all = log();
-    int count = 0;
-    for (size_t at = 0; at < all.size(); ++count) {
-        size_t end = all.find("\n\n", at);
-        ASSERT_NE(end, std::string::npos);
-        end += 2;
-        EXPECT_TRUE(std::regex_match(all.substr(at, end - at), entry)) << all.substr(at, end - at);
-        at = end;
+    std::vector<Entry> entries;
+    ASSERT_TRUE(split_entries(log(), entries));
+    ASSERT_EQ(entries.size(), 200u);
+    for (const Entry& e : entries) {
+        EXPECT_EQ(e.category, "sndtop");
+        EXPECT_TRUE(e.text.size() == 6 && e.text.rfind("error", 0) == 0) << e.text;
     }
-    EXPECT_EQ(count, 200);
 }
 
 TEST_F(ErrorLogTest, WarningBoxShowsTheCursorLogsAndTraces) {

@@ -26,6 +26,12 @@ function(split_lines text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Optional further options for tarv, e.g. -DEXTRA="--input file".
+set(extra)
+if(DEFINED EXTRA)
+  separate_arguments(extra UNIX_COMMAND "${EXTRA}")
+endif()
+
 file(READ ${EXPECTED} expected_text)
 split_lines("${expected_text}" expected_all)
 set(expected)
@@ -44,7 +50,7 @@ endforeach()
 
 file(REMOVE_RECURSE ${GAME}/user)
 execute_process(
-  COMMAND ${TARV} --headless -w --trace - --frames ${FRAMES} --user-dir ${GAME}/user ${GAME}
+  COMMAND ${TARV} --headless -w --trace - --frames ${FRAMES} --user-dir ${GAME}/user ${extra} ${GAME}
   OUTPUT_VARIABLE trace_text ERROR_VARIABLE stderr_text RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "tarv did not end normally (${status})\n${trace_text}\n${stderr_text}")

@@ -11,9 +11,10 @@
 namespace tarv {
 
 // Vertex k of the source (skx, sky) lands on vertex k of the destination (dkx, dky).
+// `opacity` below 255 blends every pixel by that much more (sprites use it).
 void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y, float s3x,
                    float s3y, Frame& dst, float d1x, float d1y, float d2x, float d2y, float d3x,
-                   float d3y, TouchReport* report = nullptr);
+                   float d3y, TouchReport* report = nullptr, int opacity = 255);
 
 // Corners 1 top-left, 2 top-right, 3 bottom-left, 4 bottom-right; the source
 // rectangle runs from (sx1, sy1) to (sx2, sy2). Either y1 = y2 and y3 = y4

@@ -33,15 +33,18 @@ inline int64_t fixed16(double v) {
 
 // A source pixel written onto the destination: an alpha source blends by its
 // own alpha, other 32-bit sources store their word, other depths the colour raw.
-inline void put_mapped(Frame& dst, const Frame& src, int64_t x, int64_t y, int64_t u, int64_t v) {
+// An opacity below 255 (rotated additive sprites) scales the alpha used.
+inline void put_mapped(Frame& dst, const Frame& src, int64_t x, int64_t y, int64_t u, int64_t v,
+                       int32_t opacity) {
     if (dst.bpp == 32 && src.bpp == 32) {
         const uint32_t s = load32(row_at(src, v) + u * 4);
         uint8_t* d = row_at(dst, y) + x * 4;
-        if (!is_alpha(src)) {
+        if (!is_alpha(src) && opacity >= 255) {
             store32(d, s);
             return;
         }
-        const int32_t a = int32_t(s >> 24);
+        int32_t a = is_alpha(src) ? int32_t(s >> 24) : 255;
+        if (opacity < 255) a = a * std::max(opacity, 0) / 255;
         if (a == 255) {
             store32(d, s);
         } else if (a != 0) {
@@ -60,7 +63,7 @@ inline void put_mapped(Frame& dst, const Frame& src, int64_t x, int64_t y, int64
 
 void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y, float s3x,
                    float s3y, Frame& dst, float d1x, float d1y, float d2x, float d2y, float d3x,
-                   float d3y, TouchReport* report) {
+                   float d3y, TouchReport* report, int opacity) {
     if (!drawable(dst) || !drawable(src)) return;
     for (float f : {s1x, s1y, s2x, s2y, s3x, s3y, d1x, d1y, d2x, d2y, d3x, d3y}) {
         if (!std::isfinite(f)) return;
@@ -94,7 +97,7 @@ void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y,
         for (int64_t x = from; x <= to; ++x, u += su, v += sv) {
             const int64_t iu = u >> 16, iv = v >> 16;
             if (iu < 0 || iv < 0 || iu >= src.width || iv >= src.height) continue;
-            put_mapped(dst, src, x, y, iu, iv);
+            put_mapped(dst, src, x, y, iu, iv, opacity);
         }
     }
     dst.dirty = 1;

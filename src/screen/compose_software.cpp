@@ -77,7 +77,9 @@ void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& 
     }
 }
 
-void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y) {
+// Two triangles split along the top-right to bottom-left diagonal. Only the
+// additive kind blends with the sprite's opacity; the others copy opaquely.
+void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, int a) {
     float hw = float(sp.w - 1) * 0.5f, hh = float(sp.h - 1) * 0.5f;
     float cx = float(X) + hw, cy = float(Y) + hh;
     float c = std::cos(sp.angle), s = std::sin(sp.angle);
@@ -92,8 +94,11 @@ void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, in
     corner(hw, hh, brx, bry);
     float sx0 = float(sp.src_x), sy0 = float(sp.src_y);
     float sx1 = float(sp.src_x + sp.src_w - 1), sy1 = float(sp.src_y + sp.src_h - 1);
-    triangle_copy(frame, sx0, sy0, sx1, sy0, sx0, sy1, screen, tlx, tly, trx, try_, blx, bly);
-    triangle_copy(frame, sx1, sy0, sx0, sy1, sx1, sy1, screen, trx, try_, blx, bly, brx, bry);
+    int opacity = sp.blend_kind() == 1 ? a : 255;
+    triangle_copy(frame, sx0, sy0, sx1, sy0, sx0, sy1, screen, tlx, tly, trx, try_, blx, bly,
+                  nullptr, opacity);
+    triangle_copy(frame, sx1, sy0, sx0, sy1, sx1, sy1, screen, trx, try_, blx, bly, brx, bry,
+                  nullptr, opacity);
 }
 
 // Kind 0 at the source size: clipped to the screen, the frame and the dirty
@@ -125,7 +130,7 @@ void draw_at(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int
              Mode mode, const DirtyBox& d) {
     int kind = sp.blend_kind();
     if (sp.angle != 0.0f) {
-        draw_rotated(screen, sp, frame, X, Y);
+        draw_rotated(screen, sp, frame, X, Y, a);
         return;
     }
     if (kind == 1 || kind == 7) {

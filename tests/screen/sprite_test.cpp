@@ -177,6 +177,18 @@ TEST(Composition, ScaledTranslucentSpriteKeepsTransparentPixels) {
     EXPECT_LT((red >> 16) & 0xFF, 0xA0u);
 }
 
+TEST(Composition, RotatedSpritesCopyAndOnlyAdditiveOnesBlend) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00404040);
+    int f = r.new_frame(16, 16, 0x00808080);
+    r.sprite(bg, 0, 0, 0);
+    int s = r.sprite(f, 10, 8, 1, 8 | (128 << 8));
+    r.move(s, 8 | (128 << 8), 10, 8, 0, 0, 1, 0.001f);  // kind 0: opaque copy
+    EXPECT_EQ(r.composed(18, 16) & 0xFFFFFF, 0x808080u);
+    r.move(s, (1 << 16) | 8 | (128 << 8), 10, 8, 0, 0, 1, 0.001f);  // kind 1: opacity 128
+    EXPECT_EQ(r.composed(18, 16) & 0xFFFFFF, 0x606060u);            // 0x40 + (0x40 * 128 >> 8)
+}
+
 TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
     SpriteRig r;
     int bg = r.new_frame(64, 32, 0x00203040);

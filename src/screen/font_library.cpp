@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -60,6 +61,18 @@ std::vector<std::string> split_families(const std::string& s) {
     return out;
 }
 
+// True for a font file whose name says it holds a bold, italic or other
+// variant of its family.
+bool is_style_variant(const std::filesystem::path& file) {
+    std::string stem = file.stem().string();
+    for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"bold", "italic", "oblique", "light", "black", "heavy", "medium",
+                             "thin", "semi", "extra", "condensed", "demi"}) {
+        if (stem.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<FontFace> fallback_font_faces() {
@@ -84,14 +97,19 @@ FontLibrary::FontLibrary(std::vector<FontFace> installed) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) == 0) library_ = lib;
 
-    // One entry per family name; a face listed twice keeps its first file.
+    // One entry per family name. A family listed with several files keeps
+    // its regular one (the first file whose name names no style variant).
     for (FontFace& f : installed) {
         for (const std::string& family : split_families(f.family_utf8)) {
             if (family.empty() || family[0] == '@') continue;
             const std::string name = sjis_from_utf8(family);
-            if (by_name_.count(name)) continue;
             FontFace copy = f;
             copy.family_utf8 = family;
+            if (auto it = by_name_.find(name); it != by_name_.end()) {
+                FontFace& kept = installed_[size_t(it->second)];
+                if (is_style_variant(kept.file) && !is_style_variant(copy.file)) kept = copy;
+                continue;
+            }
             by_name_.emplace(name, int(installed_.size()));
             names_.push_back(name);
             installed_.push_back(std::move(copy));

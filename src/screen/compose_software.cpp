@@ -4,11 +4,14 @@
 // and composing the whole image.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_copy.h"
 #include "gfx/frame_ops.h"
+#include "gfx/image_codec.h"
 #include "gfx/plot.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
@@ -153,6 +156,34 @@ void draw_at(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int
     }
 }
 
+// A copy of the rectangle (x, y, sw, sh) of `f` stretched to w x h, with the
+// same depth and alpha flag so the copy is raw.
+std::unique_ptr<Frame> stretched(const Frame& f, int x, int y, int sw, int sh, int w, int h) {
+    auto out = create_frame(w, h, f.bpp, 0);
+    if (!out) return nullptr;
+    out->has_alpha = f.has_alpha;
+    std::copy(std::begin(f.palette), std::end(f.palette), std::begin(out->palette));
+    zoom_copy(*out, 0, 0, w, h, f, x, y, sw, sh);
+    return out;
+}
+
+// Masked drawing mixes the sprite with the screen through the mask frame;
+// a sprite shown at another size stretches both source rectangles first.
+void draw_masked(Frame& screen, const Sprite& sp, const Frame& frame, const Frame& mask, int X,
+                 int Y) {
+    if (sp.w == sp.src_w && sp.h == sp.src_h) {
+        acm_copy(screen, X, Y, frame, sp.src_x, sp.src_y, screen, X, Y, mask, sp.src_x, sp.src_y,
+                 sp.src_w, sp.src_h, sp.mask_param1, sp.mask_param2, sp.mask_param3);
+        return;
+    }
+    if (sp.w <= 0 || sp.h <= 0 || int64_t(sp.w) * sp.h > kMaxImagePixels) return;
+    auto colours = stretched(frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
+    auto weights = stretched(mask, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
+    if (!colours || !weights) return;
+    acm_copy(screen, X, Y, *colours, 0, 0, screen, X, Y, *weights, 0, 0, sp.w, sp.h,
+             sp.mask_param1, sp.mask_param2, sp.mask_param3);
+}
+
 void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
     ScreenState& s = e.screen;
     Frame& screen = s.screen->image;
@@ -166,9 +197,7 @@ void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
     DirtyBox d = save_dirty(s);
     Frame* mask = sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
     if (mask) {
-        // Masked drawing mixes the sprite with the screen through the mask.
-        acm_copy(screen, X, Y, frame, sp.src_x, sp.src_y, screen, X, Y, *mask, sp.src_x,
-                 sp.src_y, sp.src_w, sp.src_h, sp.mask_param1, sp.mask_param2, sp.mask_param3);
+        draw_masked(screen, sp, frame, *mask, X, Y);
     } else {
         draw_at(e, screen, sp, frame, X, Y, a, mode, d);
         if (sp.attr & 1) draw_at(e, screen, sp, frame, X - W, Y, a, mode, d);

@@ -189,6 +189,24 @@ TEST(Composition, RotatedSpritesCopyAndOnlyAdditiveOnesBlend) {
     EXPECT_EQ(r.composed(18, 16) & 0xFFFFFF, 0x606060u);            // 0x40 + (0x40 * 128 >> 8)
 }
 
+TEST(Composition, MaskedSpritesMixThroughTheMaskAtAnySize) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00102030);
+    int f = r.new_frame(2, 2, 0x00F0E0D0);
+    int m = r.run("frame", {2, 2, 8, 0});
+    set_px(r.frame(m), 0, 0, 255);  // left column shows the sprite, right the screen
+    set_px(r.frame(m), 0, 1, 255);
+    r.sprite(bg, 0, 0, 0);
+    int s = r.sprite(f, 4, 4, 1);
+    r.run("spatr", {s, m, 0, 0, 1});
+    // Each byte (sprite * w + screen * (255 - w)) >> 8 with w = 255 or 0.
+    EXPECT_EQ(r.composed(4, 4) & 0xFFFFFF, 0xEFDFCFu);
+    EXPECT_EQ(r.composed(5, 4) & 0xFFFFFF, 0x0F1F2Fu);
+    r.move(s, 0, 4, 4, 4, 4, 1);  // twice the size: both rectangles stretch
+    EXPECT_EQ(r.composed(5, 7) & 0xFFFFFF, 0xEFDFCFu);
+    EXPECT_EQ(r.composed(6, 4) & 0xFFFFFF, 0x0F1F2Fu);
+}
+
 TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
     SpriteRig r;
     int bg = r.new_frame(64, 32, 0x00203040);

@@ -207,6 +207,20 @@ TEST(Composition, MaskedSpritesMixThroughTheMaskAtAnySize) {
     EXPECT_EQ(r.composed(6, 4) & 0xFFFFFF, 0x0F1F2Fu);
 }
 
+TEST(Composition, RasterWaveShiftsTheBackgroundLinesFromFirstToEnd) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00123456);
+    r.sprite(bg, 0, 0, 0);
+    // Time speeds 0 and line step 1: line i moves by trunc(1000 * sin(i)),
+    // far off the 64-pixel screen for every line from 4 to 7.
+    for (int v : {1000, 4, 8}) push_int(r.engine, *r.ctx, v);
+    for (float v : {0.0f, 0.0f, 1.0f}) push_real(r.engine, *r.ctx, v);
+    find_command("spwave")->handler(r.engine, *r.ctx);
+    EXPECT_EQ(r.composed(10, 3) & 0xFFFFFF, 0x123456u);
+    for (int y = 4; y < 8; ++y) EXPECT_EQ(r.composed(10, y), 0u) << y;
+    EXPECT_EQ(r.composed(10, 8) & 0xFFFFFF, 0x123456u);
+}
+
 TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
     SpriteRig r;
     int bg = r.new_frame(64, 32, 0x00203040);

@@ -195,10 +195,10 @@ bool settings_dialog(Engine& engine) {
     // The dialog comes before the game's window; it opens the window early
     // and leaves it for the game.
     if (!p.has_window()) {
-        WindowSpec spec;
-        spec.title_utf8 = "ゲーム設定";
-        spec.scale = engine.shell.options.scale;
-        if (!p.create_window(spec)) return settings_box(engine);
+        WindowSpec window;
+        window.title_utf8 = "ゲーム設定";
+        window.scale = engine.shell.options.scale;
+        if (!p.create_window(window)) return settings_box(engine);
     }
     auto canvas = create_frame(640, 480, 32, 0);
     if (!canvas) return settings_box(engine);

@@ -171,22 +171,22 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     }
     build_draw_tables(engine);  // dissolve shuffle (seed 3) and square roots
 
-    WindowSpec spec;
-    spec.title_utf8 = utf8_from_sjis(shell.title);
-    spec.fullscreen = settings.window_mode == 1;
-    spec.scale = cl.scale;
+    WindowSpec window;
+    window.title_utf8 = utf8_from_sjis(shell.title);
+    window.fullscreen = settings.window_mode == 1;
+    window.scale = cl.scale;
     if (engine.platform.has_window()) {
         // Opened early by the settings dialog.
-        engine.platform.set_title(spec.title_utf8);
-        engine.platform.set_fullscreen(spec.fullscreen);
-    } else if (!engine.platform.create_window(spec)) {
+        engine.platform.set_title(window.title_utf8);
+        engine.platform.set_fullscreen(window.fullscreen);
+    } else if (!engine.platform.create_window(window)) {
         std::fprintf(stderr, "tarv: cannot open the window\n");
         log_info(engine, "ゲームを終了しました");
         return 1;
     }
     shell.window_open = true;
     shell.window_active = true;
-    engine.trace.title(spec.title_utf8);
+    engine.trace.title(window.title_utf8);
     // The stuck-pad question belongs to the main window, and the pad reads
     // the keyboard only while the window is active.
     check_stuck_pad(engine);

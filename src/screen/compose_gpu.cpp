@@ -15,14 +15,6 @@
 namespace tarv {
 namespace {
 
-int opacity_of(const ScreenState& s, const Sprite& sp) {
-    int a = (sp.attr & 8) ? (sp.attr >> 8) & 0xFF : 255;
-    a = s.group_alpha[0] * a / 255;
-    int g = sp.group();
-    if (g != 0) a = s.group_alpha[size_t(g)] * a / 255;
-    return a;
-}
-
 // The alpha multiplier of the masked draw, by the third mask parameter.
 int mask_multiplier(int p3) {
     if (p3 >= 14) return 16;
@@ -93,7 +85,7 @@ ComposeResult compose_gpu(Engine& e) {
         const Sprite& sp = sprites[size_t(i)];
         Frame* f = sprite_frame(e, sp);
         int kind = sp.blend_kind();
-        int a = opacity_of(s, sp);
+        int a = sprite_opacity(s, sp);
         if (f && a > 0 && (kind == 0 || kind == 1 || kind == 8)) {
             int tw = texture_side(f->width, 8192), th = texture_side(f->height, 8192);
             Frame* mask = kind == 0 && sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;

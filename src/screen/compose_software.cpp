@@ -45,16 +45,6 @@ int floored_mod(int v, int m) {
     return r < 0 ? r + m : r;
 }
 
-// Opacity of a sprite: its own alpha when attr bit 3 is set, scaled by the
-// alpha of group 0 and of its own group.
-int sprite_opacity(const ScreenState& s, const Sprite& sp) {
-    int a = (sp.attr & 8) ? (sp.attr >> 8) & 0xFF : 255;
-    a = s.group_alpha[0] * a / 255;
-    int g = sp.group();
-    if (g != 0) a = s.group_alpha[size_t(g)] * a / 255;
-    return a;
-}
-
 // Kind 0 at another size with an opacity below 255: nearest-neighbour
 // stepping, each pixel's alpha byte scaled by the opacity, then plotted.
 void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx,

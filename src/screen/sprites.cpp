@@ -106,6 +106,14 @@ void draw_list_insert(ScreenState& s, int number, int priority) {
     }
 }
 
+int sprite_opacity(const ScreenState& s, const Sprite& sp) {
+    int a = (sp.attr & 8) ? (sp.attr >> 8) & 0xFF : 255;
+    a = s.group_alpha[0] * a / 255;
+    int g = sp.group();
+    if (g != 0) a = s.group_alpha[size_t(g)] * a / 255;
+    return a;
+}
+
 Frame* sprite_frame(Engine& engine, const Sprite& sp) {
     if (sp.frame_ref < 0) return nullptr;
     return engine.frames.at(sp.frame_ref);

@@ -28,6 +28,10 @@ void draw_list_remove(ScreenState& s, int number);
 // Inserts before the first sprite of greater priority, or at the tail.
 void draw_list_insert(ScreenState& s, int number, int priority);
 
+// Opacity of a sprite: its own alpha when attr bit 3 is set, else 255,
+// scaled by the alpha of group 0 and of its own group.
+int sprite_opacity(const ScreenState& s, const Sprite& sp);
+
 // The frame a sprite shows, or null.
 Frame* sprite_frame(Engine& engine, const Sprite& sp);
 

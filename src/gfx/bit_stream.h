@@ -32,7 +32,7 @@ class BitReader {
     uint32_t bit() { return bits(1); }
 
     // Gamma numbers of more than 33 bits do not occur in real data.
-    uint64_t gamma() {
+    __attribute__((always_inline)) uint64_t gamma() {
         if (n_ < 32) refill();
         // Short codes (the common case) are read straight from the buffer.
         if (buf_ != 0) {
@@ -49,7 +49,7 @@ class BitReader {
     }
 
   private:
-    uint64_t slow_gamma() {
+    __attribute__((noinline)) uint64_t slow_gamma() {
         int z = 0;
         for (;;) {
             if (n_ == 0) {
@@ -85,7 +85,7 @@ class BitReader {
     }
     // Tops the buffer up to at least 57 bits while the input lasts. Bits
     // below the valid ones are either zero or the stream's following bits.
-    void refill() {
+    __attribute__((always_inline)) void refill() {
         if (end_ - p_ >= 8) {
             uint64_t v;
             std::memcpy(&v, p_, 8);

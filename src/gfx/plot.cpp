@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -54,16 +56,58 @@ inline uint32_t blend_over_opaque(uint32_t d, uint32_t s) {
     return a == 0 ? d : out;
 }
 
-// A row of blend_over_opaque, four pixels at a time where SSE2 is there.
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels at a time on processors with AVX2 (the same steps as the
+// SSE2 loop below, on two 128-bit lanes); returns how many it did.
+__attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i k257 = _mm256_set1_epi16(257);
+    auto half = [&](__m256i sv, __m256i dv) __attribute__((target("avx2"))) {
+        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, 0xFF), 0xFF);
+        __m256i diff = _mm256_or_si256(_mm256_subs_epu16(sv, dv), _mm256_subs_epu16(dv, sv));
+        __m256i m = _mm256_mullo_epi16(a, diff);
+        __m256i q = _mm256_mulhi_epu16(_mm256_add_epi16(m, one), k257);
+        __m256i rising = _mm256_cmpgt_epi16(sv, dv);
+        return _mm256_sub_epi16(_mm256_add_epi16(dv, _mm256_and_si256(rising, q)),
+                                _mm256_andnot_si256(rising, q));
+    };
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
+        __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + j));
+        __m256i lo = half(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+        __m256i hi = half(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+        __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha);
+        __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(sv, alpha), zero);
+        out = _mm256_or_si256(_mm256_and_si256(keep, dv), _mm256_andnot_si256(keep, out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), out);
+    }
+    return j;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// A row of blend_over_opaque, several pixels at a time where the processor
+// allows.
 void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
     int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (has_avx2()) j = blend_row_avx2(d, s, n);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i one = _mm_set1_epi16(1);
     const __m128i k257 = _mm_set1_epi16(257);
     auto half = [&](__m128i sv, __m128i dv) {
-        // Each pixel's alpha in all four of its 16-bit lanes.
+        // Each pixel's alpha in all four of its 16-bit lanes; |s - d| from
+        // two saturating subtractions; q = floor(a * |s - d| / 255).
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
         __m128i up = _mm_subs_epu16(sv, dv), down = _mm_subs_epu16(dv, sv);
         __m128i m = _mm_mullo_epi16(a, _mm_or_si128(up, down));

@@ -189,21 +189,22 @@ TEST(Plot, CcopyKeyAndAlphaBranches) {
 
 TEST(Plot, CcopyOverPlainFrameMatchesTheBlendTableEverywhere) {
     // Every alpha (row) and source channel (column) over every destination
-    // value; an odd width also covers the pixels after the last group of four.
+    // value; the width (32 x 8 + 4 + 3) runs the eight-, four- and one-pixel
+    // paths.
     Rig rig;
-    auto src = make(257, 256, 32, 2);
+    auto src = make(263, 256, 32, 2);
     for (int a = 0; a < 256; ++a)
-        for (int v = 0; v < 257; ++v)
+        for (int v = 0; v < 263; ++v)
             set_px(*src, v, a, uint32_t(a) << 24 | uint32_t(v & 255) * 0x010101u);
     const BlendRow* table = blend_table();
     for (int d = 0; d < 256; d += 3) {
-        auto dst = make(257, 256);
+        auto dst = make(263, 256);
         const uint32_t dv = uint32_t(d) * 0x010101u | 0x5A000000u;
         for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 257; ++x) set_px(*dst, x, y, dv);
-        copy_keyed(rig.engine, *dst, 0, 0, *src, 0, 0, 257, 256);
+            for (int x = 0; x < 263; ++x) set_px(*dst, x, y, dv);
+        copy_keyed(rig.engine, *dst, 0, 0, *src, 0, 0, 263, 256);
         for (int a = 0; a < 256; ++a) {
-            for (int v = 0; v < 257; ++v) {
+            for (int v = 0; v < 263; ++v) {
                 const uint32_t c = uint32_t(d + table[a][256 + (v & 255) - d]);
                 const uint32_t expect = a == 0 ? dv : 0xFF000000u | c * 0x010101u;
                 ASSERT_EQ(px(*dst, v, a), expect) << "a " << a << " s " << v << " d " << d;

@@ -13,6 +13,14 @@ inline bool blue_key(uint32_t s) {
     return (s & 0x00FFFFFF) == 0x000000FF;
 }
 
+// Rows are stored bottom-up: walking j from the last row to the first reads
+// and writes memory in ascending order, which the prefetchers follow best.
+// Only a frame blended onto itself must keep its top-down order (it reads
+// rows it may already have written).
+inline int64_t memory_order_row(int64_t k, int64_t ch, bool in_place) {
+    return in_place ? k : ch - 1 - k;
+}
+
 // Straight-alpha source over destination. sa may reach 256 at rate 256;
 // the channel and alpha results are capped at 255 so that they cannot
 // spill into the neighbouring byte.
@@ -37,9 +45,11 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
     if (!clip_frames(o, 3, cw, ch)) return;
     const int64_t x0 = o[0].x, y0 = o[0].y, sx0 = o[2].x, sy0 = o[2].y;
     const bool dst_alpha = is_alpha(dst), src_alpha = is_alpha(srcB);
+    const bool self_blend = &srcB == &dst;
     bool drew = true;
     if (dst_alpha && src_alpha) {
-        for (int64_t j = 0; j < ch; ++j) {
+        for (int64_t k = 0; k < ch; ++k) {
+            const int64_t j = memory_order_row(k, ch, self_blend);
             uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
             const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
             for (int64_t i = 0; i < cw; ++i, d += 4, s += 4) {
@@ -51,7 +61,8 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
         }
     } else if (dst_alpha) {
         // An 8-bit source contributes its index byte.
-        for (int64_t j = 0; j < ch; ++j) {
+        for (int64_t k = 0; k < ch; ++k) {
+            const int64_t j = memory_order_row(k, ch, self_blend);
             uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
             const uint8_t* s = row_at(srcB, sy0 + j);
             for (int64_t i = 0; i < cw; ++i, d += 4) {
@@ -60,7 +71,8 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
             }
         }
     } else if (src_alpha) {
-        for (int64_t j = 0; j < ch; ++j) {
+        for (int64_t k = 0; k < ch; ++k) {
+            const int64_t j = memory_order_row(k, ch, self_blend);
             const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
             for (int64_t i = 0; i < cw; ++i, s += 4) {
                 const uint32_t sv = load32(s);
@@ -70,7 +82,8 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
             }
         }
     } else if (dst.bpp == 32 && srcB.bpp == 32) {
-        for (int64_t j = 0; j < ch; ++j) {
+        for (int64_t k = 0; k < ch; ++k) {
+            const int64_t j = memory_order_row(k, ch, self_blend);
             uint8_t* d = row_at(dst, y0 + j) + x0 * 4;
             const uint8_t* s = row_at(srcB, sy0 + j) + sx0 * 4;
             // A frame blended onto itself is read as it is being written.
@@ -101,7 +114,8 @@ void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
     const uint32_t r2 = uint32_t(std::min(rate, 255)), r1 = 255 - r2;
     const int64_t ax0 = int64_t(ax) + shift_x, ay0 = int64_t(ay) + shift_y;
     const int64_t bx0 = int64_t(bx) + shift_x, by0 = int64_t(by) + shift_y;
-    for (int64_t j = 0; j < ch; ++j) {
+    for (int64_t k = 0; k < ch; ++k) {
+        const int64_t j = memory_order_row(k, ch, false);
         uint8_t* d = row_at(dst, o[0].y + j) + o[0].x * 4;
         const int64_t ya = ay0 + j, yb = by0 + j;
         const bool row_a = ya >= 0 && ya < srcA.height, row_b = yb >= 0 && yb < srcB.height;
@@ -151,7 +165,8 @@ void mix_plain(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
     int64_t cw = w, ch = h;
     if (!clip_frames(o, 3, cw, ch)) return;
     const bool all32 = dst.bpp == 32 && srcA.bpp == 32 && srcB.bpp == 32;
-    for (int64_t j = 0; j < ch; ++j) {
+    for (int64_t k = 0; k < ch; ++k) {
+        const int64_t j = memory_order_row(k, ch, false);
         if (all32) {
             blend_rows::mix_bytes(row_at(dst, o[0].y + j) + o[0].x * 4,
                                   row_at(srcA, o[1].y + j) + o[1].x * 4,

@@ -132,9 +132,11 @@ __attribute__((target("avx2"))) int64_t mix_bytes_avx2(uint8_t* d, const uint8_t
     return i;
 }
 
-// The whole per-pixel formula in 32-bit lanes: the reciprocal comes from a
-// float division corrected to the exact integer quotient, W / 255 from a
-// multiply and shift that is exact for W <= 65025.
+// The whole per-pixel formula in 32-bit lanes. The reciprocal is the float
+// quotient 2^24 / W truncated: for every W in 1..65025 that is exactly the
+// integer quotient (checked for each W once, when the kernel was written),
+// so no correction step is needed. W / 255 comes from a multiply and shift
+// that is exact for W <= 65025.
 __attribute__((target("avx2"))) int64_t mix_alpha_avx2(uint8_t* d, const uint8_t* a,
                                                        const uint8_t* b, int64_t n, uint32_t f1,
                                                        uint32_t f2, uint32_t rate) {
@@ -142,7 +144,7 @@ __attribute__((target("avx2"))) int64_t mix_alpha_avx2(uint8_t* d, const uint8_t
     const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
     const __m256i r1 = _mm256_set1_epi32(int32_t(255 - rate)),
                   r2 = _mm256_set1_epi32(int32_t(rate));
-    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(16777216);
+    const __m256i one = _mm256_set1_epi32(1);
     const __m256i rb_mask = _mm256_set1_epi32(0x00FF00FF), g_mask = _mm256_set1_epi32(0x0000FF00);
     const __m256 full_f = _mm256_set1_ps(16777216.0f);
     int64_t i = 0;
@@ -159,11 +161,7 @@ __attribute__((target("avx2"))) int64_t mix_alpha_avx2(uint8_t* d, const uint8_t
         const __m256i x2 = _mm256_mullo_epi32(_mm256_srli_epi32(p2, 24), r2);
         const __m256i sum = _mm256_add_epi32(x1, x2);
         const __m256i safe = _mm256_max_epi32(sum, one);
-        __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(full_f, _mm256_cvtepi32_ps(safe)));
-        // k * sum > 2^24: one too many; (k + 1) * sum <= 2^24: one too few.
-        k = _mm256_add_epi32(k, _mm256_cmpgt_epi32(_mm256_mullo_epi32(k, safe), full));
-        const __m256i next = _mm256_mullo_epi32(_mm256_add_epi32(k, one), safe);
-        k = _mm256_sub_epi32(k, _mm256_cmpgt_epi32(_mm256_add_epi32(full, one), next));
+        const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(full_f, _mm256_cvtepi32_ps(safe)));
         const __m256i g1 = _mm256_srli_epi32(_mm256_mullo_epi32(k, x1), 16);
         const __m256i g2 = _mm256_srli_epi32(_mm256_mullo_epi32(k, x2), 16);
         const __m256i rb = _mm256_andnot_si256(

@@ -337,74 +337,136 @@ inline void command(Engine& engine, ScriptContext& ctx, int32_t id) {
 
 }  // namespace
 
+// The operand of width W at pc (little-endian, zero-extended); false when
+// it would run past the image.
+template <int W>
+inline bool read_operand(const uint8_t* code, int32_t size, int32_t& pc, uint32_t& operand) {
+    if (pc > size - W) return false;
+    operand = code[pc];
+    if constexpr (W >= 2) operand |= uint32_t(code[pc + 1]) << 8;
+    if constexpr (W == 4) operand |= uint32_t(code[pc + 2]) << 16 | uint32_t(code[pc + 3]) << 24;
+    pc += W;
+    return true;
+}
+
+// Reads the operand of width W into `operand` or leaves run_step through
+// outside_image (the fault names the opcode's offset `at`).
+#define TARV_OPERAND(W) \
+    if (!read_operand<W>(code, size, pc, operand)) return outside_image(engine, ctx, at)
+
 int run_step(Engine& engine, ScriptContext& ctx) {
     const int32_t& quit = engine.shell.quit_flag;
     if (quit) return ctx.ended;
     const uint8_t* const code = ctx.code.data;
     const int32_t size = ctx.code.size;
     int32_t pc = ctx.code.pc;
+    if (!code) return outside_image(engine, ctx, pc);
+    // One switch on the opcode byte: the opcode's family and operand width
+    // are known in each case, so an opcode costs a single dispatch.
     for (;;) {
-        if (pc < 0 || pc >= size || !code) return outside_image(engine, ctx, pc);
+        if (pc < 0 || pc >= size) return outside_image(engine, ctx, pc);
         const int32_t at = pc;
         const uint8_t opcode = code[pc++];
-        const OpcodeRow row = opcode < kOpcodes ? kOpcodeTable[opcode] : OpcodeRow{};
         uint32_t operand = 0;
-        switch (row.width) {
-            case 0:
-                break;
-            case 1:
-                if (pc + 1 > size) return outside_image(engine, ctx, at);
-                operand = code[pc];
-                pc += 1;
-                break;
-            case 2:
-                if (pc + 2 > size) return outside_image(engine, ctx, at);
-                operand = uint32_t(code[pc]) | uint32_t(code[pc + 1]) << 8;
-                pc += 2;
-                break;
-            default:
-                if (pc > size - 4) return outside_image(engine, ctx, at);
-                operand = uint32_t(code[pc]) | uint32_t(code[pc + 1]) << 8 |
-                          uint32_t(code[pc + 2]) << 16 | uint32_t(code[pc + 3]) << 24;
-                pc += 4;
-                break;
-        }
-        switch (row.action) {
-            case Action::push_int:
+        switch (opcode) {
+            case 0x00:
+                TARV_OPERAND(4);
                 push_cell(engine, ctx, VT_INT, operand);
                 break;
-            case Action::push_constant:
-                push_cell(engine, ctx, VT_INT, uint32_t(row.arg));
+            case 0x10:
+                TARV_OPERAND(2);
+                push_cell(engine, ctx, VT_INT, operand);
                 break;
-            case Action::push_real:
+            case 0x20:
+                TARV_OPERAND(1);
+                push_cell(engine, ctx, VT_INT, operand);
+                break;
+            case 0xD0:
+            case 0xD1:
+            case 0xD2:
+            case 0xD3:
+            case 0xD4:
+                push_cell(engine, ctx, VT_INT, uint32_t(opcode - 0xD0));
+                break;
+            case 0x01:
+                TARV_OPERAND(4);
                 push_cell(engine, ctx, VT_REAL, operand);
                 break;
-            case Action::push_label:
+            case 0x03:
+                TARV_OPERAND(4);
                 push_cell(engine, ctx, VT_LABEL, operand);
                 break;
-            case Action::push_variable:
+            case 0x13:
+                TARV_OPERAND(2);
+                push_cell(engine, ctx, VT_LABEL, operand);
+                break;
+            case 0x23:
+                TARV_OPERAND(1);
+                push_cell(engine, ctx, VT_LABEL, operand);
+                break;
+            case 0x07:
+                TARV_OPERAND(4);
                 push_cell(engine, ctx, VT_VARIABLE, operand);
                 break;
-            case Action::push_none:
+            case 0x17:
+                TARV_OPERAND(2);
+                push_cell(engine, ctx, VT_VARIABLE, operand);
+                break;
+            case 0x27:
+                TARV_OPERAND(1);
+                push_cell(engine, ctx, VT_VARIABLE, operand);
+                break;
+            case 0x08:
                 push_cell(engine, ctx, VT_NONE, 0);
                 break;
-            case Action::push_string:
+            case 0x02:
+            case 0x12:
+            case 0x22:
+                if (opcode == 0x02) {
+                    TARV_OPERAND(4);
+                } else if (opcode == 0x12) {
+                    TARV_OPERAND(2);
+                } else {
+                    TARV_OPERAND(1);
+                }
                 push_fast(ctx, make_string(engine, expand_string(engine, ctx, int32_t(operand))));
                 break;
-            case Action::oper:
-                operate(engine, ctx, row.arg);
-                break;
-            case Action::command:
+            case 0x05:
+            case 0x15:
+            case 0x25:
+                if (opcode == 0x05) {
+                    TARV_OPERAND(4);
+                } else if (opcode == 0x15) {
+                    TARV_OPERAND(2);
+                } else {
+                    TARV_OPERAND(1);
+                }
                 ctx.code.pc = pc;
                 command(engine, ctx, int32_t(operand));
                 return ctx.ended;
-            case Action::short_command:
+            case 0xC0:
+            case 0xC1:
+            case 0xC2:
+            case 0xC3:
                 ctx.code.pc = pc;
-                command(engine, ctx, row.arg);
+                command(engine, ctx, kOpcodeTable[opcode].arg);
                 return ctx.ended;
-            case Action::call:
+            case 0x06:
+            case 0x16:
+            case 0x26:
+                if (opcode == 0x06) {
+                    TARV_OPERAND(4);
+                } else if (opcode == 0x16) {
+                    TARV_OPERAND(2);
+                } else {
+                    TARV_OPERAND(1);
+                }
                 return subroutine_call(engine, ctx, at + 1, pc, int32_t(operand));
-            case Action::invalid:
+            default:
+                if (opcode >= 0x80 && opcode <= 0xBF) {
+                    operate(engine, ctx, opcode - 0x80);
+                    break;
+                }
                 ctx.code.pc = pc;
                 script_fatal(engine, ctx,
                              sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at,
@@ -415,5 +477,6 @@ int run_step(Engine& engine, ScriptContext& ctx) {
         if (quit) return ctx.ended;
     }
 }
+#undef TARV_OPERAND
 
 }  // namespace tarv

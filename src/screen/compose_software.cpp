@@ -233,8 +233,9 @@ ComposeResult compose_software(Engine& e) {
     if (dirty_empty(s)) return ComposeResult::nothing;
     float t = float(uint32_t(e.platform.now_ms())) / 1000.0f;
     // Clear the dirty rectangle (the rest of the image is never presented
-    // before it becomes dirty and is recomposed).
-    for (int y = s.dirty_top; y <= s.dirty_bottom; ++y) {
+    // before it becomes dirty and is recomposed), bottom row first: rows are
+    // stored bottom-up, so this walks memory forwards.
+    for (int y = s.dirty_bottom; y >= s.dirty_top; --y) {
         uint8_t* row = pixel_address(screen, s.dirty_left, y);
         if (row) std::fill_n(row, size_t(s.dirty_right - s.dirty_left + 1) * 4, uint8_t(0));
     }

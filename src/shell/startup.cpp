@@ -9,6 +9,7 @@
 #include "common/sjis.h"
 #include "common/wav_writer.h"
 #include "engine.h"
+#include "screen/display.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/make_platform.h"
@@ -158,9 +159,7 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
         use_directx = use_direct3d = true;
     }
     if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
-    engine.screen.use_directx = use_directx ? 1 : 0;
-    engine.screen.use_direct3d = use_direct3d ? 1 : 0;
-    engine.screen.backend = use_direct3d ? Backend::gpu : Backend::software;
+    display_select(engine, use_directx, use_direct3d);
 
     init_input(engine);
     if (shell.options.pool_capacity != kDefaultPoolCapacity &&

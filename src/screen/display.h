@@ -1,0 +1,12 @@
+// Choosing the display back-end at start-up: `software` stands for the
+// engine's GDI and DirectDraw paths, `gpu` for its Direct3D9 path. Frames
+// then know whether they live on the device as textures.
+#pragma once
+
+namespace tarv {
+
+struct Engine;
+
+void display_select(Engine& engine, bool use_directx, bool use_direct3d);
+
+}  // namespace tarv

@@ -1,5 +1,5 @@
 // Helpers the FD and FE encoders share: the header, the channel
-// differences and the alpha runs.
+// differences, the alpha runs and the pixel pass itself.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +69,61 @@ inline int64_t repeat_length(const std::vector<uint32_t>& p, int64_t i, int64_t 
     int64_t j = i;
     while (j < total && low24(p[size_t(j)]) == low24(p[size_t(j - back)])) ++j;
     return j - i;
+}
+
+// Symbols the shared pixel pass chooses between.
+enum class PixelSymbol { literal, copy, from_left, from_above };
+
+// The pixel pass both encoders write: copy runs of the pixel to the left
+// or above, otherwise the cheapest of a literal and a prediction from the
+// left or above. `symbols` gives each symbol's current gamma number
+// (code) and writes it (emit); a copy run's count is written as its
+// length plus `count_bias`.
+template <class Symbols>
+void write_pixel_pass(BitWriter& out, Symbols& symbols, const std::vector<uint32_t>& p,
+                      int64_t w, int64_t total, uint64_t count_bias) {
+    for (int64_t i = 0; i < total;) {
+        int64_t left = repeat_length(p, i, 1, total);
+        int64_t above = w > 0 ? repeat_length(p, i, w, total) : 0;
+        if (left >= 2 || above >= 2) {
+            bool use_left = left >= above;
+            int64_t n = use_left ? left : above;
+            symbols.emit(out, PixelSymbol::copy);
+            out.gamma(use_left ? 2 : 3);  // g1: same row / one row back
+            out.gamma(2);                 // g2: one column left / same column
+            out.gamma(uint64_t(n) + count_bias);
+            i += n;
+            continue;
+        }
+        uint32_t target = p[size_t(i)];
+        PixelSymbol best = PixelSymbol::literal;
+        int best_cost = gamma_cost(symbols.code(PixelSymbol::literal)) + 24;
+        Differences diff{};
+        if (i >= 1) {
+            Differences d = split_difference(target, p[size_t(i - 1)]);
+            int cost = gamma_cost(symbols.code(PixelSymbol::from_left)) + d.cost;
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = PixelSymbol::from_left;
+                diff = d;
+            }
+        }
+        if (w > 0 && i >= w) {
+            Differences d = split_difference(target, p[size_t(i - w)]);
+            int cost = gamma_cost(symbols.code(PixelSymbol::from_above)) + d.cost;
+            if (cost < best_cost) {
+                best = PixelSymbol::from_above;
+                diff = d;
+            }
+        }
+        symbols.emit(out, best);
+        if (best == PixelSymbol::literal) {
+            out.bits(low24(target), 24);
+        } else {
+            write_differences(out, diff);
+        }
+        ++i;
+    }
 }
 
 }  // namespace tarv

@@ -90,6 +90,14 @@ inline uint32_t read_differences(BitReader& in) {
     return uint32_t(uint64_t(r) * 65536u + uint64_t(g) * 256u + uint64_t(b));
 }
 
+// Index distance of each neighbour in a picture `width` pixels wide.
+template <size_t N>
+std::array<int64_t, N> neighbour_distances(const std::array<Offset, N>& table, int64_t width) {
+    std::array<int64_t, N> nb;
+    for (size_t k = 0; k < N; ++k) nb[k] = table[k].rows * width + table[k].cols;
+    return nb;
+}
+
 // Pixel access that reads anything outside the buffer as 0.
 struct PixelBuffer {
     uint32_t* p;

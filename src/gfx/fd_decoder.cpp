@@ -10,9 +10,7 @@ bool decode_fd(Bytes data, DecodedImage& out, int64_t max_pixels) {
     const int64_t total = w * out.height;
     PixelBuffer buf{out.pixels.data(), int64_t(out.pixels.size())};
     uint32_t* p = buf.p;
-    std::array<int64_t, 18> nb;
-    for (size_t k = 0; k < nb.size(); ++k)
-        nb[k] = kFdNeighbours[k].rows * w + kFdNeighbours[k].cols;
+    const std::array<int64_t, 18> nb = neighbour_distances(kFdNeighbours, w);
 
     BitReader in(data.data() + kCompressedHeaderBytes, data.data() + data.size());
     int64_t i = 0;

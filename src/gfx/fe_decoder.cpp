@@ -22,9 +22,7 @@ bool decode_fe(Bytes data, DecodedImage& out, int64_t max_pixels) {
     const int64_t total = w * out.height;
     PixelBuffer buf{out.pixels.data(), int64_t(out.pixels.size())};
     uint32_t* p = buf.p;
-    std::array<int64_t, 40> nb;
-    for (size_t k = 0; k < nb.size(); ++k)
-        nb[k] = kFeNeighbours[k].rows * w + kFeNeighbours[k].cols;
+    const std::array<int64_t, 40> nb = neighbour_distances(kFeNeighbours, w);
     std::array<uint8_t, 163> list = fe_initial_list();
 
     BitReader in(data.data() + kCompressedHeaderBytes, data.data() + data.size());

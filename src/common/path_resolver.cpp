@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/sjis.h"
 
 namespace fs = std::filesystem;
@@ -31,18 +32,6 @@ std::vector<std::string> split_components(std::string_view path) {
     }
     if (!cur.empty()) parts.push_back(std::move(cur));
     return parts;
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
 }
 
 // The exact name first, then one differing in letter case only.

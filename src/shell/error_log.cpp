@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/sjis.h"
 #include "common/trace.h"
 #include "engine.h"
@@ -16,17 +17,6 @@ namespace tarv {
 
 namespace {
 
-bool same_name_folded(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // `name` inside `dir` as the disk spells it (the folder was made on a
 // case-insensitive system, so "Save" is the same as "save"); `name` itself
 // when nothing matches.
@@ -34,7 +24,7 @@ fs::path entry_in(const fs::path& dir, std::string_view name) {
     std::error_code ec;
     if (fs::exists(dir / name, ec)) return dir / name;
     for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
-        if (same_name_folded(d->path().filename().native(), name)) return d->path();
+        if (equal_folded(d->path().filename().native(), name)) return d->path();
     }
     return dir / name;
 }

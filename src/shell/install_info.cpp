@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "shell/settings.h"
@@ -13,21 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace tarv {
-
-namespace {
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool parse_install_info(std::string_view bytes, Settings& s) {
     size_t pos = 0;

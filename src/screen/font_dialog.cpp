@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "screen/font_select.h"
+#include "screen/present.h"
 #include "screen/text_draw.h"
 #include "screen/update.h"
 
@@ -96,17 +97,6 @@ struct Dialog {
         text(f, cancel.x + 5, cancel.y + 5, kInk, kGothic, kCancel);
     }
 };
-
-// Shows the frame (bottom-up rows) as the window's picture.
-void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
-    buffer.resize(size_t(f.width) * size_t(f.height));
-    for (int y = 0; y < f.height; ++y) {
-        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y),
-                    size_t(f.width) * 4);
-    }
-    engine.platform.present(buffer.data(), f.width, f.height, f.width,
-                            Rect{0, 0, f.width, f.height});
-}
 
 }  // namespace
 

@@ -37,4 +37,14 @@ void present_screen(Engine& engine) {
     reset_dirty(s);
 }
 
+void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
+    buffer.resize(size_t(f.width) * size_t(f.height));
+    for (int y = 0; y < f.height; ++y) {
+        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y),
+                    size_t(f.width) * 4);
+    }
+    engine.platform.present(buffer.data(), f.width, f.height, f.width,
+                            Rect{0, 0, f.width, f.height});
+}
+
 }  // namespace tarv

@@ -2,11 +2,19 @@
 // the presented picture for screenshots).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace tarv {
 
 struct Engine;
+struct Frame;
 
 // Shows the dirty rectangle of the screen image and resets the rectangle.
 void present_screen(Engine& engine);
+
+// Shows a whole 32-bit frame (a dialog drawn off screen) as the window's
+// picture, its alpha bytes as they are; `buffer` holds the top-down copy.
+void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer);
 
 }  // namespace tarv

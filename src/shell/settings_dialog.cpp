@@ -8,6 +8,7 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
+#include "screen/present.h"
 #include "screen/text_draw.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -93,16 +94,6 @@ void paint_settings_dialog(Engine& engine, const SettingsDialogModel& m, Frame& 
 }
 
 namespace {
-
-void present(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
-    buffer.resize(size_t(f.width) * size_t(f.height));
-    for (int y = 0; y < f.height; ++y) {
-        std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y),
-                    size_t(f.width) * 4);
-    }
-    engine.platform.present(buffer.data(), f.width, f.height, f.width,
-                            Rect{0, 0, f.width, f.height});
-}
 
 // The dialog as three-way message box, where nothing can be drawn.
 bool settings_box(Engine& engine) {
@@ -211,7 +202,7 @@ bool settings_dialog(Engine& engine) {
     while (result == SettingsDialogModel::open) {
         if (repaint) {
             paint_settings_dialog(engine, model, *canvas);
-            present(engine, *canvas, buffer);
+            present_frame(engine, *canvas, buffer);
             repaint = false;
         }
         PlatformEvent event;

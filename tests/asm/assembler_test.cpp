@@ -5,30 +5,17 @@
 
 #include <cstring>
 
+#include "test_commands.h"
 #include "vm/opcode_info.h"
 
 namespace tarv {
 namespace {
 
-// A small fixed command table so that the tests do not depend on the engine's.
 CommandNames test_commands() {
-    static const std::pair<int32_t, const char*> kRows[] = {
+    static const CommandRow kRows[] = {
         {0, "goto"},      {1, "goto"},    {18, "end"},  {24, "title"},
         {512, "bmpload"}, {70000, "far"}, {-3, "neg3"}, {40, "add"}};
-    CommandNames names;
-    names.id_of = [](std::string_view name) -> std::optional<int32_t> {
-        for (auto& [id, n] : kRows) {
-            if (name == n) return id;
-        }
-        return std::nullopt;
-    };
-    names.name_of = [](int32_t id) -> const char* {
-        for (auto& [i, n] : kRows) {
-            if (i == id) return n;
-        }
-        return nullptr;
-    };
-    return names;
+    return command_names_from(kRows);
 }
 
 std::vector<uint8_t> bytes(std::initializer_list<int> list) {

@@ -5,28 +5,16 @@
 
 #include <random>
 
+#include "test_commands.h"
 #include "vm/opcode_info.h"
 
 namespace tarv {
 namespace {
 
 CommandNames test_commands() {
-    static const std::pair<int32_t, const char*> kRows[] = {
+    static const CommandRow kRows[] = {
         {0, "goto"}, {1, "goto"}, {24, "title"}, {40, "add"}, {512, "bmpload"}};
-    CommandNames names;
-    names.id_of = [](std::string_view name) -> std::optional<int32_t> {
-        for (auto& [id, n] : kRows) {
-            if (name == n) return id;
-        }
-        return std::nullopt;
-    };
-    names.name_of = [](int32_t id) -> const char* {
-        for (auto& [i, n] : kRows) {
-            if (i == id) return n;
-        }
-        return nullptr;
-    };
-    return names;
+    return command_names_from(kRows);
 }
 
 void expect_round_trip(const std::vector<uint8_t>& image) {

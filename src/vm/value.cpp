@@ -21,7 +21,7 @@ std::string value_type_name(int32_t tag) {
 }
 
 bool ValuePool::build(int32_t n) {
-    if (n < 0) return false;
+    if (n < 0 || n > kMaxPoolCapacity) return false;
     try {
         auto cells = std::make_unique<Value[]>(size_t(n));
         std::vector<int32_t> next(size_t(n) + 1);

@@ -58,11 +58,16 @@ struct SlotRef {
 std::string value_type_name(int32_t tag);
 
 inline constexpr int32_t kDefaultPoolCapacity = 32768;
+// Largest pool a script or the settings may ask for (about 60 bytes a cell);
+// beyond it the request fails like an allocation failure instead of
+// exhausting the machine.
+inline constexpr int32_t kMaxPoolCapacity = 1 << 22;
 
 class ValuePool {
   public:
     // Builds a pool of n cells: every tag -1, cells chained in ascending
-    // order. False (and no pool) when the memory cannot be had.
+    // order. False (and no pool) when the memory cannot be had or n is
+    // over kMaxPoolCapacity.
     bool build(int32_t n);
     // Rebuilds with n cells keeping every value that is handed out at its
     // index; `remap` is called with (old base, new base) so that holders of

@@ -1,8 +1,9 @@
 // Fuzzes the script machine: the input bytes are run as a script image in a
 // headless engine for a bounded number of steps. Every command a random
 // image reaches runs for real; files go to a private temporary folder (game
-// folder, user folder, HOME and the XDG folders all point there), and the
-// headless platform's virtual clock keeps waits from blocking.
+// folder, user folder, HOME and the XDG folders all point there; the working
+// directory is left alone, libFuzzer reads its corpus paths relative to it),
+// and the headless platform's virtual clock keeps waits from blocking.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -36,7 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    if (chdir(dir.c_str()) != 0) return 0;
     sandbox() = dir;
     return 0;
 }

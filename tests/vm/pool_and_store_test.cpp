@@ -83,6 +83,17 @@ TEST_F(VmTest, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
     EXPECT_FALSE(stopped());
 }
 
+TEST_F(VmTest, PoolRebuildRefusedBeyondTheLargestPool) {
+    // A hostile size fails like an allocation failure; the pool stays.
+    Code c;
+    c.i(0x7FFFFFF0).cmd(37);
+    c.cmd(18);
+    run(c);
+    EXPECT_EQ(engine.vm.pool.capacity(), kDefaultPoolCapacity);
+    EXPECT_EQ(box_count(), 1u);
+    EXPECT_FALSE(stopped());
+}
+
 TEST_F(VmTest, LocalBodyShadowsALaterGlobal) {
     Code c;
     c.var(9).i(1).op(kAssign).op(kEnd);  // creates a local body

@@ -26,11 +26,7 @@ struct Box {
 };
 
 void fill(Frame& f, const Box& b, uint32_t colour) {
-    for (int y = std::max(0, b.y); y < std::min(f.height, b.y + b.h); ++y) {
-        for (int x = std::max(0, b.x); x < std::min(f.width, b.x + b.w); ++x) {
-            std::memcpy(pixel_address(f, x, y), &colour, 4);
-        }
-    }
+    fill_box(f, b.x, b.y, b.w, b.h, colour);
 }
 
 struct Dialog {

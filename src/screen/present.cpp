@@ -37,6 +37,14 @@ void present_screen(Engine& engine) {
     reset_dirty(s);
 }
 
+void fill_box(Frame& f, int x, int y, int w, int h, uint32_t colour) {
+    for (int row = std::max(0, y); row < std::min(f.height, y + h); ++row) {
+        for (int col = std::max(0, x); col < std::min(f.width, x + w); ++col) {
+            std::memcpy(pixel_address(f, col, row), &colour, 4);
+        }
+    }
+}
+
 void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
     buffer.resize(size_t(f.width) * size_t(f.height));
     for (int y = 0; y < f.height; ++y) {

@@ -13,6 +13,9 @@ struct Frame;
 // Shows the dirty rectangle of the screen image and resets the rectangle.
 void present_screen(Engine& engine);
 
+// For those dialogs: stores `colour` in the part of the box inside the
+// 32-bit frame (nothing is marked changed).
+void fill_box(Frame& f, int x, int y, int w, int h, uint32_t colour);
 // Shows a whole 32-bit frame (a dialog drawn off screen) as the window's
 // picture, its alpha bytes as they are; `buffer` holds the top-down copy.
 void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer);

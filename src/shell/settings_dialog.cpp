@@ -30,11 +30,7 @@ constexpr uint32_t kBackground = 0xFFF4F0E8u, kHatch = 0xFFE7A76Bu, kPanel = 0xF
 using Area = SettingsDialogModel::Area;
 
 void fill(Frame& f, const Area& a, uint32_t colour) {
-    for (int y = std::max(0, a.y); y < std::min(f.height, a.y + a.h); ++y) {
-        for (int x = std::max(0, a.x); x < std::min(f.width, a.x + a.w); ++x) {
-            std::memcpy(pixel_address(f, x, y), &colour, 4);
-        }
-    }
+    fill_box(f, a.x, a.y, a.w, a.h, colour);
 }
 
 void outline(Frame& f, const Area& a, uint32_t colour) {

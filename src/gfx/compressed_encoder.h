@@ -126,4 +126,22 @@ void write_pixel_pass(BitWriter& out, Symbols& symbols, const std::vector<uint32
     }
 }
 
+// A whole FD ('D') or FE ('E') image: the header, the pixel pass with a
+// fresh `Symbols`, then the alpha runs; empty for a bad size or too few
+// pixels.
+template <class Symbols>
+std::vector<uint8_t> encode_compressed(char letter, int width, int height,
+                                       const std::vector<uint32_t>& p, bool with_alpha,
+                                       uint64_t count_bias) {
+    if (width < 0 || height < 0 || width > 65535 || height > 65535) return {};
+    const int64_t w = width, total = int64_t(width) * height;
+    if (int64_t(p.size()) < total) return {};
+    BitWriter out;
+    write_compressed_header(out, letter, width, height, with_alpha);
+    Symbols symbols;
+    write_pixel_pass(out, symbols, p, w, total, count_bias);
+    if (with_alpha) write_alpha_pass(out, p, total);
+    return out.finish();
+}
+
 }  // namespace tarv

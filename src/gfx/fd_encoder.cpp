@@ -26,17 +26,8 @@ struct FdSymbols {
 
 std::vector<uint8_t> encode_fd(int width, int height, const std::vector<uint32_t>& p,
                                bool with_alpha) {
-    if (width < 0 || height < 0 || width > 65535 || height > 65535) return {};
-    const int64_t w = width, total = int64_t(width) * height;
-    if (int64_t(p.size()) < total) return {};
-    BitWriter out;
-    write_compressed_header(out, 'D', width, height, with_alpha);
-
     // An FD copy run's count is its length plus one.
-    FdSymbols symbols;
-    write_pixel_pass(out, symbols, p, w, total, 1);
-    if (with_alpha) write_alpha_pass(out, p, total);
-    return out.finish();
+    return encode_compressed<FdSymbols>('D', width, height, p, with_alpha, 1);
 }
 
 }  // namespace tarv

@@ -55,16 +55,7 @@ class SymbolList {
 
 std::vector<uint8_t> encode_fe(int width, int height, const std::vector<uint32_t>& p,
                                bool with_alpha) {
-    if (width < 0 || height < 0 || width > 65535 || height > 65535) return {};
-    const int64_t w = width, total = int64_t(width) * height;
-    if (int64_t(p.size()) < total) return {};
-    BitWriter out;
-    write_compressed_header(out, 'E', width, height, with_alpha);
-    SymbolList symbols;
-
-    write_pixel_pass(out, symbols, p, w, total, 0);
-    if (with_alpha) write_alpha_pass(out, p, total);
-    return out.finish();
+    return encode_compressed<SymbolList>('E', width, height, p, with_alpha, 0);
 }
 
 }  // namespace tarv

@@ -80,8 +80,8 @@ enum class PixelSymbol { literal, copy, from_left, from_above };
 // (code) and writes it (emit); a copy run's count is written as its
 // length plus `count_bias`.
 template <class Symbols>
-void write_pixel_pass(BitWriter& out, Symbols& symbols, const std::vector<uint32_t>& p,
-                      int64_t w, int64_t total, uint64_t count_bias) {
+void write_pixel_pass(BitWriter& out, Symbols& symbols, const std::vector<uint32_t>& p, int64_t w,
+                      int64_t total, uint64_t count_bias) {
     for (int64_t i = 0; i < total;) {
         int64_t left = repeat_length(p, i, 1, total);
         int64_t above = w > 0 ? repeat_length(p, i, w, total) : 0;

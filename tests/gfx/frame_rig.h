@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blend_frames.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
@@ -93,19 +94,8 @@ struct Rig {
     std::filesystem::path folder;
 };
 
-inline uint32_t px(const Frame& f, int x, int y) {
-    const uint8_t* p = pixel_address(f, x, y);
-    if (f.bpp == 8) return *p;
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void set_px(Frame& f, int x, int y, uint32_t v) {
-    uint8_t* p = pixel_address(f, x, y);
-    if (f.bpp == 8)
-        *p = uint8_t(v);
-    else
-        std::memcpy(p, &v, 4);
-}
+// Pixel (x, y) from the top-left corner, read and written raw.
+inline constexpr auto& px = testing_frames::get;
+inline constexpr auto& set_px = testing_frames::set;
 
 }  // namespace tarv::frame_test

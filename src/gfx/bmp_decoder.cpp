@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "gfx/frame_ops.h"
 #include "gfx/image_bytes.h"
 #include "gfx/image_codec.h"
@@ -19,6 +23,39 @@ inline uint8_t* frame_pixel(Frame& f, int64_t x, int64_t y) {
 inline void store32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool has_ssse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+// 24-bit pixels to opaque 32-bit words four at a time with one byte shuffle
+// (processors with SSSE3); a group holding the blue key is stored pixel by
+// pixel, skipping the key. Reads 16 bytes for 12, so it stops while at
+// least six pixels remain; returns how many pixels it did.
+__attribute__((target("ssse3"))) int bgr_row_ssse3(uint8_t* dst, const uint8_t* s, int n) {
+    const __m128i shuffle =
+        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i key = _mm_set1_epi32(int(0xFF0000FFu));
+    int i = 0;
+    for (; i + 6 <= n; i += 4, s += 12) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i p = _mm_or_si128(_mm_shuffle_epi8(raw, shuffle), alpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, key)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), p);
+            continue;
+        }
+        uint32_t group[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(group), p);
+        for (int k = 0; k < 4; ++k) {
+            if (group[k] != 0xFF0000FFu) store32(dst + 4 * (i + k), group[k]);
+        }
+    }
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -49,7 +86,9 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
     const bool to8 = f.bpp == 8;
 
     const int n = int(c1 - c0);
-    for (int64_t r = r0; r < r1; ++r) {
+    // Last row first: file rows and frame rows are both stored bottom-up, so
+    // this reads and writes memory in ascending order.
+    for (int64_t r = r1 - 1; r >= r0; --r) {
         const uint8_t* src = d.data() + offset + size_t(height - 1 - r) * size_t(row_bytes);
         uint8_t* dst = frame_pixel(f, x + c0, y + r);
         // One loop per depth, so that each stays tight.
@@ -79,8 +118,11 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
             case 24: {
                 int i = 0;
                 if (!to8) {
+#if defined(__x86_64__) || defined(__i386__)
+                    if (has_ssse3()) i = bgr_row_ssse3(dst, src + 3 * c0, n);
+#endif
                     // Four pixels from three words at a time.
-                    const uint8_t* s = src + 3 * c0;
+                    const uint8_t* s = src + 3 * (c0 + i);
                     for (; i + 4 <= n; i += 4, s += 12) {
                         uint32_t w0, w1, w2;
                         std::memcpy(&w0, s, 4);

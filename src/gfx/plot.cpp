@@ -335,7 +335,9 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
             // The blend table's arithmetic, computed instead of looked up so
             // that whole rows go through vector registers.
             const int n = w;  // a local count: the rows may alias anything
-            for (int i = 0; i < h; ++i) {
+            // Last row first: rows are stored bottom-up, so memory is walked
+            // forwards (src is not dst here, the order does not matter).
+            for (int i = h - 1; i >= 0; --i) {
                 const Pixel32* s = reinterpret_cast<const Pixel32*>(row_ptr(src, sx, sy + i));
                 Pixel32* d = reinterpret_cast<Pixel32*>(row_ptr(dst, dx, dy + i));
                 blend_row_over_opaque(d, s, n);

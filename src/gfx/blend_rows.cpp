@@ -173,8 +173,8 @@ __attribute__((target("avx2"))) int64_t mix_alpha_avx2(uint8_t* d, const uint8_t
                              _mm256_mullo_epi32(_mm256_and_si256(p1, g_mask), g1)));
         const __m256i alpha = _mm256_slli_epi32(
             _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(32897)), 23), 24);
-        __m256i out = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(rb, g), 8), alpha);
-        out = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), out);
+        // W = 0 needs no mask: both weights and the alpha are 0 then.
+        const __m256i out = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(rb, g), 8), alpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4), out);
     }
     return i;

@@ -57,21 +57,21 @@ inline uint32_t blend_over_opaque(uint32_t d, uint32_t s) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Eight pixels at a time on processors with AVX2 (the same steps as the
+// Eight pixels at a time on processors with AVX2 (the arithmetic of the
 // SSE2 loop below, on two 128-bit lanes); returns how many it did.
 __attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s, int n) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i k257 = _mm256_set1_epi16(257);
+    // s - d as a signed lane gives |s - d| (abs) and puts the sign back on
+    // q (sign), fewer steps than the SSE2 loop's two saturating subtractions.
     auto half = [&](__m256i sv, __m256i dv) __attribute__((target("avx2"))) {
         __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, 0xFF), 0xFF);
-        __m256i diff = _mm256_or_si256(_mm256_subs_epu16(sv, dv), _mm256_subs_epu16(dv, sv));
-        __m256i m = _mm256_mullo_epi16(a, diff);
+        __m256i diff = _mm256_sub_epi16(sv, dv);
+        __m256i m = _mm256_mullo_epi16(a, _mm256_abs_epi16(diff));
         __m256i q = _mm256_mulhi_epu16(_mm256_add_epi16(m, one), k257);
-        __m256i rising = _mm256_cmpgt_epi16(sv, dv);
-        return _mm256_sub_epi16(_mm256_add_epi16(dv, _mm256_and_si256(rising, q)),
-                                _mm256_andnot_si256(rising, q));
+        return _mm256_add_epi16(dv, _mm256_sign_epi16(q, diff));
     };
     int j = 0;
     for (; j + 8 <= n; j += 8) {
@@ -81,8 +81,7 @@ __attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s,
         __m256i hi = half(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
         __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha);
         __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(sv, alpha), zero);
-        out = _mm256_or_si256(_mm256_and_si256(keep, dv), _mm256_andnot_si256(keep, out));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), _mm256_blendv_epi8(out, dv, keep));
     }
     return j;
 }

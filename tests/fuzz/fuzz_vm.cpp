@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     sandbox() = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(sandbox(), ec);
+    });
     return 0;
 }
 

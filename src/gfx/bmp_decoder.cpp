@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 
+#include "gfx/cpu_features.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_bytes.h"
 #include "gfx/image_codec.h"
@@ -25,10 +26,6 @@ inline void store32(uint8_t* p, uint32_t v) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool has_ssse3() {
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
 
 // 24-bit pixels to opaque 32-bit words four at a time with one byte shuffle
 // (processors with SSSE3); a group holding the blue key is stored pixel by
@@ -119,7 +116,7 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
                 int i = 0;
                 if (!to8) {
 #if defined(__x86_64__) || defined(__i386__)
-                    if (has_ssse3()) i = bgr_row_ssse3(dst, src + 3 * c0, n);
+                    if (cpu::has_ssse3()) i = bgr_row_ssse3(dst, src + 3 * c0, n);
 #endif
                     // Four pixels from three words at a time.
                     const uint8_t* s = src + 3 * (c0 + i);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "gfx/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -86,10 +88,6 @@ __attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s,
     return j;
 }
 
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #endif
 
 // A row of blend_over_opaque, several pixels at a time where the processor
@@ -97,7 +95,7 @@ bool has_avx2() {
 void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
     int j = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (has_avx2()) j = blend_row_avx2(d, s, n);
+    if (cpu::has_avx2()) j = blend_row_avx2(d, s, n);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

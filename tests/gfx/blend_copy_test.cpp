@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "blend_frames.h"
 #include "common/rng.h"
@@ -145,6 +147,38 @@ TEST(BlendCopy, VectorRowsMatchPlainRows) {
             blend_rows::mix_alpha_plain(d1.data(), a.data(), s.data(), n, r);
             blend_rows::mix_alpha(d2.data(), a.data(), s.data(), n, r);
             EXPECT_EQ(d1, d2);
+        }
+    }
+}
+
+// Every pair of alphas at every rate, through rows of 16, 8, 4 and many
+// pixels, so that each vector width the processor has meets every weight
+// and reciprocal the formula can produce.
+TEST(BlendCopy, VectorAlphaMixMatchesFormulaForEveryAlphaPair) {
+    constexpr int kPairs = 256 * 256;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> a(kPairs * 4), b(kPairs * 4), want(kPairs * 4), got(kPairs * 4);
+    for (int k = 0; k < kPairs; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            a[size_t(k) * 4 + c] = uint8_t(rng() | (k % 3 == 0 ? 0xF0 : 0));
+            b[size_t(k) * 4 + c] = uint8_t(rng() | (k % 5 == 0 ? 0xF0 : 0));
+        }
+        a[size_t(k) * 4 + 3] = uint8_t(k);
+        b[size_t(k) * 4 + 3] = uint8_t(k >> 8);
+    }
+    for (uint32_t rate = 0; rate < 256; ++rate) {
+        blend_rows::mix_alpha_plain(want.data(), a.data(), b.data(), kPairs, rate);
+        for (int row : {16, 8, 4, kPairs}) {
+            std::fill(got.begin(), got.end(), uint8_t(0xCD));
+            for (int k = 0; k < kPairs; k += row) {
+                blend_rows::mix_alpha(got.data() + size_t(k) * 4, a.data() + size_t(k) * 4,
+                                      b.data() + size_t(k) * 4, row, rate);
+            }
+            const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
+            ASSERT_TRUE(diff.first == want.end())
+                << "rate " << rate << ", rows of " << row << ", alphas "
+                << (diff.first - want.begin()) / 4 % 256 << " and "
+                << (diff.first - want.begin()) / 4 / 256;
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace tarv {
 
 struct Frame {
-    uint8_t* pixels = nullptr;          // first stored byte, 16-byte aligned in raw_block
+    uint8_t* pixels = nullptr;          // first stored byte, at least 64-byte aligned
     std::unique_ptr<uint8_t[]> raw_block;
     int32_t width = 0, height = 0;
     int32_t bpp = 32;                   // 8 or 32; other values are never drawn

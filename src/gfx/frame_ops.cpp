@@ -7,6 +7,7 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "gfx/pixel_block.h"
 #include "screen/dirty.h"
 #include "shell/window.h"
 #include "vm/args.h"
@@ -24,14 +25,10 @@ bool allocate_block(Frame& f, bool zero) {
     if (f.width < 0 || f.height < 0 || f.bpp < 0) return false;
     int64_t row = (int64_t(f.width) * f.bpp + 7) / 8;
     row = (row + 3) & ~int64_t(3);
-    int64_t bytes = row * f.height + 32;
+    const int64_t bytes = row * f.height;
     if (bytes > kMaxFrameBytes) return false;
-    uint8_t* block = zero ? new (std::nothrow) uint8_t[size_t(bytes)]()
-                          : new (std::nothrow) uint8_t[size_t(bytes)];
-    if (block == nullptr) return false;
-    f.raw_block.reset(block);
-    uintptr_t addr = reinterpret_cast<uintptr_t>(block);
-    f.pixels = block + ((16 - (addr & 15)) & 15);
+    f.pixels = allocate_pixel_block(f.raw_block, size_t(bytes), zero);
+    if (f.pixels == nullptr) return false;
     f.red_mask = 0x00FF0000;
     f.green_mask = 0x0000FF00;
     f.blue_mask = 0x000000FF;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine.h"
+#include "gfx/pixel_block.h"
 #include "screen/sprites.h"
 
 namespace tarv {
@@ -16,12 +17,10 @@ constexpr int kMaxSide = 16384;
 
 bool allocate_image(Frame& image, int width, int height) {
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return false;
-    size_t bytes = size_t(width) * size_t(height) * 4 + 32;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);
-    if (!block) return false;
-    std::memset(block.get(), 0, bytes);
-    uintptr_t base = reinterpret_cast<uintptr_t>(block.get());
-    image.pixels = block.get() + ((16 - (base & 15)) & 15);
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* pixels = allocate_pixel_block(block, size_t(width) * size_t(height) * 4, true);
+    if (pixels == nullptr) return false;
+    image.pixels = pixels;
     image.raw_block = std::move(block);
     image.width = width;
     image.height = height;

@@ -46,8 +46,14 @@ uint8_t* allocate_pixel_block(std::unique_ptr<uint8_t[]>& raw, size_t bytes, boo
     uint8_t* pixels = base + colour * kColourStep;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Whole huge pages only; a refusal just leaves ordinary pages.
-    const size_t span = size_t(pixels - base) + bytes;
-    (void)madvise(base, span & ~(kHugePage - 1), MADV_HUGEPAGE);
+    const size_t span = (size_t(pixels - base) + bytes) & ~(kHugePage - 1);
+    if (madvise(base, span, MADV_HUGEPAGE) == 0) {
+        // Memory handed back by an earlier block may still be held in
+        // ordinary pages, which the advice alone does not replace. Its
+        // contents mean nothing yet, so let them go: the first touch then
+        // takes a huge page.
+        (void)madvise(base, span, MADV_DONTNEED);
+    }
 #endif
     if (zero) std::memset(pixels, 0, bytes + kSlack);
     return pixels;

@@ -214,12 +214,23 @@ __attribute__((target("avx2,prfchw"))) int64_t mix_alpha_avx2(uint8_t* d, const 
     return i;
 }
 
+// mix16x sixteen pixels at a time.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i mix16z(__m512i x, __m512i y, __m512i wx,
+                                                                  __m512i wy) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(x, zero), wx),
+                                        _mm512_mullo_epi16(_mm512_unpacklo_epi8(y, zero), wy));
+    const __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(x, zero), wx),
+                                        _mm512_mullo_epi16(_mm512_unpackhi_epi8(y, zero), wy));
+    return _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+}
+
 // The same sixteen pixels at a time with AVX-512.
 __attribute__((target("avx512f,avx512bw,prfchw"))) int64_t mix_alpha_avx512(
     uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t n, uint32_t f1, uint32_t f2,
     uint32_t rate) {
     const __m512i w1 = _mm512_set1_epi16(int16_t(f1)), w2 = _mm512_set1_epi16(int16_t(f2));
-    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u)), zero = _mm512_setzero_si512();
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
     const __m512i r1 = _mm512_set1_epi32(int32_t(255 - rate)),
                   r2 = _mm512_set1_epi32(int32_t(rate));
     const __m512i rb_mask = _mm512_set1_epi32(0x00FF00FF), g_mask = _mm512_set1_epi32(0x0000FF00);
@@ -234,15 +245,7 @@ __attribute__((target("avx512f,avx512bw,prfchw"))) int64_t mix_alpha_avx512(
         const __m512i p1 = _mm512_loadu_si512(a + i * 4);
         const __m512i p2 = _mm512_loadu_si512(b + i * 4);
         if (_mm512_cmpge_epu32_mask(_mm512_min_epu32(p1, p2), opaque) == 0xFFFF) {
-            const __m512i lo =
-                _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(p1, zero), w1),
-                                 _mm512_mullo_epi16(_mm512_unpacklo_epi8(p2, zero), w2));
-            const __m512i hi =
-                _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(p1, zero), w1),
-                                 _mm512_mullo_epi16(_mm512_unpackhi_epi8(p2, zero), w2));
-            const __m512i mixed =
-                _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
-            _mm512_storeu_si512(d + i * 4, _mm512_or_si512(mixed, opaque));
+            _mm512_storeu_si512(d + i * 4, _mm512_or_si512(mix16z(p1, p2, w1, w2), opaque));
             continue;
         }
         const __m512i x1 = _mm512_mullo_epi16(_mm512_srli_epi32(p1, 24), r1);

@@ -16,7 +16,7 @@
 #include "files/archive_writer.h"
 #include "files/data_file.h"
 #include "files/files_state.h"
-#include "shell/error_log.h"
+#include "common/error_log.h"
 
 using namespace tarv;
 

@@ -14,12 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "common/error_log.h"
 #include "common/sjis.h"
-#include "engine.h"
 #include "files/archive_codec.h"
 #include "files/archive_format.h"
 #include "files/files_state.h"
-#include "shell/error_log.h"
 
 namespace tarv {
 
@@ -240,17 +239,6 @@ bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path) {
     std::string entry;
     if (open_archive(files, log, p, ar, entry) != ArchiveStatus::ok) return false;
     return archive::find_entry_linear(ar.index, ar.names, entry) >= 0;
-}
-
-int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out) {
-    bool out_of_memory = false;
-    int64_t n = read_data_file(engine.files, engine.error_log, path, out, &out_of_memory);
-    if (out_of_memory) show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
-    return n;
-}
-
-bool data_file_exists(Engine& engine, std::string_view path) {
-    return data_file_exists(engine.files, engine.error_log, path);
 }
 
 }  // namespace tarv

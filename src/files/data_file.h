@@ -10,18 +10,13 @@
 
 namespace tarv {
 
-struct Engine;
 struct ErrorLog;
 struct FilesState;
 
 // Reads the whole file at the data path (backslashes, Shift_JIS bytes) into
-// `out`. Returns the byte count, or 0 / a negative number when it cannot be read.
-int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out);
-bool data_file_exists(Engine& engine, std::string_view path);
-
-// The same without an Engine: file errors go to `log`. Where the Engine
-// version shows the out-of-memory box for a loose file, this one sets
-// `*out_of_memory` (when given) and returns 0.
+// `out`. Returns the byte count, or 0 / a negative number when it cannot be
+// read. File errors go to `log`. A loose file too large for memory sets
+// `*out_of_memory` (when given) and returns 0; the caller reports it.
 int64_t read_data_file(FilesState& files, ErrorLog& log, std::string_view path,
                        std::vector<uint8_t>& out, bool* out_of_memory = nullptr);
 bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path);

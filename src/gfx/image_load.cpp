@@ -5,7 +5,7 @@
 
 #include "common/sjis.h"
 #include "engine.h"
-#include "files/data_file.h"
+#include "shell/game_data.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_codec.h"
 #include "gfx/loader_threads.h"

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "engine.h"
-#include "files/data_file.h"
+#include "shell/game_data.h"
 
 namespace tarv {
 

@@ -9,13 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/error_log.h"
 #include "common/sjis.h"
-#include "engine.h"
 #include "files/archive_format.h"
 #include "files/archive_writer.h"
 #include "files/files_state.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/error_log.h"
 #include "temp_folder.h"
 
 using namespace tarv;
@@ -248,19 +246,15 @@ TEST(DataFile, ConcurrentReadsEachGetTheirOwnEntry) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
-TEST(DataFile, UnreadablyLargeLooseFileShowsTheMemoryBox) {
-    TempFolder dir;
+TEST(DataFile, UnreadablyLargeLooseFileReportsOutOfMemory) {
+    DataFolder d;
     // A sparse file larger than a byte count can report.
-    std::filesystem::create_directories(dir.path() / "pic");
-    write_bytes(dir.path() / "pic" / "huge.bmp", {});
-    std::filesystem::resize_file(dir.path() / "pic" / "huge.bmp", 0x90000000ull);
-    HeadlessPlatform platform;
-    Engine engine(platform);
-    engine.files.game_folder = dir.path();
+    std::filesystem::create_directories(d.dir.path() / "pic");
+    write_bytes(d.dir.path() / "pic" / "huge.bmp", {});
+    std::filesystem::resize_file(d.dir.path() / "pic" / "huge.bmp", 0x90000000ull);
     std::vector<uint8_t> out;
-    EXPECT_EQ(read_data_file(engine, "pic\\huge.bmp", out), 0);
+    bool out_of_memory = false;
+    EXPECT_EQ(read_data_file(d.files, d.log, "pic\\huge.bmp", out, &out_of_memory), 0);
+    EXPECT_TRUE(out_of_memory);
     EXPECT_TRUE(out.empty());
-    ASSERT_EQ(platform.shown_boxes().size(), 1u);
-    EXPECT_EQ(platform.shown_boxes()[0].text_utf8, "メモリ確保が出来ません");
-    EXPECT_EQ(platform.shown_boxes()[0].title_utf8, "致命的なエラー");
 }

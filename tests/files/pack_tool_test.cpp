@@ -12,7 +12,7 @@
 #include "common/sjis.h"
 #include "files/data_file.h"
 #include "files/files_state.h"
-#include "shell/error_log.h"
+#include "common/error_log.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "files/archive_format.h"
 #include "files/data_file.h"
 #include "files/files_state.h"
-#include "shell/error_log.h"
+#include "common/error_log.h"
 
 namespace {
 

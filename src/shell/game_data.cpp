@@ -1,0 +1,21 @@
+#include "shell/game_data.h"
+
+#include "common/sjis.h"
+#include "engine.h"
+#include "files/data_file.h"
+#include "shell/error_log.h"
+
+namespace tarv {
+
+int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out) {
+    bool out_of_memory = false;
+    int64_t n = read_data_file(engine.files, engine.error_log, path, out, &out_of_memory);
+    if (out_of_memory) show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
+    return n;
+}
+
+bool data_file_exists(Engine& engine, std::string_view path) {
+    return data_file_exists(engine.files, engine.error_log, path);
+}
+
+}  // namespace tarv

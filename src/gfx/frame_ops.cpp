@@ -36,11 +36,9 @@ bool allocate_block(Frame& f, bool zero) {
     return true;
 }
 
-void release_texture(Engine& engine, Frame& f) {
-    if (f.texture != 0 && engine.frames.release_texture != nullptr) {
-        engine.frames.release_texture(engine, f);
-    }
-    f.texture = 0;
+// Lets the display drop what it keeps of the frame's pixels (a texture).
+void notify_released(const FrameStore& store, const Frame& f) {
+    if (store.observer != nullptr) store.observer->frame_released(f);
 }
 
 void drop_pending_touches(FrameStore& store, const Frame* f) {
@@ -175,13 +173,13 @@ void destroy_frame(Engine& engine, int number) {
     Frame* f = engine.frames.at(number);
     if (f == nullptr) return;
     wait_frame_idle(engine, *f);
-    release_texture(engine, *f);
+    notify_released(engine.frames, *f);
     drop_pending_touches(engine.frames, f);
     engine.frames.slots[size_t(number)].reset();
 }
 
 bool reallocate_pixels(Engine& engine, Frame& f) {
-    release_texture(engine, f);
+    notify_released(engine.frames, f);
     return allocate_block(f, true);
 }
 

@@ -53,9 +53,9 @@ std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
                                     bool device_textures = false);
 // Lowest empty slot, or -1 when every slot is filled.
 int lowest_empty_slot(const FrameStore& store);
-// Waits until the frame is idle, releases its texture and empties the slot.
+// Waits until the frame is idle, tells the frame observer and empties the slot.
 void destroy_frame(Engine& engine, int number);
-// Releases the texture and replaces the pixel block by a fresh zero-filled one.
+// Tells the frame observer and replaces the pixel block by a fresh zero-filled one.
 bool reallocate_pixels(Engine& engine, Frame& frame);
 // Waits for every background load and destroys every frame (shut-down).
 void destroy_all_frames(Engine& engine);

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "gfx/frame.h"
+#include "gfx/frame_observer.h"
 
 namespace tarv {
-
-struct Engine;
 
 constexpr int kFrameSlots = 8192;
 
@@ -46,8 +45,9 @@ struct FrameStore {
     std::string last_image_name;
     DrawTables tables;
 
-    // Set by the display back-end: releases a frame's device texture.
-    void (*release_texture)(Engine& engine, Frame& frame) = nullptr;
+    // Set by the display back-end: told before a frame's pixels are freed or
+    // replaced. Not told anything when the store itself goes away.
+    FrameObserver* observer = nullptr;
     // True when the back-end keeps frames as device textures (texture_mode 2).
     bool device_textures = false;
 

@@ -44,12 +44,12 @@ struct PlatformEvent {
         restored,
         key_down,  // vk set; repeat set for auto-repeat
         key_up,
-        text,  // utf8 set: committed text (typed characters, input method)
+        text,        // utf8 set: committed text (typed characters, input method)
         mouse_move,  // x, y
         mouse_down,  // button, x, y
         mouse_up,
-        wheel,   // delta in notches, positive away from the user
-        hwheel,  // delta in notches, positive to the right
+        wheel,             // delta in notches, positive away from the user
+        hwheel,            // delta in notches, positive to the right
         joystick_changed,  // a joystick was plugged in or removed
         expose,            // the window needs repainting
     };
@@ -65,7 +65,7 @@ struct PlatformEvent {
 
 struct WindowSpec {
     std::string title_utf8;
-    int width = 640;   // size of the game picture
+    int width = 640;  // size of the game picture
     int height = 480;
     bool fullscreen = false;
     int scale = 0;  // 0: choose; otherwise an integer scale for the window
@@ -112,21 +112,36 @@ struct GpuVertex {
 // Textured triangles for the `gpu` display back-end. Handles are small
 // integers; 0 is never a valid handle.
 class GpuDevice {
-public:
+  public:
     virtual ~GpuDevice() = default;
     virtual int create_texture(int width, int height) = 0;
     virtual void destroy_texture(int handle) = 0;
     // Uploads rect of a top-down 0xAARRGGBB image with the given pitch (pixels).
     virtual bool update_texture(int handle, const uint32_t* pixels, int pitch, Rect rect) = 0;
     virtual void begin_frame(uint32_t clear_colour) = 0;
-    virtual void draw_triangles(int handle, const GpuVertex* vertices, int count, GpuBlend blend) = 0;
+    virtual void draw_triangles(int handle, const GpuVertex* vertices, int count,
+                                GpuBlend blend) = 0;
     virtual void end_frame() = 0;
     // True once after the device lost its textures (they must be re-created).
     virtual bool device_reset() = 0;
 };
 
+// What a platform driven by a script (no real devices, a virtual clock)
+// lets the engine do on top of the Platform interface: hand back keys held
+// at start-up, and pull the audio that the virtual clock has played.
+class ScriptedControls {
+  public:
+    virtual ~ScriptedControls() = default;
+    // Queues, at the current time, a key-up for every key held now; false
+    // when none is held (nothing queued).
+    virtual bool release_held_keys() = 0;
+    // Appends the stereo frames played since the last pull, as many as the
+    // clock advanced.
+    virtual void render_audio_to_now(std::vector<int16_t>& out) = 0;
+};
+
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // --- window -------------------------------------------------------
@@ -156,8 +171,7 @@ public:
     // --- presenting ------------------------------------------------------------
     // Shows a top-down 0xAARRGGBB image of width x height (pitch in pixels);
     // only `dirty` changed since the last call.
-    virtual void present(const uint32_t* pixels, int width, int height, int pitch,
-                         Rect dirty) = 0;
+    virtual void present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) = 0;
     // The GPU device of the window, or null when there is none (headless).
     virtual GpuDevice* gpu_device() { return nullptr; }
     // A copy of the last presented image (top-down 0xAARRGGBB, width x
@@ -167,6 +181,11 @@ public:
         width = height = 0;
         return none;
     }
+
+    // --- scripted runs ---------------------------------------------------------
+    // The controls of a scripted platform, or null when real devices drive
+    // it (a window with a keyboard and an audio device).
+    virtual ScriptedControls* scripted_controls() { return nullptr; }
 
     // --- cursor ------------------------------------------------------------------
     virtual void show_cursor(bool visible) = 0;
@@ -190,7 +209,7 @@ public:
 
     // --- fonts and folders ---------------------------------------------------------
     virtual std::vector<FontFace> list_fonts() = 0;
-    virtual std::filesystem::path config_dir() = 0;     // holds the registry files
+    virtual std::filesystem::path config_dir() = 0;      // holds the registry files
     virtual std::filesystem::path user_data_root() = 0;  // holds each game's user folder
     // The user folder of a game: the --user-dir folder when one was given,
     // else user_data_root() / save_folder_utf8.

@@ -4,11 +4,15 @@
 
 namespace tarv {
 
+class FrameTextures;
+class GpuDevice;
 struct Engine;
 
 enum class ComposeResult { present, nothing, link_loop };
 
 ComposeResult compose_software(Engine& engine);
-ComposeResult compose_gpu(Engine& engine);
+// Draws the whole draw list on the device, each frame through its texture
+// in `textures` (uploaded when new or dirty).
+ComposeResult compose_gpu(Engine& engine, GpuDevice& device, FrameTextures& textures);
 
 }  // namespace tarv

@@ -70,14 +70,11 @@ void quad(const ScreenState& s, const Sprite& sp, int tw, int th, uint32_t colou
 
 }  // namespace
 
-ComposeResult compose_gpu(Engine& e) {
+ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures) {
     ScreenState& s = e.screen;
-    GpuDevice* device = e.platform.gpu_device();
-    if (!device) return ComposeResult::nothing;
-    if (device->device_reset()) frame_textures_release(e);
     if (dirty_empty(s)) return ComposeResult::nothing;
     mark_screen_dirty(s);
-    device->begin_frame(0xFF000000u);
+    device.begin_frame(0xFF000000u);
     auto& sprites = s.screen->sprites;
     std::vector<uint32_t> texels;
     size_t steps = 0;
@@ -91,17 +88,17 @@ ComposeResult compose_gpu(Engine& e) {
             Frame* mask = kind == 0 && sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
             GpuVertex v[6];
             if (mask) {
-                int handle = device->create_texture(tw, th);
+                int handle = device.create_texture(tw, th);
                 if (handle) {
                     masked_texels(*f, *mask, sp, tw, th, texels);
-                    device->update_texture(handle, texels.data(), tw, Rect{0, 0, tw, th});
+                    device.update_texture(handle, texels.data(), tw, Rect{0, 0, tw, th});
                     quad(s, sp, tw, th, 0xFFFFFFFFu, v);
-                    device->draw_triangles(handle, v, 6, GpuBlend::alpha);
-                    device->destroy_texture(handle);
+                    device.draw_triangles(handle, v, 6, GpuBlend::alpha);
+                    device.destroy_texture(handle);
                 }
-            } else if ((f->dirty || f->texture == 0) ? frame_texture_upload(*device, *f, 0) : true) {
+            } else if (int handle = textures.prepare(device, *f)) {
                 quad(s, sp, tw, th, uint32_t(a) << 24 | 0x00FFFFFFu, v);
-                device->draw_triangles(f->texture, v, 6, kind == 0 ? GpuBlend::alpha : GpuBlend::add);
+                device.draw_triangles(handle, v, 6, kind == 0 ? GpuBlend::alpha : GpuBlend::add);
             }
         }
         if (sp.next == i || ++steps > sprites.size()) {
@@ -109,7 +106,7 @@ ComposeResult compose_gpu(Engine& e) {
             return ComposeResult::link_loop;
         }
     }
-    device->end_frame();
+    device.end_frame();
     return ComposeResult::present;
 }
 

@@ -1,7 +1,7 @@
 #include "screen/gpu_textures.h"
 
-#include "engine.h"
 #include "gfx/blend_common.h"
+#include "gfx/frame.h"
 #include "platform/platform.h"
 
 namespace tarv {
@@ -43,29 +43,45 @@ void frame_to_texels(const Frame& frame, int alpha_add, int tw, int th,
     }
 }
 
-bool frame_texture_upload(GpuDevice& device, Frame& frame, int alpha_add) {
-    if (frame.width <= 0 || frame.height <= 0) return false;
-    int tw = texture_side(frame.width, kMaxTextureSide);
-    int th = texture_side(frame.height, kMaxTextureSide);
-    if (frame.texture == 0) {
-        frame.texture = device.create_texture(tw, th);
-        if (frame.texture == 0) return false;
+int FrameTextures::prepare(GpuDevice& device, Frame& frame) {
+    auto it = textures_.find(&frame);
+    if (it != textures_.end() && !frame.dirty) return it->second.handle;
+    if (frame.width <= 0 || frame.height <= 0) return 0;
+    const int tw = texture_side(frame.width, kMaxTextureSide);
+    const int th = texture_side(frame.height, kMaxTextureSide);
+    if (it != textures_.end() && (it->second.width != tw || it->second.height != th)) {
+        device.destroy_texture(it->second.handle);
+        textures_.erase(it);
+        it = textures_.end();
     }
-    std::vector<uint32_t> texels;
-    frame_to_texels(frame, alpha_add, tw, th, texels);
-    device.update_texture(frame.texture, texels.data(), tw, Rect{0, 0, tw, th});
+    if (it == textures_.end()) {
+        const int handle = device.create_texture(tw, th);
+        if (handle == 0) return 0;
+        it = textures_.emplace(&frame, Texture{handle, tw, th}).first;
+    }
+    frame_to_texels(frame, 0, tw, th, texels_);
+    device.update_texture(it->second.handle, texels_.data(), tw, Rect{0, 0, tw, th});
     frame.dirty = 0;
-    return true;
+    return it->second.handle;
 }
 
-void frame_textures_release(Engine& engine) {
-    GpuDevice* device = engine.platform.gpu_device();
-    for (auto& slot : engine.frames.slots) {
-        if (!slot) continue;
-        if (slot->texture && device) device->destroy_texture(slot->texture);
-        slot->texture = 0;
-        slot->dirty = 1;
+void FrameTextures::release(GpuDevice* device, const Frame& frame) {
+    auto it = textures_.find(&frame);
+    if (it == textures_.end()) return;
+    if (device) device->destroy_texture(it->second.handle);
+    textures_.erase(it);
+}
+
+void FrameTextures::release_all(GpuDevice* device) {
+    if (device) {
+        for (const auto& [frame, texture] : textures_) device->destroy_texture(texture.handle);
     }
+    textures_.clear();
+}
+
+int FrameTextures::handle(const Frame& frame) const {
+    auto it = textures_.find(&frame);
+    return it == textures_.end() ? 0 : it->second.handle;
 }
 
 }  // namespace tarv

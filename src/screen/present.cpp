@@ -8,33 +8,35 @@
 
 namespace tarv {
 
-void present_screen(Engine& engine) {
+bool present_screen(Engine& engine, std::vector<uint32_t>& buffer) {
     ScreenState& s = engine.screen;
     const Frame& image = s.screen->image;
     int w = image.width, h = image.height;
     size_t count = size_t(w) * size_t(h);
-    if (s.present_buffer.size() != count) {
-        s.present_buffer.assign(count, 0xFF000000u);
+    if (buffer.size() != count) {
+        buffer.assign(count, 0xFF000000u);
         mark_screen_dirty(s);
         s.dirty_left = std::max(s.dirty_left, 0);
         s.dirty_top = std::max(s.dirty_top, 0);
         s.dirty_right = std::min(s.dirty_right, w - 1);
         s.dirty_bottom = std::min(s.dirty_bottom, h - 1);
     }
+    bool presented = false;
     if (!dirty_empty(s) && image.pixels) {
         int cols = s.dirty_right - s.dirty_left + 1;
         for (int y = s.dirty_top; y <= s.dirty_bottom; ++y) {
             const uint8_t* src = pixel_address(image, s.dirty_left, y);
-            uint32_t* dst = s.present_buffer.data() + size_t(y) * size_t(w) + size_t(s.dirty_left);
+            uint32_t* dst = buffer.data() + size_t(y) * size_t(w) + size_t(s.dirty_left);
             std::memcpy(dst, src, size_t(cols) * 4);
             // The window shows the picture opaque whatever the alpha bytes hold.
             for (int x = 0; x < cols; ++x) dst[x] |= 0xFF000000u;
         }
         Rect dirty{s.dirty_left, s.dirty_top, cols, s.dirty_bottom - s.dirty_top + 1};
-        engine.platform.present(s.present_buffer.data(), w, h, w, dirty);
-        ++s.presents;
+        engine.platform.present(buffer.data(), w, h, w, dirty);
+        presented = true;
     }
     reset_dirty(s);
+    return presented;
 }
 
 void fill_box(Frame& f, int x, int y, int w, int h, uint32_t colour) {

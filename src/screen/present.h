@@ -11,7 +11,9 @@ struct Engine;
 struct Frame;
 
 // Shows the dirty rectangle of the screen image and resets the rectangle.
-void present_screen(Engine& engine);
+// `buffer` holds the top-down copy the platform is given (kept between
+// calls: only the dirty rectangle is refreshed). False when nothing was shown.
+bool present_screen(Engine& engine, std::vector<uint32_t>& buffer);
 
 // For those dialogs: stores `colour` in the part of the box inside the
 // 32-bit frame (nothing is marked changed).

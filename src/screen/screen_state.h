@@ -1,6 +1,6 @@
 // State of the screen: the screen record with its sprite table, the draw
 // list, group tables, raster-wave settings, the dirty rectangle and the
-// display back-end choice.
+// display back-end.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/frame.h"
+#include "screen/display_backend.h"
 
 namespace tarv {
 
@@ -28,8 +29,6 @@ struct Sprite {
     int blend_kind() const { return (attr >> 16) & 15; }
 };
 
-enum class Backend { software, gpu };
-
 // The screen record: the composed 32-bit image and the sprite table.
 struct Screen {
     Frame image;                  // 32 bpp, no alpha; bottom-up like every frame
@@ -39,26 +38,27 @@ struct Screen {
 };
 
 struct ScreenState {
+    // Starts with the software back-end; display_select may choose another.
+    ScreenState();
+    ~ScreenState();
+    ScreenState(const ScreenState&) = delete;
+    ScreenState& operator=(const ScreenState&) = delete;
+
     std::unique_ptr<Screen> screen;
     int sprite_list_head = -1;
     std::array<int, 16> group_offset_x{}, group_offset_y{};
     std::array<int, 16> group_alpha{255};
     int wave_amplitude = 0, wave_first_line = 0, wave_end_line = 480;
-    float wave_time_speed = 2.0943334f, wave_phase_speed = 1.57075f,
-          wave_line_step = 0.13089584f;
+    float wave_time_speed = 2.0943334f, wave_phase_speed = 1.57075f, wave_line_step = 0.13089584f;
     int dirty_left = 1000, dirty_right = -1, dirty_top = 1000, dirty_bottom = -1;
-    // Back-end: `software` stands for the GDI and DirectDraw paths, `gpu` for
-    // the textured-quad path. use_directx/use_direct3d mirror the settings.
+    // use_directx/use_direct3d mirror the settings as scripts see them; the
+    // back-end object draws and keeps whatever its mode needs. Never null.
     int use_directx = 1, use_direct3d = 1;
-    Backend backend = Backend::software;
+    std::unique_ptr<DisplayBackend> display;
     int display_blocked = 0;
     int colour_depth = 32;
     int centre_x = 0, centre_y = 0;
     float window_opacity = 1.0f;
-    // The screen image turned top-down for the platform; only the dirty
-    // rectangle is refreshed before each present.
-    std::vector<uint32_t> present_buffer;
-    uint64_t presents = 0;
 };
 
 }  // namespace tarv

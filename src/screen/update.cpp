@@ -4,7 +4,6 @@
 
 #include "engine.h"
 #include "screen/compose.h"
-#include "screen/present.h"
 #include "screen/sprites.h"
 
 namespace tarv {
@@ -25,15 +24,8 @@ void update_screen(Engine& engine) {
     s.dirty_bottom = std::min(s.dirty_bottom, image.height - 1);
     if (s.display_blocked > 0) return;
     if (!engine.vm.scripts_ran) return;
-    bool gpu = s.backend == Backend::gpu && engine.platform.gpu_device();
-    ComposeResult result = gpu ? compose_gpu(engine) : compose_software(engine);
-    if (result != ComposeResult::present) return;
-    // The device presented its own scene; the software path presents the
-    // dirty rectangle of the screen image.
-    if (gpu)
-        reset_dirty(s);
-    else
-        present_screen(engine);
+    if (s.display->compose(engine) != ComposeResult::present) return;
+    s.display->present(engine);
     engine.vm.scripts_ran = false;
 }
 

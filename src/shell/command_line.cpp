@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace tarv {
 
@@ -39,135 +40,164 @@ std::optional<long long> parse_number(std::string_view s, long long lo, long lon
 // Largest value pool accepted with "-v": 64 Mi cells (512 MiB).
 constexpr long long kMaxPool = 64LL * 1024 * 1024;
 
+// One long option ("--name", "--name=value" or "--name value") being read;
+// its value is taken from the next argument when not glued with "=".
+class LongOption {
+  public:
+    LongOption(const std::vector<std::string>& args, size_t& i, std::string& error)
+        : args_(args), i_(i), error_(error) {
+        name = args[i].substr(2);
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value_ = name.substr(eq + 1);
+            name.resize(eq);
+            has_value_ = true;
+        }
+    }
+
+    bool take(std::string& dst) {
+        if (!has_value_) {
+            if (i_ + 1 >= args_.size()) {
+                error_ = "option --" + name + " needs a value";
+                return false;
+            }
+            value_ = args_[++i_];
+        }
+        dst = value_;
+        return true;
+    }
+    bool take_number(long long& dst, long long lo, long long hi) {
+        std::string text;
+        if (!take(text)) return false;
+        auto v = parse_number(text, lo, hi);
+        if (!v) {
+            error_ = "option --" + name + ": bad number '" + text + "'";
+            return false;
+        }
+        dst = *v;
+        return true;
+    }
+    bool flag(bool& dst) {
+        if (has_value_) {
+            error_ = "option --" + name + " takes no value";
+            return false;
+        }
+        dst = true;
+        return true;
+    }
+    bool fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    std::string name;
+
+  private:
+    const std::vector<std::string>& args_;
+    size_t& i_;
+    std::string& error_;
+    std::string value_;
+    bool has_value_ = false;
+};
+
+bool parse_answer(LongOption& o, CommandLine& out) {
+    if (!o.take(out.answer)) return false;
+    if (out.answer != "ok" && out.answer != "cancel" && out.answer != "yes" && out.answer != "no") {
+        return o.fail("option --answer: expected ok, cancel, yes or no");
+    }
+    return true;
+}
+
+bool parse_backend(LongOption& o, CommandLine& out) {
+    std::string b;
+    if (!o.take(b)) return false;
+    if (b == "software")
+        out.backend = 0;
+    else if (b == "gpu")
+        out.backend = 1;
+    else
+        return o.fail("option --backend: expected software or gpu");
+    return true;
+}
+
+// The runner's options; args[i] starts with "--". Moves i past a value
+// given as the next argument.
+bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandLine& out,
+                       std::string& error) {
+    LongOption o(args, i, error);
+    const std::string& name = o.name;
+    if (name == "headless") return o.flag(out.headless);
+    if (name == "trace") return o.take(out.trace_path);
+    if (name == "frames") return o.take_number(out.frames, 0, 1LL << 62);
+    if (name == "until") return o.take_number(out.until_ms, 0, 0x7FFFFFFF);
+    if (name == "screenshot") return o.take(out.screenshot);
+    if (name == "shot-every") return o.take_number(out.shot_every, 1, 1LL << 62);
+    if (name == "shot-dir") return o.take(out.shot_dir);
+    if (name == "audio-out") return o.take(out.audio_out);
+    if (name == "input") return o.take(out.input_path);
+    if (name == "user-dir") return o.take(out.user_dir);
+    if (name == "answer") return parse_answer(o, out);
+    if (name == "backend") return parse_backend(o, out);
+    if (name == "fullscreen" || name == "window") {
+        bool on = false;
+        out.fullscreen = name == "fullscreen" ? 1 : 0;
+        return o.flag(on);
+    }
+    if (name == "scale") {
+        long long s = 0;
+        const bool ok = o.take_number(s, 1, 16);
+        out.scale = int(s);
+        return ok;
+    }
+    if (name == "help") return o.flag(out.help);
+    if (name == "version") return o.flag(out.version);
+    return o.fail("unknown option " + args[i]);
+}
+
+// The engine's own single-dash options; values are glued to the option.
+// Those it does not know are ignored, as the engine always did.
+bool parse_engine_option(const std::string& a, CommandLine& out, std::string& error) {
+    if (a.rfind("-cd", 0) == 0) {
+        out.has_cd_marker = true;
+        out.cd_marker = a.substr(3);
+    } else if (a.rfind("-path", 0) == 0) {
+        out.has_data_path = true;
+        out.data_path = a.substr(5);
+    } else if (a.rfind("-v", 0) == 0) {
+        auto v = parse_number(std::string_view(a).substr(2), 1, kMaxPool);
+        if (!v) {
+            error = "option -v: expected a pool size from 1 to " + std::to_string(kMaxPool);
+            return false;
+        }
+        out.pool_capacity = int(*v);
+    } else if (a == "-w") {
+        out.single_instance = false;
+    }
+    return true;
+}
+
+// Checks that hold between options.
+bool validate(const CommandLine& cl, std::string& error) {
+    if (cl.shot_every > 0 && cl.shot_dir.empty()) {
+        error = "option --shot-every needs --shot-dir";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) == 0) {
-            std::string name = a.substr(2), value;
-            bool has_value = false;
-            if (auto eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name.resize(eq);
-                has_value = true;
-            }
-            auto take = [&](std::string& dst) {
-                if (!has_value) {
-                    if (i + 1 >= args.size()) {
-                        error = "option --" + name + " needs a value";
-                        return false;
-                    }
-                    value = args[++i];
-                }
-                dst = value;
-                return true;
-            };
-            auto take_number = [&](long long& dst, long long lo, long long hi) {
-                std::string text;
-                if (!take(text)) return false;
-                auto v = parse_number(text, lo, hi);
-                if (!v) {
-                    error = "option --" + name + ": bad number '" + text + "'";
-                    return false;
-                }
-                dst = *v;
-                return true;
-            };
-            auto flag = [&](bool& dst) {
-                if (has_value) {
-                    error = "option --" + name + " takes no value";
-                    return false;
-                }
-                dst = true;
-                return true;
-            };
-            bool ok = true;
-            if (name == "headless")
-                ok = flag(out.headless);
-            else if (name == "trace")
-                ok = take(out.trace_path);
-            else if (name == "frames")
-                ok = take_number(out.frames, 0, 1LL << 62);
-            else if (name == "until")
-                ok = take_number(out.until_ms, 0, 0x7FFFFFFF);
-            else if (name == "screenshot")
-                ok = take(out.screenshot);
-            else if (name == "shot-every")
-                ok = take_number(out.shot_every, 1, 1LL << 62);
-            else if (name == "shot-dir")
-                ok = take(out.shot_dir);
-            else if (name == "audio-out")
-                ok = take(out.audio_out);
-            else if (name == "input")
-                ok = take(out.input_path);
-            else if (name == "user-dir")
-                ok = take(out.user_dir);
-            else if (name == "answer") {
-                ok = take(out.answer);
-                if (ok && out.answer != "ok" && out.answer != "cancel" && out.answer != "yes" &&
-                    out.answer != "no") {
-                    error = "option --answer: expected ok, cancel, yes or no";
-                    ok = false;
-                }
-            } else if (name == "backend") {
-                std::string b;
-                ok = take(b);
-                if (ok && b == "software")
-                    out.backend = 0;
-                else if (ok && b == "gpu")
-                    out.backend = 1;
-                else if (ok) {
-                    error = "option --backend: expected software or gpu";
-                    ok = false;
-                }
-            } else if (name == "fullscreen" || name == "window") {
-                bool on = false;
-                ok = flag(on);
-                out.fullscreen = name == "fullscreen" ? 1 : 0;
-            } else if (name == "scale") {
-                long long s = 0;
-                ok = take_number(s, 1, 16);
-                out.scale = int(s);
-            } else if (name == "help")
-                ok = flag(out.help);
-            else if (name == "version")
-                ok = flag(out.version);
-            else {
-                error = "unknown option " + a;
-                ok = false;
-            }
-            if (!ok) return false;
-            continue;
+            if (!parse_long_option(args, i, out, error)) return false;
+        } else if (!a.empty() && a[0] == '-') {
+            if (!parse_engine_option(a, out, error)) return false;
+        } else {
+            out.game_dir = a;
         }
-        if (!a.empty() && a[0] == '-') {
-            // The engine's own options; values are glued to the option.
-            if (a.rfind("-cd", 0) == 0) {
-                out.has_cd_marker = true;
-                out.cd_marker = a.substr(3);
-            } else if (a.rfind("-path", 0) == 0) {
-                out.has_data_path = true;
-                out.data_path = a.substr(5);
-            } else if (a.rfind("-v", 0) == 0) {
-                auto v = parse_number(std::string_view(a).substr(2), 1, kMaxPool);
-                if (!v) {
-                    error = "option -v: expected a pool size from 1 to " + std::to_string(kMaxPool);
-                    return false;
-                }
-                out.pool_capacity = int(*v);
-            } else if (a == "-w") {
-                out.single_instance = false;
-            }
-            // Other single-dash options are ignored, as the engine always did.
-            continue;
-        }
-        out.game_dir = a;
     }
-    if (out.shot_every > 0 && out.shot_dir.empty()) {
-        error = "option --shot-every needs --shot-dir";
-        return false;
-    }
-    return true;
+    return validate(out, error);
 }
 
 const char* usage_text() {

@@ -5,7 +5,6 @@
 
 #include "common/sjis.h"
 #include "engine.h"
-#include "platform/headless/headless_platform.h"
 #include "shell/cursors.h"
 
 namespace tarv {
@@ -218,25 +217,14 @@ void show_wait_cursor(Engine& engine) {
 void init_input(Engine& engine) {
     // Keys held while the game starts (the Shift or Ctrl of the start-up
     // choices) must not count as pressed by the game: every key that is
-    // down gets a key-up. Only the headless platform's key state can be
+    // down gets a key-up. Only a scripted platform's key state can be
     // changed this way; a real keyboard reports its own releases.
     engine.shell.input.joystick_device = 0;
-    auto* headless = dynamic_cast<HeadlessPlatform*>(&engine.platform);
-    if (!headless) return;
-    std::vector<ScriptedInput> releases;
-    for (int code = 1; code < 256; ++code) {
-        if (!headless->key_pressed(code)) continue;
-        ScriptedInput up;
-        up.time_ms = headless->now_ms();
-        up.event.type = PlatformEvent::Type::key_up;
-        up.event.vk = code;
-        releases.push_back(std::move(up));
-    }
-    if (releases.empty()) return;
-    headless->add_input(std::move(releases));
+    ScriptedControls* scripted = engine.platform.scripted_controls();
+    if (!scripted || !scripted->release_held_keys()) return;
     // Deliver them now, keeping them for the window's first pump.
     PlatformEvent event;
-    while (headless->poll_event(event)) engine.shell.early_events.push_back(event);
+    while (engine.platform.poll_event(event)) engine.shell.early_events.push_back(event);
 }
 
 void check_stuck_pad(Engine& engine) {

@@ -5,12 +5,9 @@
 #include <memory>
 #include <system_error>
 
-#include "common/png.h"
 #include "common/sjis.h"
-#include "common/wav_writer.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/make_platform.h"
 #include "screen/display.h"
 #include "screen/font_select.h"
@@ -18,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/processor.h"
+#include "shell/run_outputs.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "shell/window.h"
@@ -32,32 +30,6 @@ namespace tarv {
 namespace {
 
 constexpr const char* kVersion = "tarv 0.1.0";
-
-// What the runner writes besides the game's own files.
-struct RunOutputs {
-    fs::path screenshot;
-    long long shot_every = 0;
-    fs::path shot_dir;
-    WavWriter audio;
-    HeadlessPlatform* headless = nullptr;  // audio capture follows its virtual clock
-    std::vector<int16_t> audio_buffer;
-};
-
-void write_screen(Engine& engine, const fs::path& file) {
-    int w = 0, h = 0;
-    const std::vector<uint32_t>& pixels = engine.platform.presented_image(w, h);
-    if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return;
-    if (!write_png(file, pixels.data(), w, h, w, false)) {
-        std::fprintf(stderr, "tarv: cannot write %s\n", file.c_str());
-    }
-}
-
-void capture_audio(RunOutputs& out) {
-    if (!out.audio.is_open() || !out.headless) return;
-    out.audio_buffer.clear();
-    out.headless->render_audio_to_now(out.audio_buffer);
-    out.audio.write(out.audio_buffer.data(), out.audio_buffer.size() / 2);
-}
 
 bool key_held(Engine& engine, int key) {
     return key_down(engine, key);
@@ -74,41 +46,43 @@ void log_info(Engine& engine, const char* utf8_text) {
     write_error_log(engine.error_log, sjis("情報"), sjis(utf8_text));
 }
 
-// Start-up up to the main loop, the loop and the closing steps. Returns the
-// exit status.
-int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
-    ShellState& shell = engine.shell;
-    Settings& settings = shell.settings;
+// The run location: the game folder named on the command line, else the
+// current folder. The error log lives there until the install information
+// names another folder.
+fs::path locate_game(Engine& engine, const CommandLine& cl) {
     std::error_code ec;
-
-    // The run location: the game folder named on the command line, else the
-    // current folder. The error log lives there until the install
-    // information names another folder.
     fs::path game = cl.game_dir.empty() ? fs::current_path(ec) : fs::path(cl.game_dir);
     game = fs::absolute(game, ec);
-    shell.game_folder = game;
-    settings.install_folder = game;
+    engine.shell.game_folder = game;
+    engine.shell.settings.install_folder = game;
     engine.error_log.install_folder = game;
-    log_info(engine, "起動しました");
+    return game;
+}
 
+void apply_engine_options(Engine& engine, const CommandLine& cl) {
+    ShellState& shell = engine.shell;
     shell.options.single_instance = cl.single_instance;
     shell.options.pool_capacity = cl.pool_capacity;
-    if (cl.has_cd_marker) settings.cd_marker_file = cl.cd_marker;
+    if (cl.has_cd_marker) shell.settings.cd_marker_file = cl.cd_marker;
+}
 
-    SingleInstance instance;
-    if (cl.single_instance && !cl.headless) {
-        // Headless runs (tests, batch jobs) run side by side and have no
-        // window to raise, so they take no part in the check.
-        // The lock lives beside the user folders of every game.
-        const fs::path lock_folder = cl.user_dir.empty()
-                                         ? engine.platform.user_data_root()
-                                         : fs::absolute(cl.user_dir, ec).parent_path();
-        if (!instance.acquire(lock_folder)) return 1;
-    }
+// False when another instance holds the lock (it was asked to come forward).
+bool claim_single_instance(Engine& engine, const CommandLine& cl, SingleInstance& instance) {
+    // Headless runs (tests, batch jobs) run side by side and have no window
+    // to raise, so they take no part in the check.
+    if (!cl.single_instance || cl.headless) return true;
+    // The lock lives beside the user folders of every game.
+    std::error_code ec;
+    const fs::path lock_folder = cl.user_dir.empty() ? engine.platform.user_data_root()
+                                                     : fs::absolute(cl.user_dir, ec).parent_path();
+    return instance.acquire(lock_folder);
+}
 
+bool open_game_folder(Engine& engine, const CommandLine& cl, const fs::path& game) {
+    std::error_code ec;
     if (!fs::is_directory(game, ec)) {
         std::fprintf(stderr, "tarv: %s is not a folder\n", game.c_str());
-        return 1;
+        return false;
     }
     engine.files.game_folder = game;
     if (cl.has_data_path) {
@@ -116,7 +90,14 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
         if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
         set_data_folder_prefix(engine.files, prefix);
     }
+    return true;
+}
 
+// The game's identity strings, its folders, the install information, the
+// settings file and the fonts and hardware checks that follow from them.
+void load_identity_and_settings(Engine& engine, const fs::path& game) {
+    ShellState& shell = engine.shell;
+    Settings& settings = shell.settings;
     if (auto file = engine.files.resolver.resolve(game, "gamestr.txt")) {
         read_identity_strings(*file, shell.identity);
     }
@@ -134,7 +115,13 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     }
     check_directx_version(settings);
     processor_check(engine);
+}
 
+// The notice after an abnormal end and the settings dialog when the
+// settings ask for it (or Shift / Ctrl is held). False when the player
+// leaves the dialog without starting.
+bool confirm_settings(Engine& engine, const CommandLine& cl) {
+    Settings& settings = engine.shell.settings;
     collect_early_events(engine);
     if ((settings.cfg_state == 2 || key_held(engine, vk::shift)) && cl.single_instance) {
         show_box(
@@ -144,13 +131,17 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
                  "に、正常動作しない場合の詳しい対処法があります\n是非ご参照下さい"));
     }
     if (settings.cfg_state != 1 || key_held(engine, vk::control)) {
-        if (!settings_dialog(engine)) return 0;
+        if (!settings_dialog(engine)) return false;
         settings.cfg_state = 1;
     }
     if (settings.dx_mode <= 0) settings.d3d_flag = 0;
+    return true;
+}
 
-    // The display back-end: the settings' choice, or the command line's for
-    // this run only (the settings file keeps the player's choice).
+// The display back-end: the settings' choice, or the command line's for
+// this run only (the settings file keeps the player's choice).
+void choose_backend(Engine& engine, const CommandLine& cl) {
+    Settings& settings = engine.shell.settings;
     bool use_directx = settings.dx_mode > 0;
     bool use_direct3d = use_directx && settings.d3d_flag != 0;
     if (cl.backend == 0) {
@@ -160,19 +151,26 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     }
     if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
     display_select(engine, use_directx, use_direct3d);
+}
 
+// Input, the value pool and the drawing tables; false when the pool the
+// command line asks for cannot be had.
+bool prepare_subsystems(Engine& engine) {
     init_input(engine);
-    if (shell.options.pool_capacity != kDefaultPoolCapacity &&
-        !engine.vm.pool.build(shell.options.pool_capacity)) {
-        std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n",
-                     shell.options.pool_capacity);
-        return 1;
+    const int capacity = engine.shell.options.pool_capacity;
+    if (capacity != kDefaultPoolCapacity && !engine.vm.pool.build(capacity)) {
+        std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n", capacity);
+        return false;
     }
     build_draw_tables(engine);  // dissolve shuffle (seed 3) and square roots
+    return true;
+}
 
+bool open_main_window(Engine& engine, const CommandLine& cl) {
+    ShellState& shell = engine.shell;
     WindowSpec window;
     window.title_utf8 = utf8_from_sjis(shell.title);
-    window.fullscreen = settings.window_mode == 1;
+    window.fullscreen = shell.settings.window_mode == 1;
     window.scale = cl.scale;
     if (engine.platform.has_window()) {
         // Opened early by the settings dialog.
@@ -181,7 +179,7 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     } else if (!engine.platform.create_window(window)) {
         std::fprintf(stderr, "tarv: cannot open the window\n");
         log_info(engine, "ゲームを終了しました");
-        return 1;
+        return false;
     }
     shell.window_open = true;
     shell.window_active = true;
@@ -189,7 +187,13 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     // The stuck-pad question belongs to the main window, and the pad reads
     // the keyboard only while the window is active.
     check_stuck_pad(engine);
+    return true;
+}
 
+// The main script in context 0; on failure the player is told and the
+// window goes down.
+bool load_first_script(Engine& engine) {
+    ShellState& shell = engine.shell;
     ScriptContext* main = create_context(engine, 0);
     if (!main || !load_script(engine, *main, shell.identity.game_title)) {
         show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"),
@@ -199,29 +203,50 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
         window_destroyed(engine);
         shut_down(engine);
         log_info(engine, "ゲームを終了しました");
-        return 1;
+        return false;
     }
     main->own_index = 0;
     main->next_index = -1;
+    return true;
+}
 
-    write_run_marker(shell);
+void run_main_loop(Engine& engine, RunOutputs& outputs, SingleInstance& instance) {
+    write_run_marker(engine.shell);
     log_info(engine, "ゲームを開始します");
-
     main_loop(engine, [&] {
-        if (outputs.shot_every > 0 && shell.frames % outputs.shot_every == 0) {
-            char name[64];
-            std::snprintf(name, sizeof name, "shot-%06lld.png", shell.frames);
-            write_screen(engine, outputs.shot_dir / name);
+        write_pass_outputs(engine, outputs);
+        if (engine.shell.frames % 32 == 0 && instance.take_raise_request()) {
+            engine.platform.raise_window();
         }
-        capture_audio(outputs);
-        if (shell.frames % 32 == 0 && instance.take_raise_request()) engine.platform.raise_window();
     });
-    if (!outputs.screenshot.empty()) write_screen(engine, outputs.screenshot);
-    capture_audio(outputs);
+}
+
+int finish_run(Engine& engine, const CommandLine& cl, RunOutputs& outputs,
+               SingleInstance& instance) {
+    write_final_outputs(engine, outputs);
     shut_down(engine);
     instance.release();
     log_info(engine, "ゲームを終了しました");
-    return shell.fatal_error && cl.headless ? 3 : 0;
+    return engine.shell.fatal_error && cl.headless ? 3 : 0;
+}
+
+// Start-up up to the main loop, the loop and the closing steps. Returns the
+// exit status.
+int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
+    const fs::path game = locate_game(engine, cl);
+    log_info(engine, "起動しました");
+    apply_engine_options(engine, cl);
+    SingleInstance instance;
+    if (!claim_single_instance(engine, cl, instance)) return 1;
+    if (!open_game_folder(engine, cl, game)) return 1;
+    load_identity_and_settings(engine, game);
+    if (!confirm_settings(engine, cl)) return 0;
+    choose_backend(engine, cl);
+    if (!prepare_subsystems(engine)) return 1;
+    if (!open_main_window(engine, cl)) return 1;
+    if (!load_first_script(engine)) return 1;
+    run_main_loop(engine, outputs, instance);
+    return finish_run(engine, cl, outputs, instance);
 }
 
 bool parse_or_report(const std::vector<std::string>& args, CommandLine& cl) {
@@ -242,38 +267,23 @@ PlatformOptions platform_options(const CommandLine& cl) {
     return options;
 }
 
-int run_parsed(Engine& engine, const CommandLine& cl) {
-    if (!cl.trace_path.empty()) {
-        if (!engine.trace.open(cl.trace_path)) {
-            std::fprintf(stderr, "tarv: cannot write the trace %s\n", cl.trace_path.c_str());
-            return 2;
-        }
-        engine.error_log.trace = &engine.trace;
-    }
-    RunOutputs outputs;
-    outputs.screenshot = cl.screenshot;
-    outputs.shot_every = cl.shot_every;
-    outputs.shot_dir = cl.shot_dir;
-    outputs.headless = dynamic_cast<HeadlessPlatform*>(&engine.platform);
-    if (!cl.shot_dir.empty()) {
-        std::error_code ec;
-        fs::create_directories(cl.shot_dir, ec);
-    }
-    if (!cl.audio_out.empty() && !outputs.audio.open(cl.audio_out, 44100, 2)) {
-        std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
-        return 2;
-    }
-    ShellState& shell = engine.shell;
-    shell.options.headless = cl.headless;
-    shell.options.max_frames = cl.frames;
-    shell.options.until_ms = cl.until_ms;
-    shell.options.backend = cl.backend;
-    shell.options.fullscreen = cl.fullscreen;
-    shell.options.scale = cl.scale;
+void apply_run_options(Engine& engine, const CommandLine& cl) {
+    RunOptions& options = engine.shell.options;
+    options.headless = cl.headless;
+    options.max_frames = cl.frames;
+    options.until_ms = cl.until_ms;
+    options.backend = cl.backend;
+    options.fullscreen = cl.fullscreen;
+    options.scale = cl.scale;
+}
 
+int run_parsed(Engine& engine, const CommandLine& cl) {
+    RunOutputs outputs;
+    if (!open_run_outputs(engine, cl, outputs)) return 2;
+    apply_run_options(engine, cl);
     const int code = run_game(engine, cl, outputs);
     outputs.audio.close();
-    engine.trace.exit(code, shell.frames, (long long)engine_time(engine));
+    engine.trace.exit(code, engine.shell.frames, (long long)engine_time(engine));
     return code;
 }
 

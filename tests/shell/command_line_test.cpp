@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tarv {
 namespace {
 
@@ -59,6 +61,37 @@ TEST(CommandLine, RunnerOptions) {
         std::string e;
         EXPECT_FALSE(parse_arguments(bad, c, e)) << bad[0];
         EXPECT_FALSE(e.empty());
+    }
+}
+
+TEST(CommandLine, ValuesOptionOrderAndMessages) {
+    CommandLine cl;
+    std::string error;
+    // A value in the next argument is taken whatever it looks like, and a
+    // later window option overrides an earlier one.
+    ASSERT_TRUE(parse_arguments(
+        {"--trace", "--frames", "--backend=software", "--fullscreen", "--window", "-x", "game"}, cl,
+        error))
+        << error;
+    EXPECT_EQ(cl.trace_path, "--frames");
+    EXPECT_EQ(cl.frames, -1);
+    EXPECT_EQ(cl.backend, 0);
+    EXPECT_EQ(cl.fullscreen, 0);
+    EXPECT_EQ(cl.game_dir, "game");  // the unknown engine option is ignored
+
+    const std::pair<Args, const char*> cases[] = {
+        {Args{"--until"}, "option --until needs a value"},
+        {Args{"--until=-1"}, "option --until: bad number '-1'"},
+        {Args{"--version=yes"}, "option --version takes no value"},
+        {Args{"--colour=red"}, "unknown option --colour=red"},
+        {Args{"-v0"}, "option -v: expected a pool size from 1 to 67108864"},
+        {Args{"--shot-every=2"}, "option --shot-every needs --shot-dir"},
+    };
+    for (const auto& [args, message] : cases) {
+        CommandLine c;
+        std::string e;
+        EXPECT_FALSE(parse_arguments(args, c, e)) << args[0];
+        EXPECT_EQ(e, message);
     }
 }
 

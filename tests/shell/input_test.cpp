@@ -290,5 +290,27 @@ TEST(Input, PadWithJoystick) {
     EXPECT_EQ(engine.shell.settings.joystick_mode, 0);  // answered Yes
 }
 
+TEST(Input, KeysHeldAtStartUpAreReleasedForTheGame) {
+    HeadlessPlatform platform;
+    Engine engine(platform);
+    PlatformEvent shift;
+    shift.type = PlatformEvent::Type::key_down;
+    shift.vk = vk::shift;
+    platform.add_input({ScriptedInput{0, shift}});
+    PlatformEvent e;
+    while (platform.poll_event(e)) {
+    }
+    ASSERT_TRUE(key_down(engine, vk::shift));
+    init_input(engine);
+    EXPECT_FALSE(key_down(engine, vk::shift));
+    // The release waits for the window's first pump like any early event.
+    ASSERT_EQ(engine.shell.early_events.size(), 1u);
+    EXPECT_EQ(engine.shell.early_events[0].type, PlatformEvent::Type::key_up);
+    EXPECT_EQ(engine.shell.early_events[0].vk, vk::shift);
+
+    init_input(engine);  // nothing held any more: nothing added
+    EXPECT_EQ(engine.shell.early_events.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarv

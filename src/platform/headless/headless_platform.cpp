@@ -71,6 +71,21 @@ void HeadlessPlatform::add_input(std::vector<ScriptedInput> events) {
         [](const ScriptedInput& a, const ScriptedInput& b) { return a.time_ms < b.time_ms; });
 }
 
+bool HeadlessPlatform::release_held_keys() {
+    std::vector<ScriptedInput> releases;
+    for (int code = 1; code < 256; ++code) {
+        if (!key_pressed(code)) continue;
+        ScriptedInput up;
+        up.time_ms = now_ms();
+        up.event.type = PlatformEvent::Type::key_up;
+        up.event.vk = code;
+        releases.push_back(std::move(up));
+    }
+    if (releases.empty()) return false;
+    add_input(std::move(releases));
+    return true;
+}
+
 bool HeadlessPlatform::create_window(const WindowSpec& spec) {
     window_ = true;
     title_ = spec.title_utf8;

@@ -19,7 +19,7 @@
 
 namespace tarv {
 
-class HeadlessPlatform : public Platform {
+class HeadlessPlatform : public Platform, public ScriptedControls {
   public:
     explicit HeadlessPlatform(const PlatformOptions& options = {});
 
@@ -42,9 +42,12 @@ class HeadlessPlatform : public Platform {
     // Audio for `--audio-out`: `frames` stereo frames pulled from the
     // callback (silence without one), appended to `out`.
     void render_audio(int frames, std::vector<int16_t>& out);
+
+    // --- ScriptedControls -------------------------------------------------
+    bool release_held_keys() override;
     // Pulls as many frames as the virtual clock has advanced since the
     // last pull (rate x now_ms / 1000 in total).
-    void render_audio_to_now(std::vector<int16_t>& out);
+    void render_audio_to_now(std::vector<int16_t>& out) override;
 
     // --- Platform ---------------------------------------------------------
     bool create_window(const WindowSpec& spec) override;
@@ -89,6 +92,7 @@ class HeadlessPlatform : public Platform {
     std::filesystem::path user_data_root() override;
     std::filesystem::path user_folder(std::string_view save_folder_utf8) override;
     bool shell_open(std::string_view target_utf8) override;
+    ScriptedControls* scripted_controls() override { return this; }
 
   private:
     void apply_to_state(PlatformEvent& event);

@@ -1,0 +1,71 @@
+#include "shell/run_outputs.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "common/png.h"
+#include "engine.h"
+#include "shell/command_line.h"
+
+namespace fs = std::filesystem;
+
+namespace tarv {
+namespace {
+
+void write_screen(Engine& engine, const fs::path& file) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t>& pixels = engine.platform.presented_image(w, h);
+    if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return;
+    if (!write_png(file, pixels.data(), w, h, w, false)) {
+        std::fprintf(stderr, "tarv: cannot write %s\n", file.c_str());
+    }
+}
+
+void capture_audio(RunOutputs& out) {
+    if (!out.audio.is_open() || !out.scripted) return;
+    out.audio_buffer.clear();
+    out.scripted->render_audio_to_now(out.audio_buffer);
+    out.audio.write(out.audio_buffer.data(), out.audio_buffer.size() / 2);
+}
+
+}  // namespace
+
+bool open_run_outputs(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
+    if (!cl.trace_path.empty()) {
+        if (!engine.trace.open(cl.trace_path)) {
+            std::fprintf(stderr, "tarv: cannot write the trace %s\n", cl.trace_path.c_str());
+            return false;
+        }
+        engine.error_log.trace = &engine.trace;
+    }
+    outputs.screenshot = cl.screenshot;
+    outputs.shot_every = cl.shot_every;
+    outputs.shot_dir = cl.shot_dir;
+    outputs.scripted = engine.platform.scripted_controls();
+    if (!cl.shot_dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(cl.shot_dir, ec);
+    }
+    if (!cl.audio_out.empty() && !outputs.audio.open(cl.audio_out, 44100, 2)) {
+        std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
+        return false;
+    }
+    return true;
+}
+
+void write_pass_outputs(Engine& engine, RunOutputs& outputs) {
+    const long long frames = engine.shell.frames;
+    if (outputs.shot_every > 0 && frames % outputs.shot_every == 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "shot-%06lld.png", frames);
+        write_screen(engine, outputs.shot_dir / name);
+    }
+    capture_audio(outputs);
+}
+
+void write_final_outputs(Engine& engine, RunOutputs& outputs) {
+    if (!outputs.screenshot.empty()) write_screen(engine, outputs.screenshot);
+    capture_audio(outputs);
+}
+
+}  // namespace tarv

@@ -6,13 +6,6 @@
 
 namespace tarv {
 
-void TouchReport::add(int64_t px, int64_t py) {
-    if (count >= 4) return;
-    x[count] = clamp_int(px);
-    y[count] = clamp_int(py);
-    ++count;
-}
-
 bool clip_frames(ClipOrigin* o, int n, int64_t& w, int64_t& h) {
     for (int k = 0; k < n; ++k) {
         if (o[k].x < 0) {

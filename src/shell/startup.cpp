@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "commands/frame_args.h"
 #include "common/png.h"
 #include "common/sjis.h"
 #include "common/wav_writer.h"

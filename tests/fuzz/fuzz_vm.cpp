@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/frame_args.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "commands/frame_args.h"
 #include "common/png.h"
 #include "common/sjis.h"
 #include "engine.h"

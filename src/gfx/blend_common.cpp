@@ -57,7 +57,6 @@ bool plain_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, in
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
     return true;
 }

@@ -157,8 +157,9 @@ void cmd_killframe(Engine& engine, ScriptContext& ctx) {
         script_fatal(engine, ctx, sjis("無効なフレーム番号です"), "killframe");
         return;
     }
-    // What was drawn into the frame since the last update still counts on
-    // the screen: the sprites showing it lose their picture there.
+    // Background loads finish first; what was drawn into the frame since
+    // the last update still reaches the screen through the sprites showing it.
+    wait_frame_idle(engine, *engine.frames.at(number));
     pull_frame_touches(engine);
     destroy_frame(engine, number);
 }

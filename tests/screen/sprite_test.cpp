@@ -295,6 +295,29 @@ TEST(Composition, UpdatePassPullsDrawnRectanglesThroughSprites) {
     EXPECT_TRUE(dirty_empty(r.engine.screen));
 }
 
+TEST(Composition, DrawingBeforeASpriteChangeMapsThroughTheOldPlacement) {
+    SpriteRig r;
+    int f = r.new_frame(8, 8, 0);
+    int s = r.sprite(f, 10, 10, 1);
+    r.composed(0, 0);
+    reset_dirty(r.engine.screen);
+    r.run("pset", {f, 2, 3, 0x00FFFFFF});
+    // Hidden in place: the sprite's own area is not marked, but the pixel
+    // drawn while it showed still is, where it was shown.
+    r.move(s, 0, 10, 10, 8, 8, -1);
+    EXPECT_EQ(r.engine.screen.dirty_left, 12);
+    EXPECT_EQ(r.engine.screen.dirty_right, 12);
+    EXPECT_EQ(r.engine.screen.dirty_top, 13);
+    EXPECT_EQ(r.engine.screen.dirty_bottom, 13);
+    EXPECT_TRUE(r.frame(f).touched.empty());
+    // Drawing into the hidden frame no longer reaches the screen.
+    r.run("pset", {f, 6, 6, 0x00FFFFFF});
+    r.engine.vm.scripts_ran = false;
+    update_screen(r.engine);
+    EXPECT_EQ(r.engine.screen.dirty_right, 12);
+    EXPECT_EQ(r.engine.screen.dirty_bottom, 13);
+}
+
 TEST(Composition, DrawingWhileHiddenThenShownComposesTheSameAsWhole) {
     SpriteRig r;
     int bg = r.new_frame(64, 32, 0x00203040);

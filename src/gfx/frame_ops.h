@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "gfx/frame.h"
 #include "gfx/frame_store.h"

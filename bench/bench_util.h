@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "screen/frame_slots.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
@@ -40,8 +41,8 @@ struct TextBench {
     }
     void draw_page() {
         for (int l = 0; l < kLines; ++l) {
-            draw_text(engine, *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF, 0xFFFFFFFF, -1, kSize,
-                      kSize, kRendererAntialiased, line);
+            draw_text(text_tools(engine), *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF, 0xFFFFFFFF, -1,
+                      kSize, kSize, kRendererAntialiased, line);
         }
     }
 };

@@ -1,6 +1,7 @@
 // Little- and big-endian byte readers and writers for the engine's file
-// formats. The reader never reads past its buffer: a read beyond the end
-// returns 0 and marks the reader failed, so a parser checks `ok()` once.
+// formats, and the unaligned native-order 32-bit load and store every pixel
+// routine uses. The reader never reads past its buffer: a read beyond the
+// end returns 0 and marks the reader failed, so a parser checks `ok()` once.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,18 @@
 #include <vector>
 
 namespace tarv {
+
+// A 32-bit word at any address in the machine's own byte order (pixel
+// words); memcpy keeps it free of alignment and aliasing traps and compiles
+// to one move.
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 inline uint16_t load_u16le(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));

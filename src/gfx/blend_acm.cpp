@@ -50,7 +50,6 @@ void acm_copy(Frame& dst, int dx, int dy, const Frame& src1, int x1, int y1, con
             store_raw(dst, o[0].x + i, o[0].y + j, out);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
@@ -100,7 +99,6 @@ void dodge_copy(Frame& dst, int dx, int dy, const Frame& src1, int x1, int y1, c
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

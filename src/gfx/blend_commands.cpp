@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_copy.h"
@@ -12,6 +13,7 @@
 #include "gfx/frame_ops.h"
 #include "gfx/mosaic_copy.h"
 #include "gfx/rotate_copy.h"
+#include "gfx/touch.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
 #include "vm/args.h"
@@ -38,10 +40,6 @@ void wait(Engine& e, Frame* f) {
     wait_frame_idle(e, *f);
 }
 
-void report(Engine& e, Frame& f, const TouchReport& r) {
-    for (int k = 0; k < r.count; ++k) frame_touched(e, f, r.x[k], r.y[k]);
-}
-
 void cmd_shufull(Engine& e, ScriptContext& c) {
     const int32_t high = I(e, c), low = I(e, c), colour = I(e, c), h = I(e, c), w = I(e, c);
     const int32_t y = I(e, c), x = I(e, c), frame = I(e, c);
@@ -50,7 +48,7 @@ void cmd_shufull(Engine& e, ScriptContext& c) {
     wait(e, f);
     TouchReport r;
     dissolve_fill(*f, x, y, w, h, uint32_t(colour), low, high, e.frames.tables, &r);
-    report(e, *f, r);
+    mark_touched(*f, r);
 }
 
 void cmd_shucopy(Engine& e, ScriptContext& c) {
@@ -64,7 +62,7 @@ void cmd_shucopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     dissolve_copy(*d, dx, dy, *s, sx, sy, w, h, low, high, e.frames.tables, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_acopy(Engine& e, ScriptContext& c) {
@@ -82,7 +80,7 @@ void cmd_acopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     blend_copy(*d, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_blendcopy(Engine& e, ScriptContext& c) {
@@ -95,7 +93,7 @@ void cmd_blendcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     blend_copy(*d, dx, dy, *d, dx, dy, *s, sx, sy, w, h, rate, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 // zcopy and hzcopy share their arguments.
@@ -115,7 +113,7 @@ void cmd_scaled(Engine& e, ScriptContext& c) {
     } else {
         zoom_copy(*d, dx, dy, dw, dh, *s, sx, sy, sw, sh, &r);
     }
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_mozcopy(Engine& e, ScriptContext& c) {
@@ -129,7 +127,7 @@ void cmd_mozcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     mosaic_copy(*d, dx, dy, *s, sx, sy, w, h, cell, mode, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 // gcopy and ncopy: src, sx, sy, dst, dx, dy, w, h (and the tint for gcopy).
@@ -150,7 +148,7 @@ void cmd_tinted(Engine& e, ScriptContext& c) {
     } else {
         negative_copy(*d, dx, dy, *s, sx, sy, w, h, &r);
     }
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_acmcopy(Engine& e, ScriptContext& c) {
@@ -174,7 +172,7 @@ void cmd_acmcopy(Engine& e, ScriptContext& c) {
     wait(e, m);
     TouchReport r;
     acm_copy(*d, dx, dy, *s1, x1, y1, *s2, x2, y2, *m, mx, my, w, h, p1, p2, p3, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_modcopy(Engine& e, ScriptContext& c) {
@@ -192,7 +190,7 @@ void cmd_modcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     displace_copy(*d, dx, dy, *s, sx, sy, *m, mx, my, w, h, scale, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_hqcopy(Engine& e, ScriptContext& c) {
@@ -208,7 +206,7 @@ void cmd_hqcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     subpixel_copy(*d, dx, dy, *s, sx, sy, w, h, param, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_pscopydiv(Engine& e, ScriptContext& c) {
@@ -226,7 +224,7 @@ void cmd_pscopydiv(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     dodge_copy(*d, dx, dy, *s1, x1, y1, *s2, x2, y2, w, h, amount, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_copyrot(Engine& e, ScriptContext& c) {
@@ -242,7 +240,7 @@ void cmd_copyrot(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     rotate_copy(*d, dx, dy, w, h, *s, a1, b2, c3, d4, angle, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_copytrans(Engine& e, ScriptContext& c) {
@@ -260,7 +258,7 @@ void cmd_copytrans(Engine& e, ScriptContext& c) {
     TouchReport r;
     triangle_copy(*s, sv[0], sv[1], sv[2], sv[3], sv[4], sv[5], *d, dv[0], dv[1], dv[2], dv[3],
                   dv[4], dv[5], &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_copytrape(Engine& e, ScriptContext& c) {
@@ -276,7 +274,7 @@ void cmd_copytrape(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     trapezoid_copy(*d, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], *s, sx1, sy1, sx2, sy2, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 // An array element as a table value: integers as they are, reals truncated.
@@ -308,7 +306,7 @@ void cmd_cnvcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     table_copy(*d, dx, dy, *s, sx, sy, w, h, table, e.frames, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 void cmd_uvcopy(Engine& e, ScriptContext& c) {
@@ -328,7 +326,7 @@ void cmd_uvcopy(Engine& e, ScriptContext& c) {
     wait(e, d);
     TouchReport r;
     uv_copy(*d, dx, dy, *s, *m, mx, my, w, h, &r);
-    report(e, *d, r);
+    mark_touched(*d, r);
 }
 
 constexpr CommandEntry kBlendCommands[] = {

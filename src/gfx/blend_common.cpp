@@ -6,13 +6,6 @@
 
 namespace tarv {
 
-void TouchReport::add(int64_t px, int64_t py) {
-    if (count >= 4) return;
-    x[count] = clamp_int(px);
-    y[count] = clamp_int(py);
-    ++count;
-}
-
 bool clip_frames(ClipOrigin* o, int n, int64_t& w, int64_t& h) {
     for (int k = 0; k < n; ++k) {
         if (o[k].x < 0) {
@@ -64,7 +57,6 @@ bool plain_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, in
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
     return true;
 }

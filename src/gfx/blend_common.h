@@ -1,26 +1,15 @@
-// Pieces shared by the blended, scaled and transformed copies: the points a
-// copy reports as changed, the clipping of several frames against one
-// rectangle, and row access for coordinates already known to be inside.
+// Pieces shared by the blended, scaled and transformed copies: the clipping
+// of several frames against one rectangle and pixel access for coordinates
+// already known to be inside.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "common/bytes.h"
 #include "gfx/frame.h"
+#include "gfx/touch.h"
 
 namespace tarv {
-
-// The points a copy changed, for frame_touched (at most four: a rectangle
-// gives its two corners, a triangle its three vertices, a trapezoid four).
-struct TouchReport {
-    int count = 0;
-    int x[4] = {}, y[4] = {};
-    void add(int64_t px, int64_t py);
-    void rect(int64_t px, int64_t py, int64_t w, int64_t h) {
-        add(px, py);
-        add(px + w, py + h);
-    }
-};
 
 // One frame and its origin inside a clipped rectangle.
 struct ClipOrigin {
@@ -41,19 +30,6 @@ inline bool drawable(const Frame& f) {
 }
 inline bool is_alpha(const Frame& f) {
     return f.bpp == 32 && f.has_alpha != 0;
-}
-
-// Row y (0 = top) of a frame whose rows are stored bottom-up; y must be inside.
-inline uint8_t* row_at(const Frame& f, int64_t y) {
-    return f.pixels + size_t(f.height - 1 - y) * f.stride();
-}
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
 }
 
 // The colour at an inside point (word or palette entry), or 0 for other depths.
@@ -77,11 +53,6 @@ inline void store_raw(Frame& f, int64_t x, int64_t y, uint32_t c) {
         p[x] = uint8_t(c);
     }
 }
-// Clamps a 64-bit coordinate into the 32-bit range.
-inline int clamp_int(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int(v);
-}
-
 // The plain rectangle copy of `copy`, without the report: equal formats copy
 // rows raw, others colour by colour (low byte into 8 bits, the word with an
 // opaque alpha byte into 32 bits). The rectangle goes through the two-frame

@@ -97,7 +97,6 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
         drew = false;
     }
     if (!drew) return;
-    dst.dirty = 1;
     if (report) report->rect(x0, y0, cw, ch);
 }
 
@@ -152,7 +151,6 @@ void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
             store32(d + i * 4, out);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
@@ -184,7 +182,6 @@ void mix_plain(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
             store_raw(dst, o[0].x + i, o[0].y + j, out);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

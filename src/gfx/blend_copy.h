@@ -2,9 +2,9 @@
 // the mask-driven mix of two sources, tinted grey, negative, the copy
 // through a value table, colour dodge, and the displacement- and
 // coordinate-map copies. Plain functions over frames, usable without a
-// script (the sprite composer calls some of them directly); each marks the
-// destination dirty and fills `report` with the points it changed (nothing
-// when it drew nothing) for the caller to pass to frame_touched.
+// script (the sprite composer calls some of them directly); each fills
+// `report` with the points it changed (nothing when it drew nothing) for the
+// caller to mark on the destination with mark_touched.
 #pragma once
 
 #include <cstdint>

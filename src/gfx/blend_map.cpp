@@ -57,7 +57,6 @@ void displace_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
             store_raw(dst, dx + i, dy + j, c);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(int64_t(dx) + i0, int64_t(dy) + j0, i1 - i0, j1 - j0);
 }
 
@@ -94,7 +93,6 @@ void uv_copy(Frame& dst, int dx, int dy, const Frame& src, const Frame& map, int
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(int64_t(dx) + i0, int64_t(dy) + j0, i1 - i0, j1 - j0);
 }
 

@@ -33,7 +33,6 @@ void table_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, in
             store_raw(dst, o[0].x + i, o[0].y + j, out);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

@@ -24,7 +24,6 @@ void grey_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int
             store_raw(dst, o[0].x + i, o[0].y + j, out);
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
@@ -48,7 +47,6 @@ void negative_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

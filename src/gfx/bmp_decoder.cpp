@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/bytes.h"
 #include "gfx/cpu_features.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_bytes.h"
@@ -18,11 +19,7 @@ constexpr size_t kBmpPaletteOffset = 54;
 constexpr size_t kBmp8PixelOffset = 54 + 1024;
 
 inline uint8_t* frame_pixel(Frame& f, int64_t x, int64_t y) {
-    return f.pixels + (size_t(f.height - y - 1) * size_t(f.width) + size_t(x)) * size_t(f.bpp / 8);
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
+    return row_at(f, y) + size_t(x) * size_t(f.bpp / 8);
 }
 
 #if defined(__x86_64__) || defined(__i386__)

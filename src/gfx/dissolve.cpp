@@ -26,7 +26,6 @@ void dissolve_fill(Frame& frame, int x, int y, int w, int h, uint32_t colour, in
             }
         }
     }
-    frame.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
@@ -57,7 +56,6 @@ void dissolve_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

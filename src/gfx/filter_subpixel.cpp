@@ -60,7 +60,6 @@ void subpixel_copy(Frame& dst, int dx, int dy, const Frame& src, float sx, float
         }
     }
     if (dst.bpp != 32) return;
-    dst.dirty = 1;
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 

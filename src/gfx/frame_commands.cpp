@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
 #include "gfx/plot.h"
+#include "gfx/touch.h"
+#include "screen/dirty.h"
 #include "vm/args.h"
 #include "vm/command_table.h"
 #include "vm/context.h"
@@ -74,9 +77,11 @@ void cmd_pset(Engine& engine, ScriptContext& ctx) {
     const int32_t number = ngetint(engine, ctx);
     if (ctx.ended) return;
     Frame* f = ready_frame(engine, ctx, number, "pset");
-    if (f == nullptr || !frame_view(*f)) return;
+    if (f == nullptr || f->pixels == nullptr) return;
     put_pixel(*f, x, y, colour);
-    frame_touched(engine, *f, x, y);
+    TouchReport touched;
+    touched.add(x, y);
+    mark_touched(*f, touched);
 }
 
 void cmd_line(Engine& engine, ScriptContext& ctx) {
@@ -88,11 +93,13 @@ void cmd_line(Engine& engine, ScriptContext& ctx) {
     const int32_t number = ngetint(engine, ctx);
     if (ctx.ended) return;
     Frame* f = ready_frame(engine, ctx, number, "line");
-    if (f == nullptr || !frame_view(*f)) return;
-    draw_line(engine, *f, x1, y1, x2, y2, colour);
+    if (f == nullptr || f->pixels == nullptr) return;
+    TouchReport touched;
+    draw_line(*f, x1, y1, x2, y2, colour, &touched);
+    mark_touched(*f, touched);
 }
 
-template <void (*Fill)(Engine&, Frame&, int, int, int, int, uint32_t)>
+template <void (*Fill)(Frame&, int, int, int, int, uint32_t, TouchReport*)>
 void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
     const uint32_t colour = uint32_t(ngetint(engine, ctx));
     const int32_t h = ngetint(engine, ctx);
@@ -102,8 +109,10 @@ void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
     const int32_t number = ngetint(engine, ctx);
     if (ctx.ended) return;
     Frame* f = ready_frame(engine, ctx, number, label);
-    if (f == nullptr || !frame_view(*f)) return;
-    Fill(engine, *f, x, y, w, h, colour);
+    if (f == nullptr || f->pixels == nullptr) return;
+    TouchReport touched;
+    Fill(*f, x, y, w, h, colour, &touched);
+    mark_touched(*f, touched);
 }
 
 void cmd_full(Engine& engine, ScriptContext& ctx) {
@@ -113,7 +122,7 @@ void cmd_fulla(Engine& engine, ScriptContext& ctx) {
     fill_command<fill_rect_blend>(engine, ctx, "fulla");
 }
 
-template <void (*Copy)(Engine&, Frame&, int, int, const Frame&, int, int, int, int)>
+template <void (*Copy)(Frame&, int, int, const Frame&, int, int, int, int, TouchReport*)>
 void copy_command(Engine& engine, ScriptContext& ctx, const char* src_label,
                   const char* dst_label) {
     const int32_t h = ngetint(engine, ctx);
@@ -128,8 +137,10 @@ void copy_command(Engine& engine, ScriptContext& ctx, const char* src_label,
     Frame* src = ready_frame(engine, ctx, src_number, src_label);
     if (src == nullptr) return;
     Frame* dst = ready_frame(engine, ctx, dst_number, dst_label);
-    if (dst == nullptr || !frame_view(*src) || !frame_view(*dst)) return;
-    Copy(engine, *dst, dx, dy, *src, sx, sy, w, h);
+    if (dst == nullptr || src->pixels == nullptr || dst->pixels == nullptr) return;
+    TouchReport touched;
+    Copy(*dst, dx, dy, *src, sx, sy, w, h, &touched);
+    mark_touched(*dst, touched);
 }
 
 void cmd_copy(Engine& engine, ScriptContext& ctx) {
@@ -146,6 +157,10 @@ void cmd_killframe(Engine& engine, ScriptContext& ctx) {
         script_fatal(engine, ctx, sjis("無効なフレーム番号です"), "killframe");
         return;
     }
+    // Background loads finish first; what was drawn into the frame since
+    // the last update still reaches the screen through the sprites showing it.
+    wait_frame_idle(engine, *engine.frames.at(number));
+    pull_frame_touches(engine);
     destroy_frame(engine, number);
 }
 
@@ -304,7 +319,7 @@ void cmd_putbits(Engine& engine, ScriptContext& ctx) {
     release_value(engine, text);
     if (sw <= 0 || sh <= 0 || int64_t(bytes.size()) < int64_t(sw) * sh * 4) return;
     Frame* f = ready_frame(engine, ctx, number, "putbits");
-    if (f == nullptr || !frame_view(*f)) return;
+    if (f == nullptr || f->pixels == nullptr) return;
     // Only the columns and rows that land inside the frame can plot.
     const int64_t j0 = std::max<int64_t>(0, -int64_t(x));
     const int64_t j1 = std::min<int64_t>(w, int64_t(f->width) - x);
@@ -321,8 +336,9 @@ void cmd_putbits(Engine& engine, ScriptContext& ctx) {
         }
     }
     if (w > 0 && h > 0) {
-        frame_touched(engine, *f, x, y);
-        frame_touched(engine, *f, x + w, y + h);
+        TouchReport touched;
+        touched.rect(x, y, w, h);
+        mark_touched(*f, touched);
     }
 }
 

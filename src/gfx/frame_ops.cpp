@@ -5,12 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "common/sjis.h"
-#include "engine.h"
+#include "common/bytes.h"
+#include "common/rng.h"
 #include "gfx/pixel_block.h"
-#include "screen/dirty.h"
-#include "shell/window.h"
-#include "vm/args.h"
 
 namespace tarv {
 namespace {
@@ -36,38 +33,12 @@ bool allocate_block(Frame& f, bool zero) {
     return true;
 }
 
-// Lets the display drop what it keeps of the frame's pixels (a texture).
-void notify_released(const FrameStore& store, const Frame& f) {
-    if (store.observer != nullptr) store.observer->frame_released(f);
-}
-
-void drop_pending_touches(FrameStore& store, const Frame* f) {
-    std::lock_guard<std::mutex> lock(store.touch_mutex);
-    auto& v = store.pending_touches;
-    v.erase(std::remove_if(v.begin(), v.end(), [f](const PendingTouch& t) { return t.frame == f; }),
-            v.end());
-}
-
 }  // namespace
-
-bool frame_view(Frame& f) {
-    int bytes = f.bpp / 8;
-    f.view_bytes = bytes;
-    f.view_pitch = -intptr_t(f.width) * bytes;
-    f.view_row0 = f.pixels == nullptr || f.height <= 0
-                      ? f.pixels
-                      : f.pixels + size_t(f.height - 1) * size_t(f.width) * size_t(bytes);
-    return f.pixels != nullptr;
-}
 
 uint32_t pixel_colour(const Frame& f, int x, int y) {
     const uint8_t* p = pixel_address(f, x, y);
     if (p == nullptr) return 0;
-    if (f.bpp == 32) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+    if (f.bpp == 32) return load32(p);
     if (f.bpp == 8) return f.palette[*p];
     return 0;
 }
@@ -77,9 +48,7 @@ int32_t pixel_raw(const Frame& f, int x, int y) {
     const uint8_t* p = pixel_address(f, x, y);
     if (p == nullptr) return -1;
     if (f.bpp == 8) return *p;
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return int32_t(v);
+    return int32_t(load32(p));
 }
 
 void put_pixel(Frame& f, int x, int y, uint32_t colour) {
@@ -90,7 +59,7 @@ void put_pixel(Frame& f, int x, int y, uint32_t colour) {
     } else if (f.bpp == 32) {
         uint32_t a = colour >> 24;
         if (a == 0) {
-            std::memcpy(p, &colour, 4);
+            store32(p, colour);
             return;
         }
         // Bytes B, G, R in memory; the alpha byte p[3] stays.
@@ -98,49 +67,6 @@ void put_pixel(Frame& f, int x, int y, uint32_t colour) {
         p[0] = uint8_t((p[0] * inv + (colour & 0xFF) * a) / 255);
         p[1] = uint8_t((p[1] * inv + ((colour >> 8) & 0xFF) * a) / 255);
         p[2] = uint8_t((p[2] * inv + ((colour >> 16) & 0xFF) * a) / 255);
-    }
-}
-
-Frame* frame_at(Engine& engine, int number) {
-    return engine.frames.at(number);
-}
-
-Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label) {
-    if (number < 0 || number >= kFrameSlots) {
-        script_fatal(engine, ctx, sjis("無効なフレームです"), label);
-        return nullptr;
-    }
-    Frame* f = engine.frames.at(number);
-    if (f == nullptr) {
-        script_fatal(engine, ctx, sjis("破棄されたフレームです"), label);
-        return nullptr;
-    }
-    return f;
-}
-
-void wait_frame_idle(Engine& engine, Frame& f) {
-    if (f.busy.load(std::memory_order_acquire) == 0) return;
-    while (f.busy.load(std::memory_order_acquire) != 0) pump_messages(engine);
-    flush_frame_touches(engine);
-}
-
-void frame_touched(Engine& engine, Frame& f, int x, int y) {
-    f.dirty = 1;
-    screen_frame_touched(engine, f, x, y);
-}
-
-void flush_frame_touches(Engine& engine) {
-    std::vector<PendingTouch> touches;
-    {
-        std::lock_guard<std::mutex> lock(engine.frames.touch_mutex);
-        touches.swap(engine.frames.pending_touches);
-    }
-    for (const PendingTouch& t : touches) {
-        t.frame->dirty = 1;
-        if (t.has_rect) {
-            frame_touched(engine, *t.frame, t.x0, t.y0);
-            frame_touched(engine, *t.frame, t.x1, t.y1);
-        }
     }
 }
 
@@ -169,22 +95,8 @@ int lowest_empty_slot(const FrameStore& store) {
     return -1;
 }
 
-void destroy_frame(Engine& engine, int number) {
-    Frame* f = engine.frames.at(number);
-    if (f == nullptr) return;
-    wait_frame_idle(engine, *f);
-    notify_released(engine.frames, *f);
-    drop_pending_touches(engine.frames, f);
-    engine.frames.slots[size_t(number)].reset();
-}
-
-bool reallocate_pixels(Engine& engine, Frame& f) {
-    notify_released(engine.frames, f);
+bool replace_pixel_block(Frame& f) {
     return allocate_block(f, true);
-}
-
-void destroy_all_frames(Engine& engine) {
-    for (int i = 0; i < kFrameSlots; ++i) destroy_frame(engine, i);
 }
 
 bool clip_rect(const Frame& f, int& x, int& y, int& w, int& h) {
@@ -242,10 +154,6 @@ void build_draw_tables(DrawTables& t, Rng& rng) {
         while ((r + 1) * (r + 1) <= 64 * i) ++r;
         t.sqrt_table[size_t(i)] = uint8_t(r);
     }
-}
-
-void build_draw_tables(Engine& engine) {
-    build_draw_tables(engine.frames.tables, engine.rng);
 }
 
 int table_isqrt(const DrawTables& t, int v) {

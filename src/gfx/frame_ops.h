@@ -1,26 +1,19 @@
-// Frame helpers shared by every drawing command: views and pixel access,
-// validation of frame numbers, waiting for background loads, reporting
-// changed rectangles, frame creation and destruction, the two clipping
-// rules, and the drawing tables built at start-up.
+// Frame helpers shared by the drawing routines: pixel access, frame
+// creation and pixel blocks, the two clipping rules, and the drawing tables
+// built at start-up. What needs the script engine (frame numbers checked
+// with error reports, waits on background loads, destruction with texture
+// release) lives with the command glue.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "gfx/frame.h"
 #include "gfx/frame_store.h"
 
 namespace tarv {
 
-struct Engine;
-struct ScriptContext;
 struct Rng;
-
-// Sets view_row0 / view_pitch / view_bytes; the address of (x, y) is then
-// view_row0 + x * view_bytes + y * view_pitch (no bounds check). False when
-// the frame has no pixels.
-bool frame_view(Frame& frame);
 
 // The pixel as a colour: the word on a 32-bit frame, palette[index] on an
 // 8-bit one; 0 outside the frame or for other depths.
@@ -32,33 +25,17 @@ int32_t pixel_raw(const Frame& frame, int x, int y);
 // 8-bit frame stores the low byte.
 void put_pixel(Frame& frame, int x, int y, uint32_t colour);
 
-// The frame owned by a slot, or null.
-Frame* frame_at(Engine& engine, int number);
-// The frame behind a script's number, or null after a fatal script error
-// ("無効なフレームです" / "破棄されたフレームです") with `label` as the place.
-Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label);
-// Drains the window messages until no background load writes the frame.
-void wait_frame_idle(Engine& engine, Frame& frame);
-// Marks the frame dirty and tells the sprite layer that (x, y) changed.
-// Drawing routines call it with the two corners of what they changed.
-void frame_touched(Engine& engine, Frame& frame, int x, int y);
-// Reports the rectangles that finished background loads left behind. Safe
-// to call at any time on the script thread.
-void flush_frame_touches(Engine& engine);
-
 // A new frame record with its zero-filled pixel block;
 // bpp 0 means 32. Null when the block cannot be allocated (negative or
 // oversized dimensions included).
 std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
                                     bool device_textures = false);
+// Replaces the frame's pixel block by a fresh zero-filled one for its
+// current size and depth (the colour masks reset); false when it cannot be
+// allocated, leaving the frame without pixels.
+bool replace_pixel_block(Frame& frame);
 // Lowest empty slot, or -1 when every slot is filled.
 int lowest_empty_slot(const FrameStore& store);
-// Waits until the frame is idle, tells the frame observer and empties the slot.
-void destroy_frame(Engine& engine, int number);
-// Tells the frame observer and replaces the pixel block by a fresh zero-filled one.
-bool reallocate_pixels(Engine& engine, Frame& frame);
-// Waits for every background load and destroys every frame (shut-down).
-void destroy_all_frames(Engine& engine);
 
 // Clips a rectangle against one frame; false when nothing is left.
 bool clip_rect(const Frame& frame, int& x, int& y, int& w, int& h);
@@ -68,8 +45,7 @@ bool clip_rect(const Frame& frame, int& x, int& y, int& w, int& h);
 void clip_copy(const Frame& src, const Frame& dst, int& sx, int& sy, int& dx, int& dy, int& w,
                int& h);
 
-// Builds the shuffle table (engine.rng seeded with 3) and the square-root table.
-void build_draw_tables(Engine& engine);
+// Builds the shuffle table (rng seeded with 3) and the square-root table.
 void build_draw_tables(DrawTables& tables, Rng& rng);
 // Integer square root through the table, for v in 0..65535.
 int table_isqrt(const DrawTables& tables, int v);

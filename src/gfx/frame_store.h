@@ -23,8 +23,8 @@ struct DrawTables {
     std::array<uint8_t, 1024> sqrt_table{};  // entry i = floor(sqrt(64 * i))
 };
 
-// A rectangle a background load finished drawing; reported to the sprite
-// layer on the script thread (flush_frame_touches), never from the loader.
+// A rectangle a background load finished drawing; marked on its frame on
+// the script thread (flush_frame_touches), never from the loader.
 struct PendingTouch {
     Frame* frame = nullptr;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

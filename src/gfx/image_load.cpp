@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "shell/game_data.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_codec.h"
 #include "gfx/loader_threads.h"
+#include "gfx/touch.h"
 #include "vm/args.h"
 #include "vm/context.h"
 #include "vm/value.h"
@@ -52,8 +54,10 @@ bool load_image(Engine& engine, Frame& frame, int x, int y, std::string_view nam
     draw_image(frame, x, y, bytes, key_a, key_b, &rect);
     if (report) {
         if (rect.valid) {
-            frame_touched(engine, frame, rect.x0, rect.y0);
-            frame_touched(engine, frame, rect.x1, rect.y1);
+            TouchReport touched;
+            touched.add(rect.x0, rect.y0);
+            touched.add(rect.x1, rect.y1);
+            mark_touched(frame, touched);
         }
         frame.dirty = 1;
     } else {

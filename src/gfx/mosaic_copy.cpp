@@ -74,7 +74,6 @@ void mosaic_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, i
             });
         });
     }
-    dst.dirty = 1;
     if (report) report->rect(x0, y0, cw, ch);
 }
 

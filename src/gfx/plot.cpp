@@ -13,26 +13,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/bytes.h"
 #include "gfx/frame_ops.h"
 
 namespace tarv {
 namespace {
-
-// Address of (x, y) for a point already known to lie inside the frame.
-inline uint8_t* row_ptr(const Frame& f, int x, int y) {
-    size_t bytes = size_t(f.bpp / 8);
-    return f.pixels + (size_t(f.height - y - 1) * size_t(f.width) + size_t(x)) * bytes;
-}
-
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
 
 // 32-bit pixels addressed inside a byte block.
 typedef uint32_t __attribute__((may_alias)) Pixel32;
@@ -184,7 +169,7 @@ const BlendRow* blend_table() {
     return table.get();
 }
 
-void draw_line(Engine& engine, Frame& f, int x1, int y1, int x2, int y2, uint32_t colour) {
+void draw_line(Frame& f, int x1, int y1, int x2, int y2, uint32_t colour, TouchReport* report) {
     int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     if (dx == 0 && dy == 0) {
         put_pixel(f, x1, y1, colour);
@@ -198,28 +183,29 @@ void draw_line(Engine& engine, Frame& f, int x1, int y1, int x2, int y2, uint32_
             put_pixel(f, int(dda_at(x1, dx, n, t)), int(dda_at(y1, dy, n, t)), colour);
         }
     }
-    frame_touched(engine, f, x1, y1);
-    frame_touched(engine, f, x2, y2);
+    if (report) {
+        report->add(x1, y1);
+        report->add(x2, y2);
+    }
 }
 
-void fill_rect(Engine& engine, Frame& f, int x, int y, int w, int h, uint32_t colour) {
+void fill_rect(Frame& f, int x, int y, int w, int h, uint32_t colour, TouchReport* report) {
     if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
     for (int row = y; row < y + h; ++row) {
-        uint8_t* p = row_ptr(f, x, row);
+        uint8_t* p = row_at(f, row) + size_t(x) * size_t(f.bpp / 8);
         if (f.bpp == 8) {
             std::memset(p, int(colour & 0xFF), size_t(w));
         } else {
             for (int i = 0; i < w; ++i) store32(p + 4 * i, colour);
         }
     }
-    frame_touched(engine, f, x, y);
-    frame_touched(engine, f, x + w, y + h);
+    if (report) report->rect(x, y, w, h);
 }
 
-void fill_rect_blend(Engine& engine, Frame& f, int x, int y, int w, int h, uint32_t colour) {
+void fill_rect_blend(Frame& f, int x, int y, int w, int h, uint32_t colour, TouchReport* report) {
     uint32_t a = colour >> 24;
     if (a == 0) {
-        fill_rect(engine, f, x, y, w, h, colour & 0x00FFFFFF);
+        fill_rect(f, x, y, w, h, colour & 0x00FFFFFF, report);
         return;
     }
     if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
@@ -230,7 +216,7 @@ void fill_rect_blend(Engine& engine, Frame& f, int x, int y, int w, int h, uint3
         }
     } else if (f.has_alpha == 1) {
         for (int row = y; row < y + h; ++row) {
-            uint8_t* p = row_ptr(f, x, row);
+            uint8_t* p = row_at(f, row) + 4 * size_t(x);
             for (int i = 0; i < w; ++i, p += 4) {
                 uint32_t da = p[3];
                 uint32_t den = (255 - a) * da + a * 255;
@@ -249,42 +235,43 @@ void fill_rect_blend(Engine& engine, Frame& f, int x, int y, int w, int h, uint3
             tb[i] = (cb * a + i * (256 - a)) >> 8;
         }
         for (int row = y; row < y + h; ++row) {
-            uint8_t* p = row_ptr(f, x, row);
+            uint8_t* p = row_at(f, row) + 4 * size_t(x);
             for (int i = 0; i < w; ++i, p += 4) store32(p, tr[p[2]] + tg[p[1]] + tb[p[0]]);
         }
     }
-    frame_touched(engine, f, x, y);
-    frame_touched(engine, f, x + w, y + h);
+    if (report) report->rect(x, y, w, h);
 }
 
-void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
-               int h) {
+void copy_rect(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
+               TouchReport* report) {
     if (!drawable(dst) || !drawable(src)) return;
     clip_copy(src, dst, sx, sy, dx, dy, w, h);
     if (w < 0 || h < 0) return;
     if (w > 0) {
         if (src.bpp == dst.bpp && src.has_alpha == dst.has_alpha) {
-            size_t bytes = size_t(w) * size_t(src.bpp / 8);
+            const size_t pixel_bytes = size_t(src.bpp / 8);
+            const size_t bytes = size_t(w) * pixel_bytes;
             if (&src != &dst && w == src.width && w == dst.width) {
                 // Whole rows of two frames: one block, lowest address first.
-                std::memcpy(row_ptr(dst, 0, dy + h - 1), row_ptr(src, 0, sy + h - 1),
-                            bytes * size_t(h));
+                std::memcpy(row_at(dst, dy + h - 1), row_at(src, sy + h - 1), bytes * size_t(h));
             } else if (&src != &dst) {
                 // Rows bottom-up follow memory order, which the prefetcher likes.
                 for (int i = h - 1; i >= 0; --i) {
-                    std::memcpy(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+                    std::memcpy(row_at(dst, dy + i) + size_t(dx) * pixel_bytes,
+                                row_at(src, sy + i) + size_t(sx) * pixel_bytes, bytes);
                 }
             } else {
                 // Within one frame the rows go top first, as the copy is defined.
                 for (int i = 0; i < h; ++i) {
-                    std::memmove(row_ptr(dst, dx, dy + i), row_ptr(src, sx, sy + i), bytes);
+                    std::memmove(row_at(dst, dy + i) + size_t(dx) * pixel_bytes,
+                                 row_at(src, sy + i) + size_t(sx) * pixel_bytes, bytes);
                 }
             }
         } else {
             for (int i = 0; i < h; ++i) {
                 for (int j = 0; j < w; ++j) {
                     uint32_t c = pixel_colour(src, sx + j, sy + i);
-                    uint8_t* p = row_ptr(dst, dx + j, dy + i);
+                    uint8_t* p = row_at(dst, dy + i) + size_t(dx + j) * size_t(dst.bpp / 8);
                     if (dst.bpp == 8)
                         *p = uint8_t(c);
                     else
@@ -293,12 +280,11 @@ void copy_rect(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int
             }
         }
     }
-    frame_touched(engine, dst, dx, dy);
-    frame_touched(engine, dst, dx + w, dy + h);
+    if (report) report->rect(dx, dy, w, h);
 }
 
-void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w,
-                int h) {
+void copy_keyed(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
+                TouchReport* report) {
     if (!drawable(dst) || !drawable(src)) return;
     clip_copy(src, dst, sx, sy, dx, dy, w, h);
     if (w <= 0 || h <= 0) return;
@@ -306,14 +292,14 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
         if (&src == &dst) {
             for (int i = 0; i < h; ++i) {
                 for (int j = 0; j < w; ++j) {
-                    uint32_t s = load32(row_ptr(src, sx + j, sy + i));
+                    uint32_t s = load32(row_at(src, sy + i) + 4 * (sx + j));
                     if ((s >> 24) != 0) put_pixel(dst, dx + j, dy + i, s);
                 }
             }
         } else if (dst.bpp == 32 && dst.has_alpha == 1) {
             for (int i = 0; i < h; ++i) {
-                const uint8_t* s = row_ptr(src, sx, sy + i);
-                uint8_t* d = row_ptr(dst, dx, dy + i);
+                const uint8_t* s = row_at(src, sy + i) + 4 * sx;
+                uint8_t* d = row_at(dst, dy + i) + 4 * dx;
                 for (int j = 0; j < w; ++j, s += 4, d += 4) {
                     uint32_t sa = s[3];
                     if (sa == 0) continue;
@@ -335,18 +321,18 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
             // Last row first: rows are stored bottom-up, so memory is walked
             // forwards (src is not dst here, the order does not matter).
             for (int i = h - 1; i >= 0; --i) {
-                const Pixel32* s = reinterpret_cast<const Pixel32*>(row_ptr(src, sx, sy + i));
-                Pixel32* d = reinterpret_cast<Pixel32*>(row_ptr(dst, dx, dy + i));
+                const Pixel32* s = reinterpret_cast<const Pixel32*>(row_at(src, sy + i) + 4 * sx);
+                Pixel32* d = reinterpret_cast<Pixel32*>(row_at(dst, dy + i) + 4 * dx);
                 blend_row_over_opaque(d, s, n);
             }
         }
     } else {
         for (int i = 0; i < h; ++i) {
             for (int j = 0; j < w; ++j) {
-                uint32_t s = src.bpp == 32 ? load32(row_ptr(src, sx + j, sy + i))
-                                           : src.palette[*row_ptr(src, sx + j, sy + i)];
+                uint32_t s = src.bpp == 32 ? load32(row_at(src, sy + i) + 4 * (sx + j))
+                                           : src.palette[row_at(src, sy + i)[sx + j]];
                 if ((s & 0x00FFFFFF) == 0x0000FF00) continue;
-                uint8_t* d = row_ptr(dst, dx + j, dy + i);
+                uint8_t* d = row_at(dst, dy + i) + size_t(dx + j) * size_t(dst.bpp / 8);
                 if (dst.bpp == 8)
                     *d = uint8_t(s);
                 else
@@ -354,8 +340,7 @@ void copy_keyed(Engine& engine, Frame& dst, int dx, int dy, const Frame& src, in
             }
         }
     }
-    frame_touched(engine, dst, dx, dy);
-    frame_touched(engine, dst, dx + w, dy + h);
+    if (report) report->rect(dx, dy, w, h);
 }
 
 }  // namespace tarv

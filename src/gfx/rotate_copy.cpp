@@ -91,7 +91,6 @@ void rotate_copy(Frame& dst, int dx, int dy, int w, int h, const Frame& src, flo
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(int64_t(dx) + c0, int64_t(dy) + r0, c1 - c0, r1 - r0);
 }
 

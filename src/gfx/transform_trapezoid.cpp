@@ -83,7 +83,6 @@ void trapezoid_copy(Frame& dst, float x1, float y1, float x2, float y2, float x3
     } else {
         return;
     }
-    dst.dirty = 1;
     if (report) {
         report->add(int64_t(limit(x1)), int64_t(limit(y1)));
         report->add(int64_t(limit(x2)), int64_t(limit(y2)));

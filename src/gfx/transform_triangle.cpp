@@ -100,7 +100,6 @@ void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y,
             put_mapped(dst, src, x, y, iu, iv, opacity);
         }
     }
-    dst.dirty = 1;
     if (report) {
         report->add(int64_t(limit(d1x)), int64_t(limit(d1y)));
         report->add(int64_t(limit(d2x)), int64_t(limit(d2y)));

@@ -47,7 +47,6 @@ void zoom_copy(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(x0, y0, cols, rows);
 }
 

@@ -133,7 +133,6 @@ void smooth_zoom_copy(Frame& dst, int dx, int dy, int dw, int dh, const Frame& s
             }
         }
     }
-    dst.dirty = 1;
     if (report) report->rect(x0, y0, ax.count(), ay.count());
 }
 

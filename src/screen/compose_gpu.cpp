@@ -75,11 +75,8 @@ ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures)
     if (dirty_empty(s)) return ComposeResult::nothing;
     mark_screen_dirty(s);
     device.begin_frame(0xFF000000u);
-    auto& sprites = s.screen->sprites;
     std::vector<uint32_t> texels;
-    size_t steps = 0;
-    for (int i = s.sprite_list_head; i >= 0; i = sprites[size_t(i)].next) {
-        const Sprite& sp = sprites[size_t(i)];
+    const WalkEnd end = walk_draw_list(s, [&](int, const Sprite& sp) {
         Frame* f = sprite_frame(e, sp);
         int kind = sp.blend_kind();
         int a = sprite_opacity(s, sp);
@@ -101,10 +98,11 @@ ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures)
                 device.draw_triangles(handle, v, 6, kind == 0 ? GpuBlend::alpha : GpuBlend::add);
             }
         }
-        if (sp.next == i || ++steps > sprites.size()) {
-            set_window_title(e, sjis("スプライトリンクがループしています"));
-            return ComposeResult::link_loop;
-        }
+        return true;
+    });
+    if (end == WalkEnd::loop) {
+        set_window_title(e, sjis("スプライトリンクがループしています"));
+        return ComposeResult::link_loop;
     }
     device.end_frame();
     return ComposeResult::present;

@@ -25,18 +25,15 @@ namespace {
 
 enum class Mode { opaque, keyed };
 
+// The dirty rectangle being recomposed. Drawing into the screen image
+// never widens it: the image is shown by no sprite, and the copies below are
+// given no touch report.
 struct DirtyBox {
     int left, right, top, bottom;
 };
 
-DirtyBox save_dirty(const ScreenState& s) {
+DirtyBox dirty_box(const ScreenState& s) {
     return {s.dirty_left, s.dirty_right, s.dirty_top, s.dirty_bottom};
-}
-void restore_dirty(ScreenState& s, const DirtyBox& d) {
-    s.dirty_left = d.left;
-    s.dirty_right = d.right;
-    s.dirty_top = d.top;
-    s.dirty_bottom = d.bottom;
 }
 
 int floored_mod(int v, int m) {
@@ -47,8 +44,8 @@ int floored_mod(int v, int m) {
 
 // Kind 0 at another size with an opacity below 255: nearest-neighbour
 // stepping, each pixel's alpha byte scaled by the opacity, then plotted.
-void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx,
-                       int sy, int sw, int sh, int a, const DirtyBox& clip) {
+void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx, int sy,
+                       int sw, int sh, int a, const DirtyBox& clip) {
     if (dw <= 0 || dh <= 0) return;
     const bool skip_clear = src.bpp == 32 && src.has_alpha;
     int x0 = std::max({dx, clip.left, 0}), x1 = std::min({dx + dw, clip.right + 1, dst.width});
@@ -96,31 +93,57 @@ void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, in
 
 // Kind 0 at the source size: clipped to the screen, the frame and the dirty
 // rectangle in that order, then copied, keyed or blended.
-void draw_same_size(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y,
-                    int a, Mode mode, const DirtyBox& d) {
+void draw_same_size(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, int a,
+                    Mode mode, const DirtyBox& d) {
     int sx = sp.src_x, sy = sp.src_y, w = sp.src_w, h = sp.src_h;
-    if (X < 0) { sx -= X; w += X; X = 0; }
-    if (Y < 0) { sy -= Y; h += Y; Y = 0; }
-    if (sx < 0) { X -= sx; w += sx; sx = 0; }
-    if (sy < 0) { Y -= sy; h += sy; sy = 0; }
+    if (X < 0) {
+        sx -= X;
+        w += X;
+        X = 0;
+    }
+    if (Y < 0) {
+        sy -= Y;
+        h += Y;
+        Y = 0;
+    }
+    if (sx < 0) {
+        X -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        Y -= sy;
+        h += sy;
+        sy = 0;
+    }
     w = std::min({w, screen.width - X, frame.width - sx});
     h = std::min({h, screen.height - Y, frame.height - sy});
-    if (X < d.left) { int k = d.left - X; X += k; sx += k; w -= k; }
+    if (X < d.left) {
+        int k = d.left - X;
+        X += k;
+        sx += k;
+        w -= k;
+    }
     if (X + w > d.right + 1) w = d.right - X + 1;
-    if (Y < d.top) { int k = d.top - Y; Y += k; sy += k; h -= k; }
+    if (Y < d.top) {
+        int k = d.top - Y;
+        Y += k;
+        sy += k;
+        h -= k;
+    }
     if (Y + h > d.bottom + 1) h = d.bottom - Y + 1;
     if (w <= 0 || h <= 0) return;
     if (a < 255) {
         blend_copy(screen, X, Y, screen, X, Y, frame, sx, sy, w, h, a);
     } else if (mode == Mode::opaque) {
-        copy_rect(e, screen, X, Y, frame, sx, sy, w, h);
+        copy_rect(screen, X, Y, frame, sx, sy, w, h);
     } else {
-        copy_keyed(e, screen, X, Y, frame, sx, sy, w, h);
+        copy_keyed(screen, X, Y, frame, sx, sy, w, h);
     }
 }
 
-void draw_at(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, int a,
-             Mode mode, const DirtyBox& d) {
+void draw_at(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, int a, Mode mode,
+             const DirtyBox& d) {
     int kind = sp.blend_kind();
     if (sp.angle != 0.0f) {
         draw_rotated(screen, sp, frame, X, Y, a);
@@ -137,7 +160,7 @@ void draw_at(Engine& e, Frame& screen, const Sprite& sp, const Frame& frame, int
     }
     if (kind != 0) return;
     if (sp.w == sp.src_w && sp.h == sp.src_h) {
-        draw_same_size(e, screen, sp, frame, X, Y, a, mode, d);
+        draw_same_size(screen, sp, frame, X, Y, a, mode, d);
     } else if (a < 255) {
         zoom_with_opacity(screen, X, Y, sp.w, sp.h, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h,
                           a, d);
@@ -170,8 +193,8 @@ void draw_masked(Frame& screen, const Sprite& sp, const Frame& frame, const Fram
     auto colours = stretched(frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
     auto weights = stretched(mask, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
     if (!colours || !weights) return;
-    acm_copy(screen, X, Y, *colours, 0, 0, screen, X, Y, *weights, 0, 0, sp.w, sp.h,
-             sp.mask_param1, sp.mask_param2, sp.mask_param3);
+    acm_copy(screen, X, Y, *colours, 0, 0, screen, X, Y, *weights, 0, 0, sp.w, sp.h, sp.mask_param1,
+             sp.mask_param2, sp.mask_param3);
 }
 
 void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
@@ -184,17 +207,16 @@ void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
     if (sp.attr & 2) Y = floored_mod(Y, H);
     int a = sprite_opacity(s, sp);
     if (a <= 0) return;
-    DirtyBox d = save_dirty(s);
+    const DirtyBox d = dirty_box(s);
     Frame* mask = sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
     if (mask) {
         draw_masked(screen, sp, frame, *mask, X, Y);
     } else {
-        draw_at(e, screen, sp, frame, X, Y, a, mode, d);
-        if (sp.attr & 1) draw_at(e, screen, sp, frame, X - W, Y, a, mode, d);
-        if (sp.attr & 2) draw_at(e, screen, sp, frame, X, Y - H, a, mode, d);
-        if ((sp.attr & 3) == 3) draw_at(e, screen, sp, frame, X - W, Y - H, a, mode, d);
+        draw_at(screen, sp, frame, X, Y, a, mode, d);
+        if (sp.attr & 1) draw_at(screen, sp, frame, X - W, Y, a, mode, d);
+        if (sp.attr & 2) draw_at(screen, sp, frame, X, Y - H, a, mode, d);
+        if ((sp.attr & 3) == 3) draw_at(screen, sp, frame, X - W, Y - H, a, mode, d);
     }
-    restore_dirty(s, d);
 }
 
 // The background under the raster wave: one opaque line at a time, shifted.
@@ -204,8 +226,7 @@ void draw_wave_background(Engine& e, const Sprite& sp, const Frame& frame, float
         int shift = 0;
         if (i >= s.wave_first_line && i < s.wave_end_line) {
             shift = int(std::trunc(float(s.wave_amplitude) * std::cos(s.wave_time_speed * t) *
-                                   std::sin(float(i) * s.wave_line_step +
-                                            s.wave_phase_speed * t)));
+                                   std::sin(float(i) * s.wave_line_step + s.wave_phase_speed * t)));
         }
         Sprite line = sp;
         line.x = sp.x + shift;
@@ -239,11 +260,8 @@ ComposeResult compose_software(Engine& e) {
         uint8_t* row = pixel_address(screen, s.dirty_left, y);
         if (row) std::fill_n(row, size_t(s.dirty_right - s.dirty_left + 1) * 4, uint8_t(0));
     }
-    auto& sprites = s.screen->sprites;
     int drawn = 0;
-    size_t steps = 0;
-    for (int i = s.sprite_list_head; i >= 0; i = sprites[size_t(i)].next) {
-        const Sprite& sp = sprites[size_t(i)];
+    const WalkEnd end = walk_draw_list(s, [&](int i, const Sprite& sp) {
         if (const Frame* f = sprite_frame(e, sp)) {
             bool background = i == s.sprite_list_head;
             if (background && s.wave_amplitude != 0 && sp.h > 0)
@@ -252,10 +270,11 @@ ComposeResult compose_software(Engine& e) {
                 draw_sprite(e, sp, *f, background ? Mode::opaque : Mode::keyed);
             if (!background) ++drawn;
         }
-        if (sp.next == i || ++steps > sprites.size()) {
-            set_window_title(e, sjis("スプライトリンクがループしています"));
-            return ComposeResult::link_loop;
-        }
+        return true;
+    });
+    if (end == WalkEnd::loop) {
+        set_window_title(e, sjis("スプライトリンクがループしています"));
+        return ComposeResult::link_loop;
     }
     s.screen->drawn_count = drawn;
     return ComposeResult::present;

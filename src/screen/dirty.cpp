@@ -4,31 +4,57 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "gfx/frame_store.h"
 #include "screen/sprites.h"
 #include "shell/window.h"
 
 namespace tarv {
+namespace {
 
-void screen_frame_touched(Engine& engine, const Frame& frame, int x, int y) {
-    ScreenState& s = engine.screen;
-    if (!s.screen) return;
-    auto& sprites = s.screen->sprites;
-    size_t steps = 0;
-    for (int i = s.sprite_list_head; i >= 0; i = sprites[size_t(i)].next) {
-        const Sprite& sp = sprites[size_t(i)];
-        if (sp.next == i || ++steps > sprites.size()) {
-            set_window_title(engine, sjis("スプライトリンクがループしています"));
-            return;
+// Screen point of frame point (x, y) under a sprite: clamped into the
+// source rectangle, scaled by w / src_w and h / src_h in 64 bits. The map is
+// monotonic on each axis, so a rectangle's two corners land on the corners
+// of the mapped rectangle.
+void extend_mapped(ScreenState& s, const Sprite& sp, int X, int Y, int x, int y) {
+    int px = std::clamp(x - sp.src_x, 0, sp.src_w - 1);
+    int py = std::clamp(y - sp.src_y, 0, sp.src_h - 1);
+    px = int(int64_t(px) * sp.w / sp.src_w);
+    py = int(int64_t(py) * sp.h / sp.src_h);
+    extend_dirty(s, X + px, Y + py);
+}
+
+}  // namespace
+
+bool pull_frame_touches(ScreenState& s, FrameStore& frames) {
+    bool any = false;
+    for (const auto& slot : frames.slots) {
+        if (slot && !slot->touched.empty()) {
+            any = true;
+            break;
         }
-        if (sprite_frame(engine, sp) != &frame || sp.src_w <= 0 || sp.src_h <= 0) continue;
-        int px = std::clamp(x - sp.src_x, 0, sp.src_w - 1);
-        int py = std::clamp(y - sp.src_y, 0, sp.src_h - 1);
-        px = int(int64_t(px) * sp.w / sp.src_w);
-        py = int(int64_t(py) * sp.h / sp.src_h);
-        int X, Y;
-        sprite_screen_position(s, sp, X, Y);
-        extend_dirty(s, X + px, Y + py);
     }
+    if (!any) return true;
+    WalkEnd end = WalkEnd::end;
+    if (s.screen) {
+        end = walk_draw_list(s, [&](int, const Sprite& sp) {
+            const Frame* f = sp.frame_ref >= 0 ? frames.at(sp.frame_ref) : nullptr;
+            if (f == nullptr || f->touched.empty() || sp.src_w <= 0 || sp.src_h <= 0) return true;
+            int X, Y;
+            sprite_screen_position(s, sp, X, Y);
+            extend_mapped(s, sp, X, Y, f->touched.x0, f->touched.y0);
+            extend_mapped(s, sp, X, Y, f->touched.x1, f->touched.y1);
+            return true;
+        });
+    }
+    for (const auto& slot : frames.slots) {
+        if (slot) slot->touched.clear();
+    }
+    return end != WalkEnd::loop;
+}
+
+void pull_frame_touches(Engine& engine) {
+    if (!pull_frame_touches(engine.screen, engine.frames))
+        set_window_title(engine, sjis("スプライトリンクがループしています"));
 }
 
 }  // namespace tarv

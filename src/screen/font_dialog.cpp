@@ -67,7 +67,7 @@ struct Dialog {
         std::string& current = engine.shell.settings.default_font;
         const std::string keep = current;
         current = face;
-        draw_text(engine, f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
+        draw_text(text_tools(engine), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
         current = keep;
     }
 

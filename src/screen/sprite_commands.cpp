@@ -5,6 +5,7 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "screen/dirty.h"
 #include "screen/screen_create.h"
 #include "screen/sprites.h"
 #include "vm/args.h"
@@ -12,6 +13,13 @@
 
 namespace tarv {
 namespace {
+
+// Drawing reaches the screen through the sprites as they stood when it was
+// done: before sprites change, what frames received so far is mapped
+// through them into the dirty rectangle.
+void before_sprite_change(Engine& e) {
+    pull_frame_touches(e);
+}
 
 // Scripts that use sprites before the first scrinit have no table; they get
 // a recoverable script error instead of a fault.
@@ -40,6 +48,7 @@ Sprite* checked_sprite(Engine& e, ScriptContext& ctx, int n, const char* place) 
 }
 
 void cmd_scrinit(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     int count = ngetint(e, ctx);
     int depth = ngetint(e, ctx);
     int height = ngetint(e, ctx);
@@ -48,6 +57,7 @@ void cmd_scrinit(Engine& e, ScriptContext& ctx) {
 }
 
 void cmd_spset(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     int sh = ngetint(e, ctx);
     int sw = ngetint(e, ctx);
     int sy = ngetint(e, ctx);
@@ -71,6 +81,7 @@ void cmd_spset(Engine& e, ScriptContext& ctx) {
 }
 
 void cmd_spmove(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     float angle = ngetreal(e, ctx);
     int priority = ngetint(e, ctx);
     int h = ngetint(e, ctx);
@@ -132,6 +143,7 @@ void cmd_spget(Engine& e, ScriptContext& ctx) {
 }
 
 void cmd_spreset(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     int n = ngetint(e, ctx);
     if (!have_table(e, ctx, "spreset")) return;
     auto& sprites = e.screen.screen->sprites;
@@ -159,6 +171,7 @@ void cmd_ignore_two(Engine& e, ScriptContext& ctx) {
 }
 
 void cmd_spmove2(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     int y = ngetint(e, ctx);
     int x = ngetint(e, ctx);
     int n = ngetint(e, ctx);
@@ -176,6 +189,7 @@ void cmd_ignore_one_zero(Engine& e, ScriptContext& ctx) {
 }
 
 void cmd_spgroup(Engine& e, ScriptContext& ctx) {
+    before_sprite_change(e);
     int alpha = ngetint(e, ctx);
     int oy = ngetint(e, ctx);
     int ox = ngetint(e, ctx);

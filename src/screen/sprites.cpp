@@ -78,16 +78,15 @@ void draw_list_insert(ScreenState& s, int number, int priority) {
     auto& sprites = s.screen->sprites;
     Sprite& sp = sprites[size_t(number)];
     int before = -1, last = -1;
-    // The walk is bounded by the table size so a damaged list cannot hang it.
-    size_t steps = 0;
-    for (int i = s.sprite_list_head; i >= 0 && steps <= sprites.size(); i = sprites[size_t(i)].next) {
-        ++steps;
-        if (sprites[size_t(i)].priority > priority) {
+    // A damaged list ends the walk; the sprite then goes after the last one seen.
+    walk_draw_list(s, [&](int i, const Sprite& other) {
+        if (other.priority > priority) {
             before = i;
-            break;
+            return false;
         }
         last = i;
-    }
+        return true;
+    });
     if (before >= 0) {
         sp.next = before;
         sp.prev = sprites[size_t(before)].prev;

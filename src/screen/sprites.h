@@ -1,6 +1,7 @@
 // The sprite table and its draw list: dirty marking of sprite areas, the
-// screen position of a sprite (group offsets), list insertion in priority
-// order, and the whole-screen dirty request.
+// screen position of a sprite (group offsets), the bounded walk of the draw
+// list, list insertion in priority order, and the whole-screen dirty
+// request.
 #pragma once
 
 #include "screen/screen_state.h"
@@ -23,6 +24,32 @@ void sprite_screen_position(const ScreenState& s, const Sprite& sp, int& X, int&
 // the two corners of the unrotated rectangle, or with `rotated` and a
 // non-zero angle the four rotated corners, each widened by 2 pixels.
 void mark_sprite_dirty(ScreenState& s, const Sprite& sp, bool rotated = false);
+
+// How a walk of the draw list ended.
+enum class WalkEnd {
+    end,      // every linked sprite was visited
+    stopped,  // the visitor asked to stop
+    loop,     // the links lead back on themselves
+};
+
+// Visits the draw list from its head in drawing order: visit(number, sprite)
+// returns false to stop. A sprite linked to itself ends the walk after its
+// visit, and the walk never visits more entries than the table holds plus
+// one, so a damaged list cannot hang the caller; both end as `loop` (the
+// callers that draw then put "スプライトリンクがループしています" in the
+// title).
+template <class Visit>
+WalkEnd walk_draw_list(const ScreenState& s, Visit&& visit) {
+    const std::vector<Sprite>& sprites = s.screen->sprites;
+    size_t steps = 0;
+    for (int i = s.sprite_list_head; i >= 0;) {
+        const Sprite& sp = sprites[size_t(i)];
+        if (!visit(i, sp)) return WalkEnd::stopped;
+        if (sp.next == i || ++steps > sprites.size()) return WalkEnd::loop;
+        i = sp.next;
+    }
+    return WalkEnd::end;
+}
 
 void draw_list_remove(ScreenState& s, int number);
 // Inserts before the first sprite of greater priority, or at the tail.

@@ -3,9 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
-#include "gfx/frame_ops.h"
+#include "gfx/touch.h"
 #include "screen/text_draw.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
@@ -49,8 +50,11 @@ void cmd_print(Engine& engine, ScriptContext& ctx) {
     if (!frame) return;
     wait_frame_idle(engine, *frame);
     const PrintStyle style = print_style(selector);
-    draw_text(engine, *frame, x, y, uint32_t(colour), uint32_t(style.p4), style.background, pitch,
-              size, style.renderer, *text);
+    if (x < 0 || y < 0) return;  // nothing is drawn, so the fonts need not open
+    TouchReport touched;
+    draw_text(text_tools(engine), *frame, x, y, uint32_t(colour), uint32_t(style.p4),
+              style.background, pitch, size, style.renderer, *text, &touched);
+    mark_touched(*frame, touched);
 }
 
 void cmd_print2(Engine& engine, ScriptContext& ctx) {
@@ -69,8 +73,11 @@ void cmd_print2(Engine& engine, ScriptContext& ctx) {
     if (special_frame(engine, ctx, number, *text, true)) return;
     Frame* frame = validate_frame(engine, ctx, number, "print2");
     if (!frame) return;
-    draw_text(engine, *frame, x, y, uint32_t(colour), uint32_t(p4), background, pitch, size,
-              renderer, *text);
+    if (x < 0 || y < 0) return;  // nothing is drawn, so the fonts need not open
+    TouchReport touched;
+    draw_text(text_tools(engine), *frame, x, y, uint32_t(colour), uint32_t(p4), background, pitch,
+              size, renderer, *text, &touched);
+    mark_touched(*frame, touched);
 }
 
 constexpr CommandEntry kTextCommands[] = {

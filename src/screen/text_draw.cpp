@@ -59,14 +59,19 @@ PrintStyle print_style(int32_t selector) {
     }
 }
 
-void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colour, uint32_t p4,
-               int32_t background, int32_t pitch, int32_t size, int32_t renderer,
-               std::string_view text) {
+TextTools text_tools(Engine& engine) {
+    return TextTools{font_library(engine), engine.text, engine.shell.settings.default_font,
+                     engine.frames.tables};
+}
+
+void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint32_t colour,
+               uint32_t p4, int32_t background, int32_t pitch, int32_t size, int32_t renderer,
+               std::string_view text, TouchReport* report) {
     if (x < 0 || y < 0) return;
     colour = opaque_if_zero(colour);
     p4 = opaque_if_zero(p4);
-    FontLibrary& fonts = font_library(engine);
-    TextState& ts = engine.text;
+    FontLibrary& fonts = tools.fonts;
+    TextState& ts = tools.state;
     if (!ts.glyphs) ts.glyphs = std::make_unique<GlyphCache>();
     static const std::string kSecondFace = sjis("ＭＳ ゴシック");
 
@@ -81,7 +86,7 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
     base.width = tame(vertical ? abs_size / 2 * scale : int64_t(half) * scale);
 
     FontRequest main = base, second = base;
-    main.face = fonts.resolve(engine.shell.settings.default_font);
+    main.face = fonts.resolve(tools.face);
     second.face = fonts.resolve(kSecondFace);
     std::array<int32_t, 4> passes{};
     uint32_t pattern = 0;
@@ -94,7 +99,9 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
         }
     }
 
-    const DrawTables& tables = engine.frames.tables;
+    const DrawTables& tables = tools.tables;
+    // The box around every cell drawn, reported once at the end.
+    TouchedRect box;
     int64_t cx = x, cy = y;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -129,12 +136,16 @@ void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colo
                              cached_canvas(*ts.glyphs, fonts, request, code, turn, passes, tables),
                              pattern, colour, p4, background, tables);
         }
-        frame_touched(engine, frame, px, py);
-        frame_touched(engine, frame, tame(cx + pitch + 4), tame(cy + abs_size + 4));
+        box.extend(px, py);
+        box.extend(tame(cx + pitch + 4), tame(cy + abs_size + 4));
         if (vertical)
             cy += abs_size;
         else
             cx += advance;
+    }
+    if (report != nullptr && !box.empty()) {
+        report->add(box.x0, box.y0);
+        report->add(box.x1, box.y1);
     }
 }
 

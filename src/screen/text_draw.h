@@ -4,12 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "gfx/touch.h"
 
 namespace tarv {
 
 struct Engine;
 struct Frame;
+struct DrawTables;
+struct TextState;
+class FontLibrary;
+
+// What text is drawn with: the font library, the renderer's options and
+// glyph cache, the current face name (Shift_JIS) and the drawing tables.
+struct TextTools {
+    FontLibrary& fonts;
+    TextState& state;
+    const std::string& face;
+    const DrawTables& tables;
+};
+// The engine's text tools (the font library opens on first use).
+TextTools text_tools(Engine& engine);
 
 // Renderer values: -1 plain, 0 anti-aliased, anything else decorated (the
 // value is then the source of the decoration pattern).
@@ -21,10 +38,12 @@ constexpr int32_t kOutlinePattern = int32_t(0xEAE00400u);
 // Draws `text` (up to its first zero byte) with the first character's cell
 // at (x, y); nothing is drawn when x or y is negative. `pitch` is the
 // advance of a double-byte character (single bytes advance pitch / 2);
-// a negative `size` writes vertically, advancing by -size.
-void draw_text(Engine& engine, Frame& frame, int32_t x, int32_t y, uint32_t colour, uint32_t p4,
-               int32_t background, int32_t pitch, int32_t size, int32_t renderer,
-               std::string_view text);
+// a negative `size` writes vertically, advancing by -size. `report` gets
+// the corners of the box around every character cell drawn (each cell
+// widened by 4 pixels to the right and below).
+void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint32_t colour,
+               uint32_t p4, int32_t background, int32_t pitch, int32_t size, int32_t renderer,
+               std::string_view text, TouchReport* report = nullptr);
 
 // The renderer, second colour and background that print's selector stands for.
 struct PrintStyle {

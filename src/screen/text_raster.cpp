@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "gfx/frame_ops.h"
 #include "gfx/frame_store.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 int floor_div8(int v) {
     return v >= 0 ? v / 8 : -((-v + 7) / 8);
-}
-
-uint32_t read_word(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void write_word(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
 }
 
 int channel(uint32_t colour, int shift) {
@@ -200,7 +192,7 @@ void render_plain(Frame& frame, int x, int y, const GlyphBits& glyph, uint32_t c
             uint8_t* p = pixel_address(frame, x + glyph.left + gx, y + glyph.top + gy);
             if (!p) continue;
             if (frame.bpp == 32)
-                write_word(p, colour);
+                store32(p, colour);
             else
                 *p = uint8_t(colour);
         }
@@ -219,12 +211,12 @@ void render_antialiased(Frame& frame, int x, int y, const GlyphCanvas& canvas, u
             if (!p) continue;
             k = alpha_scaled(k, alpha);
             if (frame.bpp == 32) {
-                const uint32_t d = background == -1 ? read_word(p) : uint32_t(background);
+                const uint32_t d = background == -1 ? load32(p) : uint32_t(background);
                 const uint32_t out =
                     uint32_t(blend_channel(t, channel(colour, 16), channel(d, 16), k)) << 16 |
                     uint32_t(blend_channel(t, channel(colour, 8), channel(d, 8), k)) << 8 |
                     uint32_t(blend_channel(t, channel(colour, 0), channel(d, 0), k));
-                write_word(p, out);
+                store32(p, out);
             } else {
                 const int d = background == -1 ? *p : channel(uint32_t(background), 0);
                 *p = uint8_t(blend_channel(t, channel(colour, 0), d, k));
@@ -247,7 +239,7 @@ void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uin
             if (!p) continue;
             if (cov.glyph == 64 && cov.surround == 0 && alpha1 == 255) {
                 if (frame.bpp == 32)
-                    write_word(p, colour);
+                    store32(p, colour);
                 else
                     *p = uint8_t(colour);
                 continue;
@@ -255,7 +247,7 @@ void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uin
             const int kg = alpha_scaled(cov.glyph, alpha1);
             const int ks = alpha_scaled(cov.surround, alpha2);
             if (frame.bpp == 32) {
-                const uint32_t d = background == -1 ? read_word(p) : uint32_t(background);
+                const uint32_t d = background == -1 ? load32(p) : uint32_t(background);
                 uint32_t out = 0xFF000000u;
                 for (int shift : {16, 8, 0}) {
                     out |=
@@ -263,7 +255,7 @@ void render_decorated(Frame& frame, int x, int y, const GlyphCanvas& canvas, uin
                                                 channel(d, shift), kg, ks))
                         << shift;
                 }
-                write_word(p, out);
+                store32(p, out);
             } else {
                 const int d = background == -1 ? *p : channel(uint32_t(background), 0);
                 *p = uint8_t(blend_channel2(t, channel(colour, 0), channel(colour2, 0), d, kg, ks));

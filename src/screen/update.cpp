@@ -4,6 +4,7 @@
 
 #include "engine.h"
 #include "screen/compose.h"
+#include "screen/dirty.h"
 #include "screen/sprites.h"
 
 namespace tarv {
@@ -15,6 +16,10 @@ void request_repaint(Engine& engine) {
 
 void update_screen(Engine& engine) {
     ScreenState& s = engine.screen;
+    // What was drawn into frames since the last pass widens the dirty
+    // rectangle before anything looks at it; frames drawn while no screen
+    // exists are forgotten all the same.
+    pull_frame_touches(engine);
     if (!s.screen) return;
     const Frame& image = s.screen->image;
     // Clamp the dirty rectangle to the screen.

@@ -1,5 +1,6 @@
-// The per-frame screen update: recompose the dirty rectangle from the draw
-// list and present it through the back-end.
+// The per-frame screen update: pull what was drawn into frames, recompose
+// the dirty rectangle from the draw list and present it through the
+// back-end.
 #pragma once
 
 namespace tarv {

@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "screen/frame_slots.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "screen/screen_create.h"

@@ -45,7 +45,7 @@ void text(Engine& engine, Frame& f, int x, int y, uint32_t colour, std::string_v
     std::string& current = engine.shell.settings.default_font;
     const std::string keep = current;
     current = sjis("ＭＳ ゴシック");
-    draw_text(engine, f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
+    draw_text(text_tools(engine), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
     current = keep;
 }
 

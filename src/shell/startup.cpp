@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"

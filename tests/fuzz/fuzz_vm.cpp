@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "screen/frame_slots.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"

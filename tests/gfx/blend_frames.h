@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/bytes.h"
 #include "gfx/frame.h"
 
 namespace tarv::testing_frames {
@@ -23,7 +24,7 @@ inline std::unique_ptr<Frame> make_frame(int w, int h, int bpp = 32, bool alpha 
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint8_t* p = pixel_address(*f, x, y);
-            if (bpp == 32) std::memcpy(p, &fill, 4);
+            if (bpp == 32) store32(p, fill);
             if (bpp == 8) *p = uint8_t(fill);
         }
     }
@@ -33,9 +34,7 @@ inline std::unique_ptr<Frame> make_frame(int w, int h, int bpp = 32, bool alpha 
 inline uint32_t get(const Frame& f, int x, int y) {
     const uint8_t* p = pixel_address(f, x, y);
     if (f.bpp == 8) return *p;
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return load32(p);
 }
 
 inline void set(Frame& f, int x, int y, uint32_t v) {
@@ -43,7 +42,7 @@ inline void set(Frame& f, int x, int y, uint32_t v) {
     if (f.bpp == 8) {
         *p = uint8_t(v);
     } else {
-        std::memcpy(p, &v, 4);
+        store32(p, v);
     }
 }
 

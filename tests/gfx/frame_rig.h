@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "blend_frames.h"
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"

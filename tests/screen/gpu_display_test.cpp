@@ -12,8 +12,10 @@
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/plot.h"
+#include "gfx/touch.h"
 #include "recording_gpu.h"
 #include "screen/display.h"
+#include "screen/frame_slots.h"
 #include "screen/software_display.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
@@ -52,9 +54,15 @@ struct DisplayRig {
         pool_release(engine, v);
         return r;
     }
+    // Fills a rectangle of frame `f` and marks it touched, as the fill command does.
+    void fill(int f, int x, int y, int w, int h, uint32_t colour) {
+        TouchReport report;
+        fill_rect(frame(f), x, y, w, h, colour, &report);
+        mark_touched(frame(f), report);
+    }
     int new_frame(int w, int h, uint32_t colour, int type = 0) {
         const int f = run("frame", {w, h, 32, type});
-        fill_rect(engine, frame(f), 0, 0, w, h, colour);
+        fill(f, 0, 0, w, h, colour);
         return f;
     }
     int sprite(int f, int x, int y, int priority, int attr = 0) {
@@ -114,7 +122,7 @@ TEST(GpuDisplay, TexturesAreUploadedOnceAndAgainOnlyForRedrawnFrames) {
     EXPECT_FALSE(r.frame(back).dirty);  // the upload took the change
 
     d.clear_log();
-    fill_rect(r.engine, r.frame(front), 0, 0, 2, 2, 0xFFFFFF);
+    r.fill(front, 0, 0, 2, 2, 0xFFFFFF);
     r.pass();
     EXPECT_TRUE(d.created.empty());
     EXPECT_EQ(d.updated, std::vector<int>{r.texture_of(front)});
@@ -237,7 +245,7 @@ TEST(GpuDisplay, PictureMatchesTheSoftwarePath) {
     auto build = [](DisplayRig& r) {
         const int back = r.new_frame(kWidth, kHeight, 0x203040);
         const int box = r.new_frame(10, 6, 0x00A0B0C0 | 0xFF000000, 2);
-        fill_rect(r.engine, r.frame(box), 2, 2, 3, 2, 0x00000000);  // a transparent hole
+        r.fill(box, 2, 2, 3, 2, 0x00000000);  // a transparent hole
         const int glow = r.new_frame(6, 6, 0x101010);
         r.sprite(back, 0, 0, 0);
         r.sprite(box, 5, 3, 1);

@@ -4,7 +4,9 @@
 
 #include "gfx/frame_rig.h"
 #include "gfx/plot.h"
+#include "gfx/touch.h"
 #include "screen/compose.h"
+#include "screen/dirty.h"
 #include "screen/gpu_textures.h"
 #include "screen/sprite_blend.h"
 #include "screen/sprites.h"
@@ -18,7 +20,7 @@ struct SpriteRig : Rig {
 
     int new_frame(int w, int h, uint32_t colour, int type = 0) {
         int f = run("frame", {w, h, 32, type});
-        fill_rect(engine, frame(f), 0, 0, w, h, colour);
+        fill_rect(frame(f), 0, 0, w, h, colour);
         return f;
     }
     int sprite(int f, int x, int y, int priority, int attr = 0, int w = 0, int h = 0) {
@@ -102,8 +104,8 @@ TEST(SpriteTable, HandleChecksAndTableLifetime) {
 
 TEST(SpriteHit, AlphaPixelsAndHighestPriority) {
     SpriteRig r;
-    int opaque = r.new_frame(8, 8, 0x00112233);               // no alpha: every pixel hits
-    int alpha = r.new_frame(8, 8, 0x00000000, 2);             // alpha frame, all transparent
+    int opaque = r.new_frame(8, 8, 0x00112233);    // no alpha: every pixel hits
+    int alpha = r.new_frame(8, 8, 0x00000000, 2);  // alpha frame, all transparent
     set_px(r.frame(alpha), 1, 1, 0xFF00FF00);
     int low = r.sprite(opaque, 0, 0, 3), high = r.sprite(alpha, 0, 0, 9);
     EXPECT_EQ(r.run("sphit", {low, 5, 5}), 3);
@@ -160,7 +162,7 @@ TEST(Composition, BlendKindsFollowTheirFormulas) {
     r.sprite(bg, 0, 0, 0);
     int s = r.sprite(f, 2, 2, 1, 1 << 16);
     EXPECT_EQ(r.composed(3, 3), 0xFFBFBFBFu);  // 0x40 + (0x80 * 255 >> 8), alpha byte 255
-    r.move(s, 3 << 16, 2, 2, 0, 0, 1);             // kind 3 draws nothing
+    r.move(s, 3 << 16, 2, 2, 0, 0, 1);         // kind 3 draws nothing
     EXPECT_EQ(r.composed(3, 3) & 0xFFFFFF, 0x404040u);
 }
 
@@ -246,12 +248,127 @@ TEST(Composition, FrameTouchedWidensDirtyThroughScaledSprite) {
     int f = r.new_frame(10, 10, 0);
     r.sprite(f, 20, 4, 0, 0, 20, 20);  // shown twice its size
     reset_dirty(r.engine.screen);
-    frame_touched(r.engine, r.frame(f), 5, 5);
+    TouchReport at;
+    at.add(5, 5);
+    mark_touched(r.frame(f), at);
+    pull_frame_touches(r.engine);
     EXPECT_EQ(r.engine.screen.dirty_left, 30);
     EXPECT_EQ(r.engine.screen.dirty_top, 14);
-    frame_touched(r.engine, r.frame(f), 50, -3);  // clamped into the source
+    TouchReport outside;
+    outside.add(50, -3);  // clamped into the source
+    mark_touched(r.frame(f), outside);
+    pull_frame_touches(r.engine);
     EXPECT_EQ(r.engine.screen.dirty_right, 20 + 9 * 20 / 10);
     EXPECT_EQ(r.engine.screen.dirty_top, 4);
+}
+
+TEST(Composition, UpdatePassPullsDrawnRectanglesThroughSprites) {
+    SpriteRig r;
+    // A 10x8 frame shown at 25x4 (scaled up in x, down in y), source from (2, 2).
+    int f = r.new_frame(10, 8, 0);
+    int s = r.sprite(f, 3, 6, 0, 0, 25, 4);
+    r.run("spset", {s, f, 2, 2, 5, 4});
+    int hidden = r.new_frame(4, 4, 0);  // drawn, but shown by no sprite
+    r.composed(0, 0);
+    reset_dirty(r.engine.screen);
+    // Drawing alone leaves the screen's rectangle alone; the frame keeps it.
+    r.run("full", {f, 3, 3, 2, 2, 0x123456});
+    r.run("pset", {hidden, 1, 1, 0x654321});
+    EXPECT_TRUE(dirty_empty(r.engine.screen));
+    EXPECT_FALSE(r.frame(f).touched.empty());
+    EXPECT_EQ(r.frame(f).touched.x0, 3);
+    EXPECT_EQ(r.frame(f).touched.y1, 5);
+    // One pass that stops before composing (nothing ran) still pulls.
+    r.engine.vm.scripts_ran = false;
+    update_screen(r.engine);
+    // Corners (3, 3) and (5, 5) in the source (2, 2, 5, 4): (1, 1) and (3, 3),
+    // then x * 25 / 5 and y * 4 / 4, plus the position (3, 6).
+    EXPECT_EQ(r.engine.screen.dirty_left, 3 + 1 * 25 / 5);
+    EXPECT_EQ(r.engine.screen.dirty_right, 3 + 3 * 25 / 5);
+    EXPECT_EQ(r.engine.screen.dirty_top, 6 + 1);
+    EXPECT_EQ(r.engine.screen.dirty_bottom, 6 + 3);
+    EXPECT_TRUE(r.frame(f).touched.empty());
+    EXPECT_TRUE(r.frame(hidden).touched.empty());
+    // A second pass adds nothing.
+    reset_dirty(r.engine.screen);
+    update_screen(r.engine);
+    EXPECT_TRUE(dirty_empty(r.engine.screen));
+}
+
+TEST(Composition, DrawingBeforeASpriteChangeMapsThroughTheOldPlacement) {
+    SpriteRig r;
+    int f = r.new_frame(8, 8, 0);
+    int s = r.sprite(f, 10, 10, 1);
+    r.composed(0, 0);
+    reset_dirty(r.engine.screen);
+    r.run("pset", {f, 2, 3, 0x00FFFFFF});
+    // Hidden in place: the sprite's own area is not marked, but the pixel
+    // drawn while it showed still is, where it was shown.
+    r.move(s, 0, 10, 10, 8, 8, -1);
+    EXPECT_EQ(r.engine.screen.dirty_left, 12);
+    EXPECT_EQ(r.engine.screen.dirty_right, 12);
+    EXPECT_EQ(r.engine.screen.dirty_top, 13);
+    EXPECT_EQ(r.engine.screen.dirty_bottom, 13);
+    EXPECT_TRUE(r.frame(f).touched.empty());
+    // Drawing into the hidden frame no longer reaches the screen.
+    r.run("pset", {f, 6, 6, 0x00FFFFFF});
+    r.engine.vm.scripts_ran = false;
+    update_screen(r.engine);
+    EXPECT_EQ(r.engine.screen.dirty_right, 12);
+    EXPECT_EQ(r.engine.screen.dirty_bottom, 13);
+}
+
+TEST(Composition, DrawingWhileHiddenThenShownComposesTheSameAsWhole) {
+    SpriteRig r;
+    int bg = r.new_frame(64, 32, 0x00203040);
+    int f = r.new_frame(8, 8, 0x00FFFFFF);
+    r.sprite(bg, 0, 0, 0);
+    r.sprite(f, 10, 5, 1, 0, 16, 16);
+    r.composed(0, 0);
+    // Draw through commands, then let one ordinary pass present only what
+    // the pull made dirty: it must equal a whole-screen composition.
+    r.run("line", {f, 0, 7, 7, 0, 0x00FF0000});
+    r.run("full", {bg, 40, 20, 6, 6, 0x0000FF00});
+    r.engine.vm.scripts_ran = true;
+    update_screen(r.engine);
+    int w = 0, h = 0;
+    std::vector<uint32_t> partial = r.platform.presented_image(w, h);
+    r.composed(0, 0);
+    EXPECT_EQ(partial, r.platform.presented_image(w, h));
+}
+
+TEST(DrawList, WalkStopsOnLoopsAndWhenAsked) {
+    SpriteRig r;
+    int f = r.new_frame(4, 4, 0);
+    int a = r.sprite(f, 0, 0, 1), b = r.sprite(f, 0, 0, 2), c = r.sprite(f, 0, 0, 3);
+    std::vector<int> seen;
+    auto record = [&](int i, const Sprite&) {
+        seen.push_back(i);
+        return true;
+    };
+    EXPECT_EQ(walk_draw_list(r.engine.screen, record), WalkEnd::end);
+    EXPECT_EQ(seen, (std::vector<int>{a, b, c}));
+    seen.clear();
+    EXPECT_EQ(walk_draw_list(r.engine.screen, [&](int i, const Sprite&) { return i != b; }),
+              WalkEnd::stopped);
+    // A sprite linked to itself is visited once.
+    auto& sprites = r.engine.screen.screen->sprites;
+    sprites[size_t(b)].next = b;
+    EXPECT_EQ(walk_draw_list(r.engine.screen, record), WalkEnd::loop);
+    EXPECT_EQ(seen, (std::vector<int>{a, b}));
+    // A longer cycle ends after one more visit than the table holds.
+    sprites[size_t(b)].next = c;
+    sprites[size_t(c)].next = a;
+    seen.clear();
+    EXPECT_EQ(walk_draw_list(r.engine.screen, record), WalkEnd::loop);
+    EXPECT_EQ(seen.size(), sprites.size() + 1);
+    // The pull reports the loop in the title once something was drawn.
+    r.engine.shell.title.clear();
+    r.run("pset", {f, 0, 0, 1});
+    pull_frame_touches(r.engine);
+    EXPECT_EQ(r.engine.shell.title, sjis("スプライトリンクがループしています"));
+    EXPECT_TRUE(r.frame(f).touched.empty());
+    sprites[size_t(c)].next = -1;
 }
 
 TEST(GpuTextures, PowerOfTwoSizesAndTexelRules) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "screen/frame_slots.h"
 #include "common/png.h"
 #include "common/sjis.h"
 #include "engine.h"

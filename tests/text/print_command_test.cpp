@@ -2,6 +2,7 @@
 // (window title) and -1 (a box titled 情報), and drawing into a frame.
 #include <gtest/gtest.h>
 
+#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"

@@ -1,14 +1,17 @@
 #include "gfx/frame_ops.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "gfx/image_load.h"
 #include "gfx/pixel_block.h"
 #include "screen/dirty.h"
+#include "shell/error_log.h"
 #include "shell/window.h"
 #include "vm/args.h"
 
@@ -43,11 +46,25 @@ void release_texture(Engine& engine, Frame& f) {
     f.texture = 0;
 }
 
-void drop_pending_touches(FrameStore& store, const Frame* f) {
-    std::lock_guard<std::mutex> lock(store.touch_mutex);
-    auto& v = store.pending_touches;
-    v.erase(std::remove_if(v.begin(), v.end(), [f](const PendingTouch& t) { return t.frame == f; }),
-            v.end());
+// How long one wait for a background load lasts before the window's
+// messages are answered again.
+constexpr std::chrono::milliseconds kLoadWaitSlice{10};
+
+// Places the finished background loads (all, or only `only`'s) into their
+// frames, in the order the loads were asked for, and reports what changed.
+void place_finished_loads(Engine& engine, const Frame* only) {
+    for (const ImageLoadResult& r : engine.frames.loads.take_finished(only)) {
+        Frame& f = *r.frame;
+        --f.busy;
+        if (r.out_of_memory)
+            show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
+        TouchRect rect;
+        if (!place_image_load(f, r, rect)) continue;
+        if (rect.valid) {
+            frame_touched(engine, f, rect.x0, rect.y0);
+            frame_touched(engine, f, rect.x1, rect.y1);
+        }
+    }
 }
 
 }  // namespace
@@ -121,9 +138,10 @@ Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::strin
 }
 
 void wait_frame_idle(Engine& engine, Frame& f) {
-    if (f.busy.load(std::memory_order_acquire) == 0) return;
-    while (f.busy.load(std::memory_order_acquire) != 0) pump_messages(engine);
-    flush_frame_touches(engine);
+    if (f.busy == 0) return;
+    // The window keeps being answered while the loads finish.
+    while (!engine.frames.loads.wait_finished(&f, kLoadWaitSlice)) pump_messages(engine);
+    place_finished_loads(engine, &f);
 }
 
 void frame_touched(Engine& engine, Frame& f, int x, int y) {
@@ -132,25 +150,13 @@ void frame_touched(Engine& engine, Frame& f, int x, int y) {
 }
 
 void flush_frame_touches(Engine& engine) {
-    std::vector<PendingTouch> touches;
-    {
-        std::lock_guard<std::mutex> lock(engine.frames.touch_mutex);
-        touches.swap(engine.frames.pending_touches);
-    }
-    for (const PendingTouch& t : touches) {
-        t.frame->dirty = 1;
-        if (t.has_rect) {
-            frame_touched(engine, *t.frame, t.x0, t.y0);
-            frame_touched(engine, *t.frame, t.x1, t.y1);
-        }
-    }
+    place_finished_loads(engine, nullptr);
 }
 
 std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
                                     bool device_textures) {
     auto f = std::unique_ptr<Frame>(new (std::nothrow) Frame);
     if (!f) return nullptr;
-    f->busy.store(1);
     f->width = width;
     f->height = height;
     f->bpp = bpp == 0 ? 32 : bpp;
@@ -160,7 +166,6 @@ std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
     // stale memory can reach a script.
     if (!allocate_block(*f, true)) return nullptr;
     f->dirty = 1;
-    f->busy.store(0);
     return f;
 }
 
@@ -176,7 +181,6 @@ void destroy_frame(Engine& engine, int number) {
     if (f == nullptr) return;
     wait_frame_idle(engine, *f);
     release_texture(engine, *f);
-    drop_pending_touches(engine.frames, f);
     engine.frames.slots[size_t(number)].reset();
 }
 

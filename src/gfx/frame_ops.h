@@ -37,13 +37,16 @@ Frame* frame_at(Engine& engine, int number);
 // The frame behind a script's number, or null after a fatal script error
 // ("無効なフレームです" / "破棄されたフレームです") with `label` as the place.
 Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label);
-// Drains the window messages until no background load writes the frame.
+// Waits until no background load for the frame is queued or decoding,
+// answering the window's messages meanwhile, then places those loads'
+// pictures into the frame (in the order they were asked for).
 void wait_frame_idle(Engine& engine, Frame& frame);
 // Marks the frame dirty and tells the sprite layer that (x, y) changed.
 // Drawing routines call it with the two corners of what they changed.
 void frame_touched(Engine& engine, Frame& frame, int x, int y);
-// Reports the rectangles that finished background loads left behind. Safe
-// to call at any time on the script thread.
+// Places the pictures of the background loads that have finished and
+// reports what they changed. Script thread only; the main loop calls it
+// each pass before the screen is updated.
 void flush_frame_touches(Engine& engine);
 
 // A new frame record with its zero-filled pixel block;

@@ -88,7 +88,7 @@ TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
         EXPECT_EQ(bmpload(rig, "bmpload2", -1, 0, 0, "big", 1, 1, 0), 0);
         // point waits for the loader; the top row is the last buffer row.
         EXPECT_EQ(uint32_t(rig.run("point", {0, 5, 0})) & 0xFFFFFF, pixels[63 * 64 + 5] & 0xFFFFFF);
-        EXPECT_EQ(rig.frame(0).busy.load(), 0);
+        EXPECT_EQ(rig.frame(0).busy, 0);
         EXPECT_EQ(rig.run("killframe", {0}), -999);
     }
     // Two loads into one frame, then shut-down waits for both.

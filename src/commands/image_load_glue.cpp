@@ -70,17 +70,8 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
 }
 
 // Loads at once: the same work a worker does, placed straight away.
-void load_now(Engine& engine, Frame& frame, ImageLoadJob job) {
-    ImageLoadResult result = run_image_load(job);
-    if (result.out_of_memory) {
-        show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
-    }
-    TouchRect rect;
-    if (!place_image_load(frame, result, rect)) return;
-    if (rect.valid) {
-        frame_touched(engine, frame, rect.x0, rect.y0);
-        frame_touched(engine, frame, rect.x1, rect.y1);
-    }
+void load_now(Engine& engine, Frame& frame, const ImageLoadJob& job) {
+    finish_image_load(engine, frame, run_image_load(job));
 }
 
 }  // namespace
@@ -112,13 +103,13 @@ void bmpload_command(Engine& engine, ScriptContext& ctx, bool background) {
 
     ImageLoadJob job{frame, x, y, name, key_a, key_b, data_file_reader(engine)};
     if (!background) {
-        load_now(engine, *frame, std::move(job));
+        load_now(engine, *frame, job);
     } else {
         if (job.name.size() > kJobNameBytes) job.name.resize(kJobNameBytes);
         if (engine.frames.loads.submit(std::move(job))) {
             ++frame->busy;  // lowered when the result is placed
         } else {
-            load_now(engine, *frame, std::move(job));  // without a worker the load happens now
+            load_now(engine, *frame, job);  // without a worker the load happens now
         }
     }
     engine.frames.last_image_name = name.substr(0, kLastNameBytes);

@@ -10,18 +10,18 @@
 namespace tarv {
 
 struct Frame {
-    uint8_t* pixels = nullptr;  // first stored byte, at least 64-byte aligned
+    uint8_t* pixels = nullptr;          // first stored byte, at least 64-byte aligned
     std::unique_ptr<uint8_t[]> raw_block;
     int32_t width = 0, height = 0;
-    int32_t bpp = 32;  // 8 or 32; other values are never drawn
-    int texture = 0;   // display back-end texture handle, 0 when none
+    int32_t bpp = 32;                   // 8 or 32; other values are never drawn
+    int texture = 0;                    // display back-end texture handle, 0 when none
     int dirty = 0;
-    int texture_mode = 0;  // 2 when the frame lives on the device
+    int texture_mode = 0;               // 2 when the frame lives on the device
     uint32_t palette[256] = {};
     uint32_t red_mask = 0x00FF0000, green_mask = 0x0000FF00, blue_mask = 0x000000FF;
     uint32_t mask_pad[3] = {};
     int has_alpha = 0;
-    int busy = 0;  // background loads queued or decoding whose result is not placed yet
+    int busy = 0;                       // background loads not yet placed (script thread only)
     // View fields, recomputed by frame_view before drawing.
     uint8_t* view_row0 = nullptr;
     intptr_t view_pitch = 0;

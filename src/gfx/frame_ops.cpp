@@ -51,19 +51,11 @@ void release_texture(Engine& engine, Frame& f) {
 constexpr std::chrono::milliseconds kLoadWaitSlice{10};
 
 // Places the finished background loads (all, or only `only`'s) into their
-// frames, in the order the loads were asked for, and reports what changed.
+// frames, in the order the loads were asked for.
 void place_finished_loads(Engine& engine, const Frame* only) {
     for (const ImageLoadResult& r : engine.frames.loads.take_finished(only)) {
-        Frame& f = *r.frame;
-        --f.busy;
-        if (r.out_of_memory)
-            show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
-        TouchRect rect;
-        if (!place_image_load(f, r, rect)) continue;
-        if (rect.valid) {
-            frame_touched(engine, f, rect.x0, rect.y0);
-            frame_touched(engine, f, rect.x1, rect.y1);
-        }
+        --r.frame->busy;
+        finish_image_load(engine, *r.frame, r);
     }
 }
 
@@ -147,6 +139,18 @@ void wait_frame_idle(Engine& engine, Frame& f) {
 void frame_touched(Engine& engine, Frame& f, int x, int y) {
     f.dirty = 1;
     screen_frame_touched(engine, f, x, y);
+}
+
+void finish_image_load(Engine& engine, Frame& f, const ImageLoadResult& result) {
+    if (result.out_of_memory) {
+        show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
+    }
+    TouchRect rect;
+    if (!place_image_load(f, result, rect)) return;
+    if (rect.valid) {
+        frame_touched(engine, f, rect.x0, rect.y0);
+        frame_touched(engine, f, rect.x1, rect.y1);
+    }
 }
 
 void flush_frame_touches(Engine& engine) {

@@ -10,6 +10,7 @@
 
 #include "gfx/frame.h"
 #include "gfx/frame_store.h"
+#include "gfx/image_load.h"
 
 namespace tarv {
 
@@ -44,6 +45,10 @@ void wait_frame_idle(Engine& engine, Frame& frame);
 // Marks the frame dirty and tells the sprite layer that (x, y) changed.
 // Drawing routines call it with the two corners of what they changed.
 void frame_touched(Engine& engine, Frame& frame, int x, int y);
+// Puts a load's result into its frame on the script thread: the picture,
+// the changed rectangle reported, and the out-of-memory message when the
+// file could not be held.
+void finish_image_load(Engine& engine, Frame& frame, const ImageLoadResult& result);
 // Places the pictures of the background loads that have finished and
 // reports what they changed. Script thread only; the main loop calls it
 // each pass before the screen is updated.

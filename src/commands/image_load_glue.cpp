@@ -109,7 +109,8 @@ void bmpload_command(Engine& engine, ScriptContext& ctx, bool background) {
         if (engine.frames.loads.submit(std::move(job))) {
             ++frame->busy;  // lowered when the result is placed
         } else {
-            load_now(engine, *frame, job);  // without a worker the load happens now
+            // Refused jobs stay with the caller: without a worker the load happens now.
+            load_now(engine, *frame, job);
         }
     }
     engine.frames.last_image_name = name.substr(0, kLastNameBytes);

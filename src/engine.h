@@ -28,10 +28,12 @@ struct Engine {
     ErrorLog error_log;
     VmState vm;
     ShellState shell;
+    // Before the frames: background picture loads read files until the
+    // frame store has stopped its workers, so the files go after it.
+    FilesState files;
     FrameStore frames;
     ScreenState screen;
     TextState text;
-    FilesState files;
     SoundState sound;
 };
 

@@ -5,7 +5,6 @@
 // Each frame keeps the rectangle drawn since the screen last looked at it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -43,8 +42,8 @@ struct Frame {
     uint32_t red_mask = 0x00FF0000, green_mask = 0x0000FF00, blue_mask = 0x000000FF;
     uint32_t mask_pad[3] = {};
     int has_alpha = 0;
-    std::atomic<int> busy{0};  // background loads still writing
-    TouchedRect touched;       // drawn since the screen's last update pass
+    int busy = 0;         // background loads not yet placed (script thread only)
+    TouchedRect touched;  // drawn since the screen's last update pass
 
     size_t stride() const { return size_t(width) * size_t(bpp / 8); }
 };

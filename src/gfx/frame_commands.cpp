@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/frame_slots.h"
+#include "commands/creation_site.h"
+#include "commands/image_load_glue.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
-#include "gfx/image_load.h"
 #include "gfx/plot.h"
 #include "gfx/touch.h"
 #include "screen/dirty.h"
+#include "screen/frame_slots.h"
 #include "vm/args.h"
 #include "vm/command_table.h"
 #include "vm/context.h"
@@ -21,7 +22,6 @@
 namespace tarv {
 namespace {
 
-constexpr size_t kCreationSiteBytes = 1023;
 // Largest text getbits builds; a bigger request yields an empty text.
 constexpr int64_t kMaxBitsBytes = int64_t(1) << 28;
 
@@ -53,13 +53,7 @@ void cmd_frame(Engine& engine, ScriptContext& ctx) {
     // A block that cannot be allocated leaves the slot empty; the number is
     // still returned, and using it reports the empty slot.
     store.slots[size_t(number)] = create_frame(width, height, bpp, type, store.device_textures);
-    store.last_width = width;
-    store.last_height = height;
-    char line[64];
-    std::snprintf(line, sizeof line, "(line%d,%d)frame", ctx.line, ctx.code.pc);
-    std::string site = ctx.name.value_or(std::string()) + line;
-    if (site.size() > kCreationSiteBytes) site.resize(kCreationSiteBytes);
-    store.last_creation_site = std::move(site);
+    record_frame_creation(store, ctx, width, height, "frame");
     push_int(engine, ctx, number);
 }
 

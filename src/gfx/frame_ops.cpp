@@ -1,6 +1,7 @@
 #include "gfx/frame_ops.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -74,7 +75,6 @@ std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
                                     bool device_textures) {
     auto f = std::unique_ptr<Frame>(new (std::nothrow) Frame);
     if (!f) return nullptr;
-    f->busy.store(1);
     f->width = width;
     f->height = height;
     f->bpp = bpp == 0 ? 32 : bpp;
@@ -84,7 +84,6 @@ std::unique_ptr<Frame> create_frame(int width, int height, int bpp, int type,
     // stale memory can reach a script.
     if (!allocate_block(*f, true)) return nullptr;
     f->dirty = 1;
-    f->busy.store(0);
     return f;
 }
 

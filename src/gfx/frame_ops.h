@@ -10,6 +10,7 @@
 
 #include "gfx/frame.h"
 #include "gfx/frame_store.h"
+#include "gfx/image_load.h"
 
 namespace tarv {
 

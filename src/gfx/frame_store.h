@@ -1,17 +1,16 @@
 // The store of 8192 frame slots. Frame numbers are the scripts' handles.
-// It also holds the two drawing tables built at start-up and the bookkeeping
-// of background image loads.
+// It also holds the two drawing tables built at start-up and the pool that
+// runs background picture loads.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "gfx/frame.h"
 #include "gfx/frame_observer.h"
+#include "gfx/image_load_pool.h"
 
 namespace tarv {
 
@@ -23,19 +22,8 @@ struct DrawTables {
     std::array<uint8_t, 1024> sqrt_table{};  // entry i = floor(sqrt(64 * i))
 };
 
-// A rectangle a background load finished drawing; marked on its frame on
-// the script thread (flush_frame_touches), never from the loader.
-struct PendingTouch {
-    Frame* frame = nullptr;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool has_rect = false;
-};
-
-struct ImageLoaderThreads;  // gfx/image_load.cpp
-
 struct FrameStore {
-    FrameStore();
-    ~FrameStore();
+    FrameStore() = default;
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
@@ -51,9 +39,9 @@ struct FrameStore {
     // True when the back-end keeps frames as device textures (texture_mode 2).
     bool device_textures = false;
 
-    std::mutex touch_mutex;
-    std::vector<PendingTouch> pending_touches;
-    std::unique_ptr<ImageLoaderThreads> loaders;
+    // Background picture loads; declared after the slots so that it goes
+    // (stopping its workers) first. Workers never touch frames anyway.
+    ImageLoadPool loads;
 
     Frame* at(int number) const {
         return number >= 0 && number < kFrameSlots ? slots[size_t(number)].get() : nullptr;

@@ -1,13 +1,13 @@
 #include "screen/frame_slots.h"
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
+#include <chrono>
 
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
+#include "gfx/image_load.h"
 #include "gfx/touch.h"
+#include "shell/error_log.h"
 #include "shell/window.h"
 #include "vm/args.h"
 
@@ -19,11 +19,17 @@ void notify_released(const FrameStore& store, const Frame& f) {
     if (store.observer != nullptr) store.observer->frame_released(f);
 }
 
-void drop_pending_touches(FrameStore& store, const Frame* f) {
-    std::lock_guard<std::mutex> lock(store.touch_mutex);
-    auto& v = store.pending_touches;
-    v.erase(std::remove_if(v.begin(), v.end(), [f](const PendingTouch& t) { return t.frame == f; }),
-            v.end());
+// How long one wait for a background load lasts before the window's
+// messages are answered again.
+constexpr std::chrono::milliseconds kLoadWaitSlice{10};
+
+// Places the finished background loads (all, or only `only`'s) into their
+// frames, in the order the loads were asked for.
+void place_finished_loads(Engine& engine, const Frame* only) {
+    for (const ImageLoadResult& r : engine.frames.loads.take_finished(only)) {
+        --r.frame->busy;
+        finish_image_load(engine, *r.frame, r);
+    }
 }
 
 }  // namespace
@@ -46,26 +52,29 @@ Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::strin
 }
 
 void wait_frame_idle(Engine& engine, Frame& f) {
-    if (f.busy.load(std::memory_order_acquire) == 0) return;
-    while (f.busy.load(std::memory_order_acquire) != 0) pump_messages(engine);
-    flush_frame_touches(engine);
+    if (f.busy == 0) return;
+    // The window keeps being answered while the loads finish.
+    while (!engine.frames.loads.wait_finished(&f, kLoadWaitSlice)) pump_messages(engine);
+    place_finished_loads(engine, &f);
+}
+
+void finish_image_load(Engine& engine, Frame& f, const ImageLoadResult& result) {
+    if (result.out_of_memory) {
+        show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
+    }
+    TouchRect rect;
+    if (!place_image_load(f, result, rect)) return;
+    f.dirty = 1;
+    if (rect.valid) {
+        TouchReport report;
+        report.add(rect.x0, rect.y0);
+        report.add(rect.x1, rect.y1);
+        mark_touched(f, report);
+    }
 }
 
 void flush_frame_touches(Engine& engine) {
-    std::vector<PendingTouch> touches;
-    {
-        std::lock_guard<std::mutex> lock(engine.frames.touch_mutex);
-        touches.swap(engine.frames.pending_touches);
-    }
-    for (const PendingTouch& t : touches) {
-        t.frame->dirty = 1;
-        if (t.has_rect) {
-            TouchReport r;
-            r.add(t.x0, t.y0);
-            r.add(t.x1, t.y1);
-            mark_touched(*t.frame, r);
-        }
-    }
+    place_finished_loads(engine, nullptr);
 }
 
 void destroy_frame(Engine& engine, int number) {
@@ -73,7 +82,6 @@ void destroy_frame(Engine& engine, int number) {
     if (f == nullptr) return;
     wait_frame_idle(engine, *f);
     notify_released(engine.frames, *f);
-    drop_pending_touches(engine.frames, f);
     engine.frames.slots[size_t(number)].reset();
 }
 

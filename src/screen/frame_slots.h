@@ -11,16 +11,24 @@ namespace tarv {
 
 struct Engine;
 struct ScriptContext;
+struct ImageLoadResult;
 
 // The frame owned by a slot, or null.
 Frame* frame_at(Engine& engine, int number);
 // The frame behind a script's number, or null after a fatal script error
 // ("無効なフレームです" / "破棄されたフレームです") with `label` as the place.
 Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label);
-// Drains the window messages until no background load writes the frame.
+// Waits until no background load for the frame is queued or decoding,
+// answering the window's messages meanwhile, then places those loads'
+// pictures into the frame (in the order they were asked for).
 void wait_frame_idle(Engine& engine, Frame& frame);
-// Marks the rectangles that finished background loads left behind on their
-// frames. Safe to call at any time on the script thread.
+// Puts a load's result into its frame on the script thread: the picture,
+// the changed rectangle marked, and the out-of-memory message when the file
+// could not be held.
+void finish_image_load(Engine& engine, Frame& frame, const ImageLoadResult& result);
+// Places the pictures of the background loads that have finished and marks
+// what they changed. Script thread only; the main loop calls it each pass
+// before the screen is updated.
 void flush_frame_touches(Engine& engine);
 
 // Waits until the frame is idle, releases its texture and empties the slot.

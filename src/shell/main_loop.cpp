@@ -53,7 +53,7 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
         if (!engine.vm.context_table[0]) break;
         run_frame(engine);
         if (shell.quit_flag != 0) break;
-        flush_frame_touches(engine);  // rectangles finished background loads drew
+        flush_frame_touches(engine);  // places the pictures finished background loads decoded
         update_screen(engine);
         sleep_for_main_context(engine);
         const MouseState m = engine.platform.mouse_state();

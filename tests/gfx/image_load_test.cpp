@@ -1,8 +1,18 @@
 // bmpload and bmpload2 as scripts call them: frames made from image
 // headers, the alpha marking by keys, FD blending, missing files and the
-// background load with its busy count.
+// background load with its busy count. The pool tests and the concurrent
+// ones below are what the thread-sanitizer run watches.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "frame_rig.h"
 #include "gfx/image_codec.h"
+#include "gfx/image_load_pool.h"
 #include "image_samples.h"
 
 namespace tarv {
@@ -88,7 +98,7 @@ TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
         EXPECT_EQ(bmpload(rig, "bmpload2", -1, 0, 0, "big", 1, 1, 0), 0);
         // point waits for the loader; the top row is the last buffer row.
         EXPECT_EQ(uint32_t(rig.run("point", {0, 5, 0})) & 0xFFFFFF, pixels[63 * 64 + 5] & 0xFFFFFF);
-        EXPECT_EQ(rig.frame(0).busy.load(), 0);
+        EXPECT_EQ(rig.frame(0).busy, 0);
         EXPECT_EQ(rig.run("killframe", {0}), -999);
     }
     // Two loads into one frame, then shut-down waits for both.
@@ -97,6 +107,210 @@ TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
     bmpload(rig, "bmpload2", 0, 1, 0, "big", 1, 1, 0);
     destroy_all_frames(rig.engine);
     EXPECT_EQ(rig.engine.frames.at(0), nullptr);
+}
+
+// A 1x1 32-bit BMP of one colour, copied raw with keys 0, 0.
+std::vector<uint8_t> dot(uint32_t colour) {
+    return bmp_file(1, 1, 32, words({colour}));
+}
+
+// A byte reader whose files can be held back until released, so that a
+// test decides when a worker finishes.
+struct GatedFiles {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::set<std::string> held;
+    int reads = 0;
+
+    void hold(const std::string& f) {
+        std::lock_guard l(m);
+        held.insert(f);
+    }
+    void release(const std::string& f) {
+        {
+            std::lock_guard l(m);
+            held.erase(f);
+        }
+        cv.notify_all();
+    }
+    ImageByteReader reader() {
+        return [this](std::string_view file, std::vector<uint8_t>& out, bool& oom) {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return !held.count(std::string(file)); });
+            ++reads;
+            auto it = files.find(std::string(file));
+            if (it == files.end()) return int64_t(0);
+            if (it->second.empty()) {
+                oom = true;  // an empty entry stands for bytes that could not be held
+                return int64_t(0);
+            }
+            out = it->second;
+            return int64_t(out.size());
+        };
+    }
+};
+
+ImageLoadJob job_for(Frame* f, const char* name, GatedFiles& files) {
+    return ImageLoadJob{f, 0, 0, name, 0, 0, files.reader()};
+}
+
+TEST(ImageLoadPool, OneFramesResultsWaitForItsEarlierLoads) {
+    GatedFiles files;
+    files.files["a.bmp"] = dot(0x000000A1);
+    files.files["b.bmp"] = dot(0x000000B2);
+    files.files["c.bmp"] = dot(0x000000C3);
+    Frame f1, f2;
+    ImageLoadPool pool;
+    files.hold("a.bmp");
+    auto a = job_for(&f1, "a", files);
+    auto b = job_for(&f1, "b", files);
+    auto c = job_for(&f2, "c", files);
+    ASSERT_TRUE(pool.submit(std::move(a)));
+    ASSERT_TRUE(pool.submit(std::move(b)));
+    ASSERT_TRUE(pool.submit(std::move(c)));
+    // f2's load is independent of f1's held one.
+    EXPECT_TRUE(pool.wait_finished(&f2, std::chrono::seconds(10)));
+    EXPECT_FALSE(pool.wait_finished(&f1, std::chrono::milliseconds(20)));
+    EXPECT_TRUE(pool.unfinished(&f1));
+    EXPECT_TRUE(pool.unfinished(nullptr));
+    // b may be done, but it must not overtake a into the same frame.
+    std::vector<ImageLoadResult> first = pool.take_finished();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].frame, &f2);
+    files.release("a.bmp");
+    ASSERT_TRUE(pool.wait_finished(&f1, std::chrono::seconds(10)));
+    EXPECT_TRUE(pool.take_finished(&f2).empty());
+    std::vector<ImageLoadResult> rest = pool.take_finished(&f1);
+    ASSERT_EQ(rest.size(), 2u);
+    // Placed in order, the later picture ends on top.
+    for (const ImageLoadResult& r : rest) EXPECT_EQ(r.frame, &f1);
+    auto frame = create_frame(1, 1, 32, 0);
+    TouchRect t;
+    for (ImageLoadResult& r : rest) {
+        r.frame = frame.get();
+        EXPECT_TRUE(place_image_load(*frame, r, t));
+    }
+    EXPECT_EQ(px(*frame, 0, 0), 0x000000B2u);
+    EXPECT_TRUE(t.valid);
+    EXPECT_FALSE(pool.unfinished(nullptr));
+}
+
+TEST(ImageLoadPool, GoingAwayWithJobsQueuedDropsThemAndJoins) {
+    GatedFiles files;
+    files.files["slow.bmp"] = dot(1);
+    Frame f;
+    files.hold("slow.bmp");
+    std::thread opener;
+    {
+        ImageLoadPool pool(2);
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(pool.submit(job_for(&f, "slow", files)));
+        // The workers are held inside their first jobs; they are let go only
+        // while the pool is already being destroyed.
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            files.release("slow.bmp");
+        });
+    }
+    opener.join();
+    std::lock_guard l(files.m);
+    EXPECT_LE(files.reads, 2);  // only jobs already running were read
+}
+
+TEST(ImageLoad, BackgroundResultsReachTheFrameOnlyWhenTaken) {
+    Rig rig;
+    rig.write("red.bmp", dot(0x00FF0000));
+    rig.run("frame", {1, 1, 0, 0});
+    bmpload(rig, "bmpload2", 0, 0, 0, "red", 0, 0, 2);
+    EXPECT_EQ(rig.frame(0).busy, 1);
+    // Decoded, but the frame is left alone until the script thread takes it.
+    ASSERT_TRUE(rig.engine.frames.loads.wait_finished(nullptr, std::chrono::seconds(10)));
+    EXPECT_EQ(px(rig.frame(0), 0, 0), 0u);
+    EXPECT_EQ(rig.frame(0).busy, 1);
+    rig.frame(0).dirty = 0;
+    flush_frame_touches(rig.engine);
+    EXPECT_EQ(px(rig.frame(0), 0, 0), 0x00FF0000u);
+    EXPECT_EQ(rig.frame(0).busy, 0);
+    EXPECT_EQ(rig.frame(0).dirty, 1);
+    EXPECT_EQ(rig.frame(0).has_alpha, 1);
+}
+
+TEST(ImageLoad, OutOfMemoryIsReportedWhenTheResultIsPlaced) {
+    GatedFiles files;  // outlives the rig's workers
+    Rig rig;
+    files.files["big.bmp"] = {};  // read fails as out of memory
+    rig.run("frame", {1, 1, 0, 0});
+    Frame& f = rig.frame(0);
+    ASSERT_TRUE(
+        rig.engine.frames.loads.submit(ImageLoadJob{&f, 0, 0, "big", 1, 1, files.reader()}));
+    ++f.busy;
+    ASSERT_TRUE(rig.engine.frames.loads.wait_finished(&f, std::chrono::seconds(10)));
+    EXPECT_TRUE(rig.platform.shown_boxes().empty());  // not from the worker
+    f.dirty = 0;
+    f.has_alpha = 1;
+    EXPECT_EQ(rig.run("point", {0, 0, 0}), 0);
+    EXPECT_NE(rig.last_box().find("メモリ確保が出来ません"), std::string::npos);
+    EXPECT_EQ(f.has_alpha, 0);  // the keys still decide the marking
+    EXPECT_EQ(f.dirty, 0);      // nothing read, nothing drawn
+    EXPECT_EQ(f.busy, 0);
+}
+
+TEST(ImageLoad, ManyLoadsWhileTheScriptReadsAndDraws) {
+    Rig rig;
+    constexpr int kFrames = 6;
+    constexpr int kRounds = 40;
+    std::vector<uint32_t> pixels(32 * 32);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 977u);
+    rig.write("fe.bmp", encode_fe(32, 32, pixels, false));
+    rig.write("fd.bmp", encode_fd(32, 32, pixels, false));
+    rig.write("dot.bmp", dot(0x00123456));
+    for (int i = 0; i < kFrames; ++i) rig.run("frame", {32, 32, 0, 0});
+    const char* names[] = {"fe", "fd", "dot"};
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kFrames; ++i) {
+            bmpload(rig, "bmpload2", i, 0, 0, names[(round + i) % 3], 1, 1, 0);
+        }
+        // The script keeps drawing on and reading frames whose loads are queued.
+        const int f = round % kFrames;
+        rig.run("pset", {f, 31, 31, 0x00ABCDEF});
+        EXPECT_EQ(rig.run("point", {f, 31, 31}), 0x00ABCDEF);
+        rig.run("copy", {(f + 1) % kFrames, 0, 0, f, 0, 0, 32, 32});
+        if (round % 7 == 0) flush_frame_touches(rig.engine);
+    }
+    for (int i = 0; i < kFrames; ++i) {
+        bmpload(rig, "bmpload2", i, 0, 0, "fe", 1, 1, 0);
+        bmpload(rig, "bmpload2", i, 0, 0, names[i % 3], 1, 1, 0);
+    }
+    for (int i = 0; i < kFrames; ++i) {
+        // The last load asked for is what each frame shows.
+        const char* last = names[i % 3];
+        const uint32_t want = last[0] == 'd' ? 0x00123456u : pixels[31 * 32 + 5] & 0xFFFFFF;
+        if (last[0] == 'd') {
+            EXPECT_EQ(uint32_t(rig.run("point", {i, 0, 0})) & 0xFFFFFF, want) << i;
+        } else {
+            EXPECT_EQ(uint32_t(rig.run("point", {i, 5, 0})) & 0xFFFFFF, want) << i;
+        }
+        EXPECT_EQ(rig.frame(i).busy, 0);
+    }
+    // Frames destroyed with loads still queued, then the rest at shut-down.
+    for (int i = 0; i < kFrames; ++i) bmpload(rig, "bmpload2", i, 0, 0, "fe", 1, 1, 0);
+    EXPECT_EQ(rig.run("killframe", {0}), -999);
+    EXPECT_EQ(rig.engine.frames.at(0), nullptr);
+    destroy_all_frames(rig.engine);
+    EXPECT_FALSE(rig.engine.frames.loads.unfinished(nullptr));
+}
+
+TEST(ImageLoad, EngineGoesWithLoadsStillQueued) {
+    std::vector<uint32_t> pixels(64 * 64, 0xFF102030u);
+    for (int n = 0; n < 5; ++n) {
+        auto rig = std::make_unique<Rig>();
+        rig->write("p.bmp", encode_fe(64, 64, pixels, false));
+        rig->run("frame", {64, 64, 0, 0});
+        for (int i = 0; i < 30; ++i) bmpload(*rig, "bmpload2", 0, i, 0, "p", 1, 1, 0);
+        // The frame itself is released without taking the results.
+        rig->engine.frames.slots[0].reset();
+        rig.reset();
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ __attribute__((target("ssse3"))) int bgr_row_ssse3(uint8_t* dst, const uint8_t* 
 
 }  // namespace
 
-bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* touched) {
+bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchReport* touched) {
     if (d.size() < kBmpPixelOffset) return false;
     const int64_t width = read_s32(d, 18), height = read_s32(d, 22);
     const int bits = read_u16(d, 28);
@@ -67,8 +67,8 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
         return false;
     }
     if (touched != nullptr) {
-        *touched = {true, x, y, int(std::clamp<int64_t>(x + width, INT32_MIN, INT32_MAX)),
-                    int(std::clamp<int64_t>(y + height, INT32_MIN, INT32_MAX))};
+        *touched = TouchReport{};
+        touched->rect(x, y, width, height);
     }
     if (f.pixels == nullptr || (f.bpp != 8 && f.bpp != 32)) return true;
 
@@ -167,9 +167,12 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchRect* 
 }
 
 void place_decoded(Frame& f, int x, int y, const DecodedImage& image, int key_a, int key_b,
-                   TouchRect* touched) {
+                   TouchReport* touched) {
     const int64_t width = image.width, height = image.height;
-    if (touched != nullptr) *touched = {true, x, y, int(x + width), int(y + height)};
+    if (touched != nullptr) {
+        *touched = TouchReport{};
+        touched->rect(x, y, width, height);
+    }
     if (f.pixels == nullptr || (f.bpp != 8 && f.bpp != 32)) return;
     int mode = 0;
     if (image.bpp == 32) mode = key_a == 255 && key_b == 255 ? 1 : key_a == key_b ? 0 : 2;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/frame.h"
+#include "gfx/touch.h"
 
 namespace tarv {
 
@@ -44,22 +45,16 @@ struct DecodedImage {
 bool decode_fd(Bytes data, DecodedImage& out, int64_t max_pixels = kMaxImagePixels);
 bool decode_fe(Bytes data, DecodedImage& out, int64_t max_pixels = kMaxImagePixels);
 
-// The rectangle a load reports as changed: corners (x0, y0) and (x1, y1).
-struct TouchRect {
-    bool valid = false;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 // Draws a BMP at (x, y) with the key rules of keyA / keyB. False (nothing
 // drawn) when the header is unusable or the pixel rows are not all present.
-bool draw_bmp(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchRect* touched);
+bool draw_bmp(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchReport* touched);
 // Places a decoded FD/FE image at (x, y): raw rows, or plotted with the
 // opacity rule when the image has alpha and the keys ask for blending.
 void place_decoded(Frame& frame, int x, int y, const DecodedImage& image, int key_a, int key_b,
-                   TouchRect* touched);
+                   TouchReport* touched);
 // Recognises the bytes and draws them (BMP, FD or FE). False when nothing
 // could be drawn (unknown or broken data).
-bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchRect* touched,
+bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchReport* touched,
                 int64_t max_pixels = kMaxImagePixels);
 
 // Encoders whose output the decoders above turn back into the same pixels

@@ -28,7 +28,7 @@ DecodedPicture decode_picture(std::vector<uint8_t> bytes, int64_t max_pixels) {
 }
 
 bool place_picture(Frame& frame, int x, int y, const DecodedPicture& picture, int key_a, int key_b,
-                   TouchRect* touched) {
+                   TouchReport* touched) {
     if (!picture.ok) return false;
     if (picture.kind == ImageKind::bmp)
         return draw_bmp(frame, x, y, picture.bmp, key_a, key_b, touched);
@@ -54,9 +54,9 @@ ImageLoadResult run_image_load(const ImageLoadJob& job) {
     return r;
 }
 
-bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchRect& touched) {
+bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched) {
     frame.has_alpha = result.key_a == 0 && result.key_b == 0 ? 1 : 0;
-    touched = TouchRect();
+    touched = TouchReport{};
     if (!result.read) return false;
     place_picture(frame, result.x, result.y, result.picture, result.key_a, result.key_b, &touched);
     frame.dirty = 1;

@@ -34,7 +34,7 @@ struct DecodedPicture {
 DecodedPicture decode_picture(std::vector<uint8_t> bytes, int64_t max_pixels = kMaxImagePixels);
 // Draws a decoded picture at (x, y). False when nothing could be drawn.
 bool place_picture(Frame& frame, int x, int y, const DecodedPicture& picture, int key_a, int key_b,
-                   TouchRect* touched);
+                   TouchReport* touched);
 
 // "<name>.bmp": the file a picture name stands for, whatever its format.
 std::string picture_file_name(std::string_view name);
@@ -67,6 +67,6 @@ ImageLoadResult run_image_load(const ImageLoadJob& job);
 // and when the file was read the picture is drawn and the frame marked
 // dirty. Returns true when the file was read; `touched` then holds the
 // rectangle to report when it is valid.
-bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchRect& touched);
+bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched);
 
 }  // namespace tarv

@@ -28,7 +28,7 @@ ImageKind image_kind(Bytes d) {
     return ImageKind::unknown;
 }
 
-bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchRect* touched,
+bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchReport* touched,
                 int64_t max_pixels) {
     switch (image_kind(data)) {
         case ImageKind::bmp:

@@ -62,15 +62,10 @@ void finish_image_load(Engine& engine, Frame& f, const ImageLoadResult& result) 
     if (result.out_of_memory) {
         show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
     }
-    TouchRect rect;
-    if (!place_image_load(f, result, rect)) return;
+    TouchReport report;
+    if (!place_image_load(f, result, report)) return;
     f.dirty = 1;
-    if (rect.valid) {
-        TouchReport report;
-        report.add(rect.x0, rect.y0);
-        report.add(rect.x1, rect.y1);
-        mark_touched(f, report);
-    }
+    mark_touched(f, report);
 }
 
 void flush_frame_touches(Engine& engine) {

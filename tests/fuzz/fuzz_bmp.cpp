@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarv::probe_image_header(bytes, header);
     auto wide = tarv::create_frame(37, 23, 32, 0);
     auto narrow = tarv::create_frame(5, 40, 8, 0);
-    tarv::TouchRect rect;
+    tarv::TouchReport rect;
     tarv::draw_bmp(*wide, -3, 2, bytes, 0, 0, &rect);
     tarv::draw_bmp(*wide, 4, -7, bytes, 0, 1, &rect);
     tarv::draw_bmp(*narrow, 1, 1, bytes, 1, 1, &rect);

@@ -203,13 +203,13 @@ TEST(BmpDecoder, DepthsAndKeys) {
     for (int c = 0; c < 12; ++c) row.insert(row.end(), {uint8_t(c), 0, 0});
     auto wide = bmp_file(12, 1, 24, row);
     auto h = create_frame(3, 1, 32, 0);
-    TouchRect rect;
+    TouchReport rect;
     ASSERT_TRUE(draw_bmp(*h, -10, 0, wide, 0, 0, &rect));
     EXPECT_EQ(at(*h, 0, 0), 0xFF00000Au);
     EXPECT_EQ(at(*h, 1, 0), 0xFF00000Bu);
     EXPECT_EQ(at(*h, 2, 0), 0u);
-    EXPECT_EQ(rect.x0, -10);
-    EXPECT_EQ(rect.x1, 2);
+    EXPECT_EQ(rect.x[0], -10);
+    EXPECT_EQ(rect.x[1], 2);
 
     // Pure blue is skipped wherever it sits in a row.
     std::vector<uint8_t> keyed;

@@ -186,13 +186,13 @@ TEST(ImageLoadPool, OneFramesResultsWaitForItsEarlierLoads) {
     // Placed in order, the later picture ends on top.
     for (const ImageLoadResult& r : rest) EXPECT_EQ(r.frame, &f1);
     auto frame = create_frame(1, 1, 32, 0);
-    TouchRect t;
+    TouchReport t;
     for (ImageLoadResult& r : rest) {
         r.frame = frame.get();
         EXPECT_TRUE(place_image_load(*frame, r, t));
     }
     EXPECT_EQ(px(*frame, 0, 0), 0x000000B2u);
-    EXPECT_TRUE(t.valid);
+    EXPECT_EQ(t.count, 2);
     EXPECT_FALSE(pool.unfinished(nullptr));
 }
 

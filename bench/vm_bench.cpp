@@ -122,7 +122,7 @@ struct Script {
     bool ok = false;
     explicit Script(const char* source) {
         AsmResult r = assemble(source);
-        ctx = create_context(b.engine, 0);
+        ctx = create_context(b.engine.vm, 0);
         if (!r.ok() || !ctx) return;
         ctx->code.owned = r.image;
         ctx->code.data = ctx->code.owned.data();
@@ -134,7 +134,7 @@ struct Script {
         ok = true;
     }
     bool run(int steps) {
-        for (int k = 0; k < steps; ++k) run_step(b.engine, *ctx);
+        for (int k = 0; k < steps; ++k) run_step(b.engine.vm, *ctx);
         return !ctx->ended && !b.engine.shell.quit_flag && ctx->sp < 8;
     }
 };

@@ -1,4 +1,4 @@
-#include "vm/command_table.h"
+#include "commands/command_table.h"
 
 namespace tarv {
 

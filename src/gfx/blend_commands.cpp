@@ -14,8 +14,8 @@
 #include "gfx/rotate_copy.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
 

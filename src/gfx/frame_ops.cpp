@@ -10,7 +10,7 @@
 #include "gfx/pixel_block.h"
 #include "screen/dirty.h"
 #include "shell/window.h"
-#include "vm/args.h"
+#include "commands/legacy_args.h"
 
 namespace tarv {
 namespace {

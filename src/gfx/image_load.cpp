@@ -9,7 +9,7 @@
 #include "gfx/frame_ops.h"
 #include "gfx/image_codec.h"
 #include "gfx/loader_threads.h"
-#include "vm/args.h"
+#include "commands/legacy_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 

@@ -7,8 +7,8 @@
 #include "engine.h"
 #include "screen/screen_create.h"
 #include "screen/sprites.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 
 namespace tarv {
 namespace {

@@ -9,8 +9,8 @@
 #include "screen/text_draw.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 
 namespace tarv {
 namespace {

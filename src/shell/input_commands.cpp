@@ -3,8 +3,8 @@
 #include "engine.h"
 #include "shell/input.h"
 #include "shell/window.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 #include "vm/context.h"
 
 namespace tarv {

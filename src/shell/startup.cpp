@@ -190,8 +190,8 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     // the keyboard only while the window is active.
     check_stuck_pad(engine);
 
-    ScriptContext* main = create_context(engine, 0);
-    if (!main || !load_script(engine, *main, shell.identity.game_title)) {
+    ScriptContext* main = create_context(engine.vm, 0);
+    if (!main || !load_script(engine.vm, *main, shell.identity.game_title)) {
         show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"),
                  sjis("起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
                       "またはＣＤがちゃんと挿入されているか\n確認し直してみてください"));

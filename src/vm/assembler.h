@@ -14,8 +14,8 @@
 
 namespace tarv {
 
-// How command names and ids are looked up. The default reads the engine's
-// command tables; tests may supply their own.
+// How command names and ids are looked up. The default reads the machine's
+// command rows; tests may supply their own.
 struct CommandNames {
     std::function<std::optional<int32_t>(std::string_view name)> id_of;
     std::function<const char*(int32_t id)> name_of;  // null when the id has no name

@@ -18,8 +18,8 @@
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 
@@ -29,7 +29,7 @@ struct Rig {
     Rig() : engine(platform) {
         engine.shell.window_open = true;
         platform.create_window({});
-        ctx = create_context(engine, 0);
+        ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         ctx->name = "main";
         static std::atomic<int> counter{0};

@@ -5,7 +5,6 @@
 // exactly once with a count hook, then timed without it). Targets: at least
 // 150 million opcodes per second and at least 40 % of Lua's rate.
 #include <lua.hpp>
-
 #include <string>
 
 #include "bench_util.h"
@@ -157,7 +156,8 @@ struct Lua {
     double instructions(lua_Integer n) {
         static thread_local double count;
         count = 0;
-        lua_sethook(L, [](lua_State*, lua_Debug*) { count += 1; }, LUA_MASKCOUNT, 1);
+        lua_sethook(
+            L, [](lua_State*, lua_Debug*) { count += 1; }, LUA_MASKCOUNT, 1);
         run(n);
         lua_sethook(L, nullptr, 0, 0);
         return count;

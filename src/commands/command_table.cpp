@@ -29,7 +29,8 @@ const std::vector<Bound>& handler_index() {
             rows.push_back({b.id, {nullptr, b.handler, nullptr}});
         for (auto table : {input_commands(), frame_commands(), blend_commands(), text_commands(),
                            sprite_commands(), file_commands(), sound_commands()}) {
-            for (const CommandEntry& e : table) rows.push_back({e.id, {nullptr, nullptr, e.handler}});
+            for (const CommandEntry& e : table)
+                rows.push_back({e.id, {nullptr, nullptr, e.handler}});
         }
         std::sort(rows.begin(), rows.end(),
                   [](const Bound& a, const Bound& b) { return a.id < b.id; });

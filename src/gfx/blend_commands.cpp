@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_copy.h"
@@ -14,8 +16,6 @@
 #include "gfx/rotate_copy.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
 #include "gfx/plot.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 #include "vm/var_store.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/pixel_block.h"
 #include "screen/dirty.h"
 #include "shell/window.h"
-#include "commands/legacy_args.h"
 
 namespace tarv {
 namespace {

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "files/data_file.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_codec.h"
 #include "gfx/loader_threads.h"
-#include "commands/legacy_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 

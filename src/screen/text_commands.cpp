@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "screen/text_draw.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
 
 namespace tarv {
 namespace {

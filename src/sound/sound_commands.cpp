@@ -2,6 +2,8 @@
 
 namespace tarv {
 
-std::span<const CommandEntry> sound_commands() { return {}; }
+std::span<const CommandEntry> sound_commands() {
+    return {};
+}
 
 }  // namespace tarv

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "vm/vm_state.h"
 #include "vm/message_format.h"
 #include "vm/stack_args.h"
 #include "vm/variables.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
@@ -179,8 +179,7 @@ Value* ngetvar_checked(VmState& vm, ScriptContext& ctx, bool follow, bool& faile
     }
     if (!held) {
         failed = true;
-        script_fatal(vm, ctx, sjis_format("未初期化変数(#%x[hex])を使用しました", id),
-                     "ngetvar");
+        script_fatal(vm, ctx, sjis_format("未初期化変数(#%x[hex])を使用しました", id), "ngetvar");
         return nullptr;
     }
     return value_copy(vm, held);
@@ -398,7 +397,7 @@ void script_fatal(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
     const std::string tail = sjis("ゲームを停止します");
     vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, tail),
-                 sjis("ゲームシステムの致命的なエラー"));
+                         sjis("ゲームシステムの致命的なエラー"));
     ctx.ended = true;
     vm.host->pump_messages();
     vm.host->request_quit();

@@ -59,8 +59,8 @@ constexpr CommandRow kRows[] = {
     {144, "srand", "i", N},
     {145, "frnd", "r", R},
     {146, "rnd", "v", R},
-    {147, "asc", "vi", R},     // text, offset
-    {148, "mid", "lii", N},    // target, offset, code
+    {147, "asc", "vi", R},       // text, offset
+    {148, "mid", "lii", N},      // target, offset, code
     {149, "near", "iiiiii", R},  // x1, y1, x2, y2, dx, dy
     {150, "pow", "rr", R},
     {151, "strlen", "v", R},

@@ -8,13 +8,13 @@
 #include <array>
 
 #include "common/sjis.h"
-#include "vm/vm_state.h"
 #include "vm/args.h"
 #include "vm/command_set.h"
 #include "vm/message_format.h"
 #include "vm/opcode_info.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
@@ -336,10 +336,10 @@ inline bool read_family_operand(uint8_t opcode, const uint8_t* code, int32_t siz
 
 int invalid_opcode(VmState& vm, ScriptContext& ctx, int32_t at, int32_t next, uint8_t opcode) {
     ctx.code.pc = next;
-    script_fatal(vm, ctx,
-                 sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at,
-                             unsigned(opcode)),
-                 sjis("実行時のエラー"));
+    script_fatal(
+        vm, ctx,
+        sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at, unsigned(opcode)),
+        sjis("実行時のエラー"));
     return ctx.ended;
 }
 

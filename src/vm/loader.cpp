@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "vm/vm_state.h"
 #include "vm/context.h"
 #include "vm/object_cache.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 

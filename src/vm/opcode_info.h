@@ -86,8 +86,8 @@ struct OpcodeInfo {
     const char* mnemonic;  // unique, e.g. "pushi.8"; width-suffixed where a family has widths
     const char* family;    // mnemonic without the width suffix, e.g. "pushi"
     OperandKind kind;
-    uint8_t size;        // operand bytes: 0, 1, 2 or 4
-    const char* symbol;  // operator symbol such as "+=", or null
+    uint8_t size;          // operand bytes: 0, 1, 2 or 4
+    const char* symbol;    // operator symbol such as "+=", or null
     int32_t command = -1;  // the command a one-byte command form runs, or -1
 };
 

@@ -6,13 +6,14 @@
 #include <new>
 
 #include "common/sjis.h"
-#include "vm/vm_state.h"
 #include "vm/args.h"
 #include "vm/interpreter.h"
 #include "vm/message_format.h"
+#include "vm/opcode_info.h"
 #include "vm/stack_args.h"
 #include "vm/value.h"
 #include "vm/variables.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
@@ -192,8 +193,7 @@ Outcome arith(VmState& vm, ScriptContext& ctx, ArithOp op, const Value* a, const
 }
 
 bool equal(VmState& vm, const Value* a, const Value* b) {
-    if (a->type == VT_STRING && b->type == VT_STRING)
-        return text_of(vm, a) == text_of(vm, b);
+    if (a->type == VT_STRING && b->type == VT_STRING) return text_of(vm, a) == text_of(vm, b);
     if (a->type == b->type) {
         if (a->type == VT_REFERENCE) return vm.pool.ref(a) == vm.pool.ref(b);
         return a->u == b->u;
@@ -229,58 +229,58 @@ void binary(VmState& vm, ScriptContext& ctx, int op) {
     Value* result = nullptr;
     bool push_result = true;
     switch (op) {
-        case 0:
+        case kOpEq:
             result = make_int(vm, equal(vm, a, b));
             break;
-        case 1:
+        case kOpNe:
             result = make_int(vm, !equal(vm, a, b));
             break;
-        case 3:
+        case kOpGe:
             result = make_int(vm, greater(vm, ctx, b, a) == 0);
             break;
-        case 4:
+        case kOpLe:
             result = make_int(vm, greater(vm, ctx, a, b) == 0);
             break;
-        case 14:
+        case kOpGt:
             result = make_int(vm, greater(vm, ctx, a, b));
             break;
-        case 15:
+        case kOpLt:
             result = make_int(vm, greater(vm, ctx, b, a));
             break;
         default: {
             ArithOp aop = ArithOp::add;
             switch (op) {
-                case 5:
+                case kOpShl:
                     aop = ArithOp::shl;
                     break;
-                case 6:
+                case kOpShr:
                     aop = ArithOp::shr;
                     break;
-                case 7:
+                case kOpLogicalAnd:
                     aop = ArithOp::land;
                     break;
-                case 8:
+                case kOpLogicalOr:
                     aop = ArithOp::lor;
                     break;
-                case 9:
+                case kOpAdd:
                     aop = ArithOp::add;
                     break;
-                case 10:
+                case kOpSub:
                     aop = ArithOp::sub;
                     break;
-                case 11:
+                case kOpMul:
                     aop = ArithOp::mul;
                     break;
-                case 13:
+                case kOpMod:
                     aop = ArithOp::rem;
                     break;
-                case 16:
+                case kOpAnd:
                     aop = ArithOp::band;
                     break;
-                case 17:
+                case kOpOr:
                     aop = ArithOp::bor;
                     break;
-                case 18:
+                case kOpXor:
                     aop = ArithOp::bxor;
                     break;
             }
@@ -395,54 +395,54 @@ void end_of_statement(VmState& vm, ScriptContext& ctx) {
 
 void evaluate_operator(VmState& vm, ScriptContext& ctx, int op) {
     switch (op) {
-        case 0:
-        case 1:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:
+        case kOpEq:
+        case kOpNe:
+        case kOpGe:
+        case kOpLe:
+        case kOpShl:
+        case kOpShr:
+        case kOpLogicalAnd:
+        case kOpLogicalOr:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+        case kOpMod:
+        case kOpGt:
+        case kOpLt:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
             binary(vm, ctx, op);
             return;
-        case 12:
+        case kOpDiv:
             real_division(vm, ctx);
             return;
-        case 19:
-        case 20:
-        case 22:
+        case kOpNop93:
+        case kOpNop94:
+        case kOpNop96:
             return;
-        case 21:
+        case kOpEndStatement:
             end_of_statement(vm, ctx);
             return;
-        case 23:
+        case kOpSet:
             assign(vm, ctx);
             return;
-        case 24:
+        case kOpNeg:
             negate(vm, ctx);
             return;
-        case 25:
+        case kOpAddSet:
             compound(vm, ctx, false, false, "演算(+=)エラー");
             return;
-        case 26:
+        case kOpSubSet:
             compound(vm, ctx, true, false, "演算(-=)エラー");
             return;
-        case 27:
+        case kOpInc:
             compound(vm, ctx, false, true, "演算(++)エラー");
             return;
-        case 28:
+        case kOpDec:
             compound(vm, ctx, true, true, "演算(--)エラー");
             return;
-        case 29:
+        case kOpIntDiv:
             integer_division(vm, ctx);
             return;
         default:

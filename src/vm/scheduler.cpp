@@ -1,7 +1,7 @@
 #include "vm/scheduler.h"
 
-#include "vm/vm_state.h"
 #include "vm/interpreter.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 

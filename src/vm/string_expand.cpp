@@ -4,10 +4,10 @@
 #include <array>
 
 #include "common/sjis.h"
-#include "vm/vm_state.h"
 #include "vm/interpreter.h"
 #include "vm/stack_args.h"
 #include "vm/value.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {

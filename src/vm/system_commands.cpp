@@ -2,6 +2,8 @@
 // contexts, variables and the value pool. The machine pops the arguments of
 // most of them (see the command rows); the rest pop their own, as their
 // count depends on what they find. They need nothing beyond the machine.
+#include "vm/system_commands.h"
+
 #include <cstdlib>
 
 #include "common/sjis.h"
@@ -14,7 +16,6 @@
 #include "vm/message_format.h"
 #include "vm/stack_args.h"
 #include "vm/value.h"
-#include "vm/system_commands.h"
 #include "vm/variables.h"
 #include "vm/vm_state.h"
 
@@ -244,8 +245,7 @@ void cmd_argref(VmState& vm, ScriptContext& ctx, CommandArgs&) {
     SlotLoc arg = assign_slot(vm, ctx);
     Value** target = resolve_ref(vm, param.where);
     if (!arg || !target) {
-        script_fatal(vm, ctx, sjis("参照する引数が変数になっていません"),
-                     sjis("引数代入エラー"));
+        script_fatal(vm, ctx, sjis("参照する引数が変数になっていません"), sjis("引数代入エラー"));
     } else if (*target != *arg.slot) {
         pool_release(vm, *target);
         Value* ref = pool_alloc(vm);

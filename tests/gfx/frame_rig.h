@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "blend_frames.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 

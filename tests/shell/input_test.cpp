@@ -7,13 +7,13 @@
 
 #include <memory>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
 #include "vm/context.h"
 
 namespace tarv {

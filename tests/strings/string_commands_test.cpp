@@ -1,7 +1,7 @@
 // String and utility commands, dispatched by id on a script context (the
-// machine pops their arguments by the command rows, then the handler runs): rounding, slicing with integer and text positions, searching,
-// character codes, colour packing, array search, typed characters, the
-// random generator and the error texts.
+// machine pops their arguments by the command rows, then the handler runs): rounding, slicing with
+// integer and text positions, searching, character codes, colour packing, array search, typed
+// characters, the random generator and the error texts.
 #include <gtest/gtest.h>
 
 #include <cmath>

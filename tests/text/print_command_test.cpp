@@ -2,13 +2,13 @@
 // (window title) and -1 (a box titled 情報), and drawing into a frame.
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "screen/font_library.h"
-#include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 

@@ -12,10 +12,10 @@
 #include "common/sjis.h"
 #include "vm/args.h"
 #include "vm/context.h"
+#include "vm/fake_host.h"
 #include "vm/interpreter.h"
 #include "vm/opcode_info.h"
 #include "vm/value.h"
-#include "vm/fake_host.h"
 
 namespace tarv::test {
 

@@ -298,15 +298,24 @@ inline void operate(VmState& vm, ScriptContext& ctx, int op) {
 
 // --- commands --------------------------------------------------------------
 
+inline void leave_call(VmState& vm, ScriptContext& ctx) {
+    if (ctx.depth < 1 || ctx.frame_count < 2) {
+        script_fatal(vm, ctx, sjis("呼び出しのないreturnです"), "return");
+        return;
+    }
+    --ctx.frame_count;
+    ctx.code.pc = ctx.returns[size_t(--ctx.depth)];
+}
+
 // Flow commands run in place when their arguments are plain; return always
 // does, as it only moves the call stacks. Everything else is dispatched.
-inline void command(VmState& vm, ScriptContext& ctx, int32_t id) {
+[[gnu::always_inline]] inline void command(VmState& vm, ScriptContext& ctx, int32_t id) {
     if ((id == command_id::kIfGoto || id == command_id::kNifGoto) &&
         fast_conditional_jump(vm, ctx, id == command_id::kIfGoto)) {
         return;
     }
     if (id == command_id::kArgset && fast_argset(vm, ctx)) return;
-    if (id == command_id::kReturn) return return_from_call(vm, ctx);
+    if (id == command_id::kReturn) return leave_call(vm, ctx);
     if ((id == command_id::kGoto || id == command_id::kGotoAlt) && fast_jump(vm, ctx)) return;
     dispatch_command(vm, ctx, id);
 }
@@ -346,12 +355,7 @@ int invalid_opcode(VmState& vm, ScriptContext& ctx, int32_t at, int32_t next, ui
 }  // namespace
 
 void return_from_call(VmState& vm, ScriptContext& ctx) {
-    if (ctx.depth < 1 || ctx.frame_count < 2) {
-        script_fatal(vm, ctx, sjis("呼び出しのないreturnです"), "return");
-        return;
-    }
-    --ctx.frame_count;
-    ctx.code.pc = ctx.returns[size_t(--ctx.depth)];
+    leave_call(vm, ctx);
 }
 
 // Reads the operand of width W into `operand` or leaves run_step through
@@ -440,28 +444,21 @@ int run_step(VmState& vm, ScriptContext& ctx) {
                 ctx.code.pc = pc;
                 command(vm, ctx, int32_t(operand));
                 return ctx.ended;
-            // Each one-byte command form in a case of its own, so that the
-            // command it runs is known there.
             case opcode::kShortGlobal:
-                ctx.code.pc = pc;
-                command(vm, ctx, short_command_id(opcode::kShortGlobal));
-                return ctx.ended;
             case opcode::kShortIfGoto:
-                ctx.code.pc = pc;
-                command(vm, ctx, short_command_id(opcode::kShortIfGoto));
-                return ctx.ended;
             case opcode::kShortGoto:
-                ctx.code.pc = pc;
-                command(vm, ctx, short_command_id(opcode::kShortGoto));
-                return ctx.ended;
             case opcode::kShortReturn:
                 ctx.code.pc = pc;
-                command(vm, ctx, short_command_id(opcode::kShortReturn));
+                command(vm, ctx, short_command_id(opcode));
                 return ctx.ended;
             case opcode::kCall:
+                TARV_OPERAND(4);
+                return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
             case opcode::kCall + opcode::kWidth16:
+                TARV_OPERAND(2);
+                return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
             case opcode::kCall + opcode::kWidth8:
-                TARV_FAMILY_OPERAND();
+                TARV_OPERAND(1);
                 return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
             default:
                 if (opcode >= opcode::kOperatorFirst && opcode <= opcode::kOperatorLast) {

@@ -12,7 +12,7 @@
 
 namespace tarv {
 
-CommandNames engine_command_names() {
+CommandNames builtin_command_names() {
     CommandNames names;
     names.id_of = [](std::string_view name) -> std::optional<int32_t> {
         const CommandRow* row = find_command_row(name);

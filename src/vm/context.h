@@ -4,9 +4,10 @@
 // main script), and the operations that create, reset and destroy them.
 //
 // Tear-down: script_fatal never frees a context. It sets the context's ended
-// flag and the shell's quit flag and destroys the window, whose clean-up is
-// deferred; run_step and run_frame return as soon as the quit flag is set,
-// and the main loop then calls free_all_contexts once no step is running.
+// flag and asks the host to quit, which raises the quit flag at once and
+// defers its clean-up; run_step and run_frame return as soon as the quit
+// flag is set, and the main loop then calls free_all_contexts once no step
+// is running.
 #pragma once
 
 #include <array>

@@ -9,7 +9,7 @@ namespace tarv {
 
 struct VmState;
 
-// One pass with the engine time read once. False when slot 0 was already
+// One pass with the host's clock read once. False when slot 0 was already
 // empty (the game is over); when the pass itself ends slot 0, the other
 // contexts finish the pass and the next call returns false. Raises
 // vm.scripts_ran when the main context was due.

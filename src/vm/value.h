@@ -119,7 +119,7 @@ class ValuePool {
     std::vector<SlotRef> refs_;
 };
 
-// A cell from the engine's pool; when the pool is exhausted shows the
+// A cell from the machine's pool; when the pool is exhausted shows the
 // "変数使用数が最大値を超えました" warning box and returns null.
 Value* pool_alloc(VmState& vm);
 // Null-safe release.

@@ -1,6 +1,6 @@
 // Script variables. Variable ids run 0..2047; each id names a VarBody (a
 // scalar, a row or a grid of slots, each slot owning a Value or empty) in a
-// VarStore: the engine's one global store or a context's local store.
+// VarStore: the machine's one global store or a context's local store.
 // Lookup is two array indexings (id -> index -> body).
 #pragma once
 

@@ -312,5 +312,25 @@ TEST_F(StringCommands, TypeErrorsAreFatal) {
     EXPECT_NE(last_box().find("比較データが文字列でないです"), std::string::npos);
 }
 
+TEST_F(StringCommands, AnArgumentThatCannotBeReadStopsTheCommand) {
+    // atan2 short of one argument: the getter's report only, no result, and
+    // the argument that was there is taken too.
+    arg(1.0);
+    const size_t boxes = platform.shown_boxes().size();
+    EXPECT_EQ(run("atan2"), nullptr);
+    EXPECT_EQ(ctx->sp, 0);
+    ASSERT_EQ(platform.shown_boxes().size(), boxes + 1);
+    EXPECT_NE(last_box().find("症状：パラメータがたりません"), std::string::npos);
+
+    // An uninitialised variable where abs wants a value: no second report
+    // about the value's type.
+    engine.shell.quit_flag = 0;
+    vm.global_store.create(40);
+    var(40);
+    EXPECT_EQ(run("abs"), nullptr);
+    ASSERT_EQ(platform.shown_boxes().size(), boxes + 2);
+    EXPECT_NE(last_box().find("未初期化変数(#28[hex])を使用しました"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarv

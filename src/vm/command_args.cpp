@@ -9,8 +9,6 @@
 
 namespace tarv {
 
-static_assert(kMaxCommandArgs == 8, "CommandArgs holds kMaxCommandArgs entries");
-
 CommandArgs::~CommandArgs() {
     for (int k = 0; k < count_; ++k) pool_release(vm_, entries_[size_t(k)].value);
 }

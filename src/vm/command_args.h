@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "vm/command_set.h"
 #include "vm/variables.h"
 
 namespace tarv {
 
-struct CommandRow;
 struct ScriptContext;
 struct Value;
 struct VarBody;
@@ -74,7 +74,7 @@ class CommandArgs {
 
     VmState& vm_;
     int count_ = 0;
-    std::array<Entry, 8> entries_;  // the first count_ are set
+    std::array<Entry, kMaxCommandArgs> entries_;  // the first count_ are set
     // Texts of string arguments, by position; sized only when a row has one.
     std::vector<std::optional<std::string>> texts_;
 };

@@ -159,6 +159,17 @@ constexpr bool ordered_by_id() {
 }
 static_assert(ordered_by_id(), "command rows must be ordered by id");
 
+constexpr bool signatures_fit() {
+    for (const CommandRow& r : kRows) {
+        if (!r.signature) continue;
+        int n = 0;
+        while (r.signature[n] != '\0') ++n;
+        if (n > kMaxCommandArgs) return false;
+    }
+    return true;
+}
+static_assert(signatures_fit(), "a command takes at most kMaxCommandArgs popped arguments");
+
 }  // namespace
 
 std::span<const CommandRow> command_rows() {

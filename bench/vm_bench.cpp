@@ -5,7 +5,6 @@
 // exactly once with a count hook, then timed without it). Targets: at least
 // 150 million opcodes per second and at least 40 % of Lua's rate.
 #include <lua.hpp>
-
 #include <string>
 
 #include "bench_util.h"
@@ -122,7 +121,7 @@ struct Script {
     bool ok = false;
     explicit Script(const char* source) {
         AsmResult r = assemble(source);
-        ctx = create_context(b.engine, 0);
+        ctx = create_context(b.engine.vm, 0);
         if (!r.ok() || !ctx) return;
         ctx->code.owned = r.image;
         ctx->code.data = ctx->code.owned.data();
@@ -134,7 +133,7 @@ struct Script {
         ok = true;
     }
     bool run(int steps) {
-        for (int k = 0; k < steps; ++k) run_step(b.engine, *ctx);
+        for (int k = 0; k < steps; ++k) run_step(b.engine.vm, *ctx);
         return !ctx->ended && !b.engine.shell.quit_flag && ctx->sp < 8;
     }
 };
@@ -157,7 +156,8 @@ struct Lua {
     double instructions(lua_Integer n) {
         static thread_local double count;
         count = 0;
-        lua_sethook(L, [](lua_State*, lua_Debug*) { count += 1; }, LUA_MASKCOUNT, 1);
+        lua_sethook(
+            L, [](lua_State*, lua_Debug*) { count += 1; }, LUA_MASKCOUNT, 1);
         run(n);
         lua_sethook(L, nullptr, 0, 0);
         return count;

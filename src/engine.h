@@ -12,6 +12,7 @@
 #include "screen/text_state.h"
 #include "shell/error_log.h"
 #include "shell/shell_state.h"
+#include "shell/vm_host_impl.h"
 #include "sound/sound_state.h"
 #include "vm/vm_state.h"
 
@@ -26,7 +27,8 @@ struct Engine {
     Trace trace;
     Rng rng;
     ErrorLog error_log;
-    VmState vm;
+    EngineVmHost vm_host{*this};  // what the script machine reaches the engine through
+    VmState vm{vm_host};
     ShellState shell;
     // Before the frames: background picture loads read files until the
     // frame store has stopped its workers, so the files go after it.

@@ -147,7 +147,7 @@ int dis_main(const Args& args) {
     options.comments = p.comments;
     const std::string text =
         tarv::disassemble(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
-                          tarv::engine_command_names(), options);
+                          tarv::builtin_command_names(), options);
     if (!write_file(p.output.empty() ? "-" : p.output, text)) {
         std::fprintf(stderr, "tarvkit dis: cannot write '%s'\n", p.output.c_str());
         return 1;

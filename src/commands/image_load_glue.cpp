@@ -12,7 +12,7 @@
 #include "gfx/image_load.h"
 #include "screen/frame_slots.h"
 #include "shell/game_data.h"
-#include "vm/args.h"
+#include "commands/legacy_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 

@@ -1,7 +1,9 @@
-#include "vm/command_table.h"
+#include "commands/command_table.h"
 
 namespace tarv {
 
-std::span<const CommandEntry> file_commands() { return {}; }
+std::span<const CommandEntry> file_commands() {
+    return {};
+}
 
 }  // namespace tarv

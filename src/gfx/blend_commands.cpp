@@ -5,6 +5,8 @@
 #include <string>
 
 #include "screen/frame_slots.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_copy.h"
@@ -16,8 +18,6 @@
 #include "gfx/touch.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
 

@@ -6,6 +6,8 @@
 
 #include "commands/creation_site.h"
 #include "commands/image_load_glue.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
@@ -13,8 +15,6 @@
 #include "gfx/touch.h"
 #include "screen/dirty.h"
 #include "screen/frame_slots.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 #include "vm/var_store.h"

@@ -40,12 +40,12 @@ Frame* frame_at(Engine& engine, int number) {
 
 Frame* validate_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label) {
     if (number < 0 || number >= kFrameSlots) {
-        script_fatal(engine, ctx, sjis("無効なフレームです"), label);
+        script_fatal(engine.vm, ctx, sjis("無効なフレームです"), label);
         return nullptr;
     }
     Frame* f = engine.frames.at(number);
     if (f == nullptr) {
-        script_fatal(engine, ctx, sjis("破棄されたフレームです"), label);
+        script_fatal(engine.vm, ctx, sjis("破棄されたフレームです"), label);
         return nullptr;
     }
     return f;

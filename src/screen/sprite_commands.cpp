@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "screen/dirty.h"
 #include "screen/screen_create.h"
 #include "screen/sprites.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 
 namespace tarv {
 namespace {
@@ -156,7 +156,8 @@ void cmd_spreset(Engine& e, ScriptContext& ctx) {
     }
     Sprite& sp = sprites[size_t(n)];
     if (!sp.used) {
-        std::snprintf(text, sizeof text, "%d%s", n, sjis("は使用していないスプライト番号です").c_str());
+        std::snprintf(text, sizeof text, "%d%s", n,
+                      sjis("は使用していないスプライト番号です").c_str());
         script_fatal(e, ctx, text, "spreset");
         return;
     }
@@ -232,7 +233,9 @@ void cmd_scrinfo(Engine& e, ScriptContext& ctx) {
     push_int(e, ctx, screen_info(e, code));
 }
 
-void cmd_ignore_one(Engine& e, ScriptContext& ctx) { ngetint(e, ctx); }
+void cmd_ignore_one(Engine& e, ScriptContext& ctx) {
+    ngetint(e, ctx);
+}
 
 void cmd_spatr(Engine& e, ScriptContext& ctx) {
     int p3 = ngetint(e, ctx);
@@ -297,17 +300,19 @@ void cmd_sphit(Engine& e, ScriptContext& ctx) {
 }
 
 const CommandEntry kSpriteCommands[] = {
-    {768, "scrinit", cmd_scrinit},   {769, "spset", cmd_spset},
-    {770, "spmove", cmd_spmove},     {771, "spget", cmd_spget},
-    {772, "spreset", cmd_spreset},   {773, "sp_773", cmd_ignore_two},
-    {774, "spmove2", cmd_spmove2},   {775, "sp_775", cmd_ignore_one_zero},
-    {776, "spgroup", cmd_spgroup},   {777, "spwave", cmd_spwave},
-    {778, "scrinfo", cmd_scrinfo},   {779, "sp_779", cmd_ignore_one},
-    {782, "spatr", cmd_spatr},       {783, "sphit", cmd_sphit},
+    {768, "scrinit", cmd_scrinit}, {769, "spset", cmd_spset},
+    {770, "spmove", cmd_spmove},   {771, "spget", cmd_spget},
+    {772, "spreset", cmd_spreset}, {773, "sp_773", cmd_ignore_two},
+    {774, "spmove2", cmd_spmove2}, {775, "sp_775", cmd_ignore_one_zero},
+    {776, "spgroup", cmd_spgroup}, {777, "spwave", cmd_spwave},
+    {778, "scrinfo", cmd_scrinfo}, {779, "sp_779", cmd_ignore_one},
+    {782, "spatr", cmd_spatr},     {783, "sphit", cmd_sphit},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> sprite_commands() { return kSpriteCommands; }
+std::span<const CommandEntry> sprite_commands() {
+    return kSpriteCommands;
+}
 
 }  // namespace tarv

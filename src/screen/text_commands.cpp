@@ -4,14 +4,14 @@
 #include <string>
 
 #include "screen/frame_slots.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/touch.h"
 #include "screen/text_draw.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 
 namespace tarv {
 namespace {

@@ -1,10 +1,10 @@
 // The input command group: frame pacing, the clock, mouse, cursor, pad,
 // keys, joysticks and the close request.
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "engine.h"
 #include "shell/input.h"
 #include "shell/window.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 #include "vm/context.h"
 
 namespace tarv {

@@ -51,7 +51,7 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
     while (shell.quit_flag == 0 && !limit_reached(engine)) {
         poll_mouse_buttons(engine);
         if (!engine.vm.context_table[0]) break;
-        run_frame(engine);
+        run_frame(engine.vm);
         if (shell.quit_flag != 0) break;
         flush_frame_touches(engine);  // places the pictures finished background loads decoded
         update_screen(engine);
@@ -77,7 +77,7 @@ void shut_down(Engine& engine) {
     ShellState& shell = engine.shell;
     shell.quit_flag = 2;
     shell.cleanup_pending = false;
-    free_all_contexts(engine);
+    free_all_contexts(engine.vm);
     destroy_all_frames(engine);  // waits for background picture loads
     screen_destroy(engine);
     engine.platform.close_audio();

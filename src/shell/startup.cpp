@@ -195,8 +195,8 @@ bool open_main_window(Engine& engine, const CommandLine& cl) {
 // window goes down.
 bool load_first_script(Engine& engine) {
     ShellState& shell = engine.shell;
-    ScriptContext* main = create_context(engine, 0);
-    if (!main || !load_script(engine, *main, shell.identity.game_title)) {
+    ScriptContext* main = create_context(engine.vm, 0);
+    if (!main || !load_script(engine.vm, *main, shell.identity.game_title)) {
         show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"),
                  sjis("起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
                       "またはＣＤがちゃんと挿入されているか\n確認し直してみてください"));

@@ -7,27 +7,25 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "engine.h"
-#include "shell/error_log.h"
-#include "shell/window.h"
 #include "vm/message_format.h"
 #include "vm/stack_args.h"
 #include "vm/variables.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
 // --- variables -------------------------------------------------------------
 
-VarStore& store_of(Engine& engine, ScriptContext& ctx, int32_t ctx_index) {
-    return ctx_index < 0 ? engine.vm.global_store : ctx.locals;
+VarStore& store_of(VmState& vm, ScriptContext& ctx, int32_t ctx_index) {
+    return ctx_index < 0 ? vm.global_store : ctx.locals;
 }
 
-Value** resolve_ref(Engine& engine, const SlotRef& ref) {
+Value** resolve_ref(VmState& vm, const SlotRef& ref) {
     VarStore* store = nullptr;
     if (ref.ctx < 0) {
-        store = &engine.vm.global_store;
-    } else if (ref.ctx < kContextSlots && engine.vm.context_table[size_t(ref.ctx)]) {
-        store = &engine.vm.context_table[size_t(ref.ctx)]->locals;
+        store = &vm.global_store;
+    } else if (ref.ctx < kContextSlots && vm.context_table[size_t(ref.ctx)]) {
+        store = &vm.context_table[size_t(ref.ctx)]->locals;
     }
     if (!store) return nullptr;
     VarBody* body = store->find(ref.id);
@@ -35,8 +33,8 @@ Value** resolve_ref(Engine& engine, const SlotRef& ref) {
     return &body->slots[size_t(ref.slot)];
 }
 
-SlotLoc findreg(Engine& engine, ScriptContext& ctx, int32_t store_ctx, int32_t id) {
-    VarBody* body = store_of(engine, ctx, store_ctx).find(id);
+SlotLoc findreg(VmState& vm, ScriptContext& ctx, int32_t store_ctx, int32_t id) {
+    VarBody* body = store_of(vm, ctx, store_ctx).find(id);
     if (!body) return {};
     auto at = [&](int64_t index) {
         SlotLoc loc;
@@ -47,10 +45,10 @@ SlotLoc findreg(Engine& engine, ScriptContext& ctx, int32_t store_ctx, int32_t i
         return loc;
     };
     if (body->dim1 == 0) return at(0);
-    const int32_t x = ngetint(engine, ctx);
+    const int32_t x = ngetint(vm, ctx);
     if (body->dim1 > 0) {
         if (x >= 0 && x < body->dim1) return at(x);
-        script_fatal(engine, ctx,
+        script_fatal(vm, ctx,
                      sjis_format("配列参照が範囲外です(変数:#%x[hex],id:%d[d],max:%d[d])", id, x,
                                  body->dim1),
                      "findreg");
@@ -59,32 +57,32 @@ SlotLoc findreg(Engine& engine, ScriptContext& ctx, int32_t store_ctx, int32_t i
     const int64_t width = -int64_t(body->dim1);
     int32_t y = -1;
     if (x >= 0 && x < width) {
-        y = ngetint(engine, ctx);
+        y = ngetint(vm, ctx);
         if (y >= 0 && y < body->dim2) return at(int64_t(y) * width + x);
     }
-    script_fatal(engine, ctx,
+    script_fatal(vm, ctx,
                  sjis_format("２次配列参照が範囲外です(変数:#%x[hex],id:(%d,%d)[d],max:(%d,%d)[d])",
                              id, x, y, int32_t(width), body->dim2),
                  "findreg");
     return {};
 }
 
-VarBody* pop_body(Engine& engine, ScriptContext& ctx, const char* place, int32_t* store_ctx,
+VarBody* pop_body(VmState& vm, ScriptContext& ctx, const char* place, int32_t* store_ctx,
                   int32_t* id_out) {
     Value* v = nullptr;
     if (!pop_raw(ctx, v)) {
-        script_fatal(engine, ctx, sjis("変数がありません"), place);
+        script_fatal(vm, ctx, sjis("変数がありません"), place);
         return nullptr;
     }
     if (!v || v->type != VT_VARIABLE) {
-        pool_release(engine, v);
-        script_fatal(engine, ctx, sjis("変数名ではありません"), place);
+        pool_release(vm, v);
+        script_fatal(vm, ctx, sjis("変数名ではありません"), place);
         return nullptr;
     }
     const int32_t id = v->i;
-    pool_release(engine, v);
+    pool_release(vm, v);
     if (!VarStore::valid_id(id)) {
-        script_fatal(engine, ctx, sjis_format("変数番号が範囲外です(%d)", id), place);
+        script_fatal(vm, ctx, sjis_format("変数番号が範囲外です(%d)", id), place);
         return nullptr;
     }
     if (id_out) *id_out = id;
@@ -92,7 +90,7 @@ VarBody* pop_body(Engine& engine, ScriptContext& ctx, const char* place, int32_t
         if (store_ctx) *store_ctx = ctx.own_index;
         return b;
     }
-    if (VarBody* b = engine.vm.global_store.find(id)) {
+    if (VarBody* b = vm.global_store.find(id)) {
         if (store_ctx) *store_ctx = -1;
         return b;
     }
@@ -100,23 +98,31 @@ VarBody* pop_body(Engine& engine, ScriptContext& ctx, const char* place, int32_t
     return ctx.locals.create(id);
 }
 
-VarBody* ngetbody(Engine& engine, ScriptContext& ctx) {
-    return pop_body(engine, ctx, "ngetbody", nullptr, nullptr);
+VarBody* ngetbody(VmState& vm, ScriptContext& ctx) {
+    return pop_body(vm, ctx, "ngetbody", nullptr, nullptr);
 }
 
-SlotLoc body_slot(Engine& engine, ScriptContext& ctx) {
+SlotLoc body_slot(VmState& vm, ScriptContext& ctx, bool* failed) {
+    bool ignored = false;
+    bool& fail = failed ? *failed : ignored;
+    fail = false;
     int32_t store_ctx = -1, id = 0;
-    VarBody* body = pop_body(engine, ctx, "ngetbody", &store_ctx, &id);
-    if (!body) return {};
+    VarBody* body = pop_body(vm, ctx, "ngetbody", &store_ctx, &id);
+    if (!body) {
+        fail = true;
+        return {};
+    }
     int64_t index = 0;
     if (body->dim1 > 0) {
-        const int32_t x = ngetint(engine, ctx);
+        const int32_t x = ngetint_checked(vm, ctx, fail);
         if (x < 0 || x >= body->dim1) return {};
         index = x;
     } else if (body->dim1 < 0) {
         const int64_t width = -int64_t(body->dim1);
-        const int32_t x = ngetint(engine, ctx);
-        const int32_t y = ngetint(engine, ctx);
+        bool x_failed = false;
+        const int32_t x = ngetint_checked(vm, ctx, x_failed);
+        const int32_t y = ngetint_checked(vm, ctx, fail);
+        fail = fail || x_failed;
         if (x < 0 || x >= width || y < 0 || y >= body->dim2) return {};
         index = int64_t(y) * width + x;
     }
@@ -127,62 +133,61 @@ SlotLoc body_slot(Engine& engine, ScriptContext& ctx) {
     return loc;
 }
 
-SlotLoc assign_slot(Engine& engine, ScriptContext& ctx) {
-    SlotLoc loc = body_slot(engine, ctx);
+SlotLoc assign_slot(VmState& vm, ScriptContext& ctx, bool* failed) {
+    SlotLoc loc = body_slot(vm, ctx, failed);
     if (loc && *loc.slot && (*loc.slot)->type == VT_REFERENCE) {
-        const SlotRef ref = engine.vm.pool.ref(*loc.slot);
-        loc.slot = resolve_ref(engine, ref);
+        const SlotRef ref = vm.pool.ref(*loc.slot);
+        loc.slot = resolve_ref(vm, ref);
         loc.where = ref;
     }
     return loc;
 }
 
-std::optional<std::string_view> value_text(Engine& engine, const Value* v) {
-    if (v && v->type == VT_STRING) return string_text(engine, v);
-    system_warning(engine, sjis("文字列変数でないのに文字列評価されました"));
+std::optional<std::string_view> value_text(VmState& vm, const Value* v) {
+    if (v && v->type == VT_STRING) return string_text(vm, v);
+    system_warning(vm, sjis("文字列変数でないのに文字列評価されました"));
     return std::nullopt;
 }
 
 // --- argument getters ------------------------------------------------------
 
-Value* ngetvar_checked(Engine& engine, ScriptContext& ctx, bool follow, bool& failed) {
+Value* ngetvar_checked(VmState& vm, ScriptContext& ctx, bool follow, bool& failed) {
     failed = false;
     Value* v = nullptr;
     if (!pop_raw(ctx, v)) {
         failed = true;
-        script_fatal(engine, ctx, sjis("パラメータがたりません"), "ngetvar");
+        script_fatal(vm, ctx, sjis("パラメータがたりません"), "ngetvar");
         return nullptr;
     }
     if (!v || v->type != VT_VARIABLE) return v;
     const int32_t id = v->i;
-    pool_release(engine, v);
+    pool_release(vm, v);
     SlotLoc loc;
     if (VarStore::valid_id(id)) {
-        loc = findreg(engine, ctx, ctx.own_index, id);
-        if (!loc) loc = findreg(engine, ctx, -1, id);
+        loc = findreg(vm, ctx, ctx.own_index, id);
+        if (!loc) loc = findreg(vm, ctx, -1, id);
     }
     if (!loc) {
         failed = true;
-        script_fatal(engine, ctx, sjis_format("未使用変数(#%x[hex])を使用しました", id), "ngetvar");
+        script_fatal(vm, ctx, sjis_format("未使用変数(#%x[hex])を使用しました", id), "ngetvar");
         return nullptr;
     }
     const Value* held = *loc.slot;
     if (held && follow && held->type == VT_REFERENCE) {
-        Value** target = resolve_ref(engine, engine.vm.pool.ref(held));
+        Value** target = resolve_ref(vm, vm.pool.ref(held));
         held = target ? *target : nullptr;
     }
     if (!held) {
         failed = true;
-        script_fatal(engine, ctx, sjis_format("未初期化変数(#%x[hex])を使用しました", id),
-                     "ngetvar");
+        script_fatal(vm, ctx, sjis_format("未初期化変数(#%x[hex])を使用しました", id), "ngetvar");
         return nullptr;
     }
-    return value_copy(engine, held);
+    return value_copy(vm, held);
 }
 
-Value* ngetvar(Engine& engine, ScriptContext& ctx, bool follow) {
+Value* ngetvar(VmState& vm, ScriptContext& ctx, bool follow) {
     bool failed = false;
-    return ngetvar_checked(engine, ctx, follow, failed);
+    return ngetvar_checked(vm, ctx, follow, failed);
 }
 
 int32_t float_to_int(float f) {
@@ -231,15 +236,20 @@ float text_to_real(std::string_view t) {
     return float(std::strtod(number.c_str(), nullptr));
 }
 
-int32_t ngetint(Engine& engine, ScriptContext& ctx) {
+int32_t ngetint(VmState& vm, ScriptContext& ctx) {
     bool failed = false;
-    Value* v = ngetvar_checked(engine, ctx, true, failed);
+    return ngetint_checked(vm, ctx, failed);
+}
+
+int32_t ngetint_checked(VmState& vm, ScriptContext& ctx, bool& failed) {
+    Value* v = ngetvar_checked(vm, ctx, true, failed);
     if (failed) return 0;
     const int32_t tag = v ? v->type : VT_NONE;  // an empty entry reads as untyped
     int32_t result = 0;
     switch (tag) {
         case VT_NONE:
-            script_fatal(engine, ctx, sjis("パラメータがありません"), "ngetint");
+            script_fatal(vm, ctx, sjis("パラメータがありません"), "ngetint");
+            failed = true;
             break;
         case VT_INT:
             result = v->i;
@@ -248,27 +258,33 @@ int32_t ngetint(Engine& engine, ScriptContext& ctx) {
             result = float_to_int(v->f);
             break;
         case VT_STRING:
-            result = text_to_int(string_text(engine, v));
+            result = text_to_int(string_text(vm, v));
             break;
         default:
             script_fatal(
-                engine, ctx,
+                vm, ctx,
                 sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
                 "ngetint");
+            failed = true;
     }
-    pool_release(engine, v);
+    pool_release(vm, v);
     return result;
 }
 
-float ngetreal(Engine& engine, ScriptContext& ctx) {
+float ngetreal(VmState& vm, ScriptContext& ctx) {
     bool failed = false;
-    Value* v = ngetvar_checked(engine, ctx, true, failed);
+    return ngetreal_checked(vm, ctx, failed);
+}
+
+float ngetreal_checked(VmState& vm, ScriptContext& ctx, bool& failed) {
+    Value* v = ngetvar_checked(vm, ctx, true, failed);
     if (failed) return 0.0f;
     const int32_t tag = v ? v->type : VT_NONE;
     float result = 0.0f;
     switch (tag) {
         case VT_NONE:
-            script_fatal(engine, ctx, sjis("パラメータがありません"), "ngetreal");
+            script_fatal(vm, ctx, sjis("パラメータがありません"), "ngetreal");
+            failed = true;
             break;
         case VT_INT:
             result = float(v->i);
@@ -277,30 +293,31 @@ float ngetreal(Engine& engine, ScriptContext& ctx) {
             result = v->f;
             break;
         case VT_STRING:
-            result = text_to_real(string_text(engine, v));
+            result = text_to_real(string_text(vm, v));
             break;
         default:
             script_fatal(
-                engine, ctx,
+                vm, ctx,
                 sjis_format("数値化できないパラメータです(%s)", value_type_name(tag).c_str()),
                 "ngetreal");
+            failed = true;
     }
-    pool_release(engine, v);
+    pool_release(vm, v);
     return result;
 }
 
-std::optional<std::string> ngetstring(Engine& engine, ScriptContext& ctx) {
+std::optional<std::string> ngetstring(VmState& vm, ScriptContext& ctx) {
     bool failed = false;
-    Value* v = ngetvar_checked(engine, ctx, true, failed);
+    Value* v = ngetvar_checked(vm, ctx, true, failed);
     if (failed) return std::nullopt;
     std::optional<std::string> result;
-    if (auto t = value_text(engine, v)) result = std::string(*t);
-    pool_release(engine, v);
+    if (auto t = value_text(vm, v)) result = std::string(*t);
+    pool_release(vm, v);
     return result;
 }
 
-void release_value(Engine& engine, Value* value) {
-    pool_release(engine, value);
+void release_value(VmState& vm, Value* value) {
+    pool_release(vm, value);
 }
 
 // --- results ---------------------------------------------------------------
@@ -312,20 +329,20 @@ void push(ScriptContext& ctx, Value* value) {
     }
     // A full stack is never written past: the value is dropped and the
     // script stopped.
-    if (ctx.engine) {
-        pool_release(*ctx.engine, value);
-        script_fatal(*ctx.engine, ctx, sjis("パラメータスタックがあふれました"), "push");
+    if (ctx.vm) {
+        pool_release(*ctx.vm, value);
+        script_fatal(*ctx.vm, ctx, sjis("パラメータスタックがあふれました"), "push");
     }
 }
 
-void push_int(Engine& engine, ScriptContext& ctx, int32_t v) {
-    push(ctx, make_int(engine, v));
+void push_int(VmState& vm, ScriptContext& ctx, int32_t v) {
+    push(ctx, make_int(vm, v));
 }
-void push_real(Engine& engine, ScriptContext& ctx, float v) {
-    push(ctx, make_real(engine, v));
+void push_real(VmState& vm, ScriptContext& ctx, float v) {
+    push(ctx, make_real(vm, v));
 }
-void push_string(Engine& engine, ScriptContext& ctx, std::string_view bytes) {
-    push(ctx, make_string(engine, bytes));
+void push_string(VmState& vm, ScriptContext& ctx, std::string_view bytes) {
+    push(ctx, make_string(vm, bytes));
 }
 
 // --- script faults ---------------------------------------------------------
@@ -370,19 +387,20 @@ std::string fault_message(ScriptContext& ctx, std::string_view symptom, std::str
 
 }  // namespace
 
-void script_error(Engine& engine, ScriptContext& ctx, std::string_view symptom,
+void script_error(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
-    show_message(engine, fault_message(ctx, symptom, place, {}), sjis("ゲームシステムのエラー"));
+    vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, {}),
+                         sjis("ゲームシステムのエラー"));
 }
 
-void script_fatal(Engine& engine, ScriptContext& ctx, std::string_view symptom,
+void script_fatal(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
     const std::string tail = sjis("ゲームを停止します");
-    show_message(engine, fault_message(ctx, symptom, place, tail),
-                 sjis("ゲームシステムの致命的なエラー"));
+    vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, tail),
+                         sjis("ゲームシステムの致命的なエラー"));
     ctx.ended = true;
-    pump_messages(engine);
-    destroy_main_window(engine);
+    vm.host->pump_messages();
+    vm.host->request_quit();
 }
 
 }  // namespace tarv

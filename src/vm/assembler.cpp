@@ -7,22 +7,21 @@
 #include <unordered_map>
 
 #include "common/sjis.h"
-#include "vm/command_table.h"
+#include "vm/command_set.h"
 #include "vm/opcode_info.h"
 
 namespace tarv {
 
-CommandNames engine_command_names() {
+CommandNames builtin_command_names() {
     CommandNames names;
     names.id_of = [](std::string_view name) -> std::optional<int32_t> {
-        const std::string key(name);
-        const CommandEntry* e = find_command(key.c_str());
-        if (!e) return std::nullopt;
-        return e->id;
+        const CommandRow* row = find_command_row(name);
+        if (!row) return std::nullopt;
+        return row->id;
     };
     names.name_of = [](int32_t id) -> const char* {
-        const CommandEntry* e = find_command(id);
-        return e ? e->name : nullptr;
+        const CommandRow* row = find_command_row(id);
+        return row ? row->name : nullptr;
     };
     return names;
 }
@@ -770,7 +769,7 @@ class Assembler {
         if (st.pooled < 0) v = eval(st.expr, false, st.line);
         uint8_t size = 4;
         if (v && st.family == "pushi" && *v >= 0 && *v <= 4) {
-            st.op = opcode_info(static_cast<uint8_t>(0xD0 + *v));
+            st.op = opcode_info(static_cast<uint8_t>(opcode::kPushSmall + *v));
             return;
         }
         if (v && *v >= 0 && *v <= 0xFF)

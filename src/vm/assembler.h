@@ -14,13 +14,13 @@
 
 namespace tarv {
 
-// How command names and ids are looked up. The default reads the engine's
-// command tables; tests may supply their own.
+// How command names and ids are looked up. The default reads the machine's
+// command rows; tests may supply their own.
 struct CommandNames {
     std::function<std::optional<int32_t>(std::string_view name)> id_of;
     std::function<const char*(int32_t id)> name_of;  // null when the id has no name
 };
-CommandNames engine_command_names();
+CommandNames builtin_command_names();
 
 struct AsmMessage {
     int line;  // 1-based source line
@@ -35,7 +35,7 @@ struct AsmResult {
 
 // Assembles `source`. On errors the image is empty and `errors` lists them in
 // line order.
-AsmResult assemble(std::string_view source, const CommandNames& commands = engine_command_names());
+AsmResult assemble(std::string_view source, const CommandNames& commands = builtin_command_names());
 
 // The string-literal body (without the quotes) turned into record bytes:
 // UTF-8 text converted to Shift_JIS, escapes and embed codes applied.

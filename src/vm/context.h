@@ -4,9 +4,10 @@
 // main script), and the operations that create, reset and destroy them.
 //
 // Tear-down: script_fatal never frees a context. It sets the context's ended
-// flag and the shell's quit flag and destroys the window, whose clean-up is
-// deferred; run_step and run_frame return as soon as the quit flag is set,
-// and the main loop then calls free_all_contexts once no step is running.
+// flag and asks the host to quit, which raises the quit flag at once and
+// defers its clean-up; run_step and run_frame return as soon as the quit
+// flag is set, and the main loop then calls free_all_contexts once no step
+// is running.
 #pragma once
 
 #include <array>
@@ -20,14 +21,14 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 
 inline constexpr int32_t kValueStackSize = 2048;
 inline constexpr int32_t kCallStackSize = 256;  // return stack and frame stack
 inline constexpr int32_t kContextSlots = 256;
 
 struct ScriptContext {
-    Engine* engine = nullptr;  // the engine that owns this context
+    VmState* vm = nullptr;  // the machine that owns this context
     CodeImage code;
     VarStore locals;
 
@@ -54,16 +55,16 @@ using ContextTable = std::array<std::unique_ptr<ScriptContext>, kContextSlots>;
 
 // Creates an unloaded context (ended, empty stacks) in `slot` of the context
 // table, replacing nothing: null when the slot is out of range or taken.
-ScriptContext* create_context(Engine& engine, int32_t slot);
+ScriptContext* create_context(VmState& vm, int32_t slot);
 // Releases everything the context holds and clears its slot. Only call it
 // when no step of this context is running.
-void destroy_context(Engine& engine, int32_t slot);
+void destroy_context(VmState& vm, int32_t slot);
 // Destroys every context (shut-down, or after a fatal error once the step
 // has returned to the main loop).
-void free_all_contexts(Engine& engine);
+void free_all_contexts(VmState& vm);
 // Empties the local store, the value stack (releasing what it holds), the
 // return stack and the frame stack (frame 0 = bottom, frame count 1).
-void reset_context(Engine& engine, ScriptContext& ctx, bool free_locals = true);
+void reset_context(VmState& vm, ScriptContext& ctx, bool free_locals = true);
 
 // Takes the top entry of the value stack: true and the entry in `out` (which
 // may be null: an empty entry), or false at the bottom. The caller owns it.

@@ -18,7 +18,7 @@ struct DisOptions {
 };
 
 std::string disassemble(std::span<const uint8_t> image,
-                        const CommandNames& commands = engine_command_names(),
+                        const CommandNames& commands = builtin_command_names(),
                         const DisOptions& options = {});
 
 // A string record's contents as a quoted literal (Shift_JIS shown as UTF-8,

@@ -1,22 +1,25 @@
-// Command dispatch: the id selects a row of the command tables; ids that no
-// group handles are ignored.
+// Command dispatch: the id selects a command row; its arguments are popped
+// by the row's signature and the host runs the bound handler. Ids without a
+// row are ignored.
 #include <array>
 
-#include "vm/command_table.h"
+#include "vm/command_args.h"
+#include "vm/command_set.h"
 #include "vm/interpreter.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
 
 constexpr int32_t kDirectIds = 2048;
 
-// Handlers of ids 0..2047 by direct index (built once from the constant
-// command tables); other ids go through find_command.
-const std::array<CommandHandler, kDirectIds>& direct_handlers() {
-    static const std::array<CommandHandler, kDirectIds> table = [] {
-        std::array<CommandHandler, kDirectIds> t{};
-        for (int32_t id = 0; id < kDirectIds; ++id) {
-            if (const CommandEntry* e = find_command(id)) t[size_t(id)] = e->handler;
+// Rows of ids 0..2047 by direct index (built once from the constant rows);
+// other ids go through find_command_row.
+const std::array<const CommandRow*, kDirectIds>& direct_rows() {
+    static const std::array<const CommandRow*, kDirectIds> table = [] {
+        std::array<const CommandRow*, kDirectIds> t{};
+        for (const CommandRow& row : command_rows()) {
+            if (row.id >= 0 && row.id < kDirectIds) t[size_t(row.id)] = &row;
         }
         return t;
     }();
@@ -25,14 +28,13 @@ const std::array<CommandHandler, kDirectIds>& direct_handlers() {
 
 }  // namespace
 
-void dispatch_command(Engine& engine, ScriptContext& ctx, int32_t id) {
-    CommandHandler handler = nullptr;
-    if (id >= 0 && id < kDirectIds) {
-        handler = direct_handlers()[size_t(id)];
-    } else if (const CommandEntry* e = find_command(id)) {
-        handler = e->handler;
-    }
-    if (handler) handler(engine, ctx);
+void dispatch_command(VmState& vm, ScriptContext& ctx, int32_t id) {
+    const CommandRow* row =
+        id >= 0 && id < kDirectIds ? direct_rows()[size_t(id)] : find_command_row(id);
+    if (!row) return;
+    CommandArgs args(vm);
+    if (!read_command_args(vm, ctx, *row, args)) return;
+    vm.host->run_command(*row, ctx, args);
 }
 
 }  // namespace tarv

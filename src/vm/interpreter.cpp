@@ -1,68 +1,23 @@
-// The step loop. The pc lives in a local while pushes and operators run;
-// it is written back to the image only for commands, calls and faults, so
-// faults that operators report show the offset at which the step began.
+// The step loop, in phases: fetch and decode (one switch on the opcode
+// byte), pushes, operators, subroutine calls and returns, and commands. The
+// pc lives in a local while pushes and operators run; it is written back to
+// the image only for commands, calls and faults, so faults that operators
+// report show the offset at which the step began.
 #include "vm/interpreter.h"
 
 #include <array>
 
 #include "common/sjis.h"
-#include "engine.h"
 #include "vm/args.h"
+#include "vm/command_set.h"
 #include "vm/message_format.h"
+#include "vm/opcode_info.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
-
-enum class Action : uint8_t {
-    invalid,
-    push_int,
-    push_constant,  // 0xD0-0xD4: the integer in `arg`
-    push_real,
-    push_string,
-    push_label,
-    push_variable,
-    push_none,
-    command,
-    short_command,  // 0xC0-0xC3: the command id in `arg`
-    call,
-    oper,
-};
-
-struct OpcodeRow {
-    Action action = Action::invalid;
-    uint8_t width = 0;  // operand bytes
-    int16_t arg = 0;
-};
-
-constexpr int kOpcodes = 213;  // 0x00..0xD4
-
-constexpr std::array<OpcodeRow, kOpcodes> make_opcode_table() {
-    std::array<OpcodeRow, kOpcodes> t{};
-    auto family = [&t](int base, Action a) {
-        t[size_t(base)] = {a, 4, 0};
-        t[size_t(base + 0x10)] = {a, 2, 0};
-        t[size_t(base + 0x20)] = {a, 1, 0};
-    };
-    family(0x00, Action::push_int);
-    t[0x01] = {Action::push_real, 4, 0};
-    family(0x02, Action::push_string);
-    family(0x03, Action::push_label);
-    family(0x05, Action::command);
-    family(0x06, Action::call);
-    family(0x07, Action::push_variable);
-    t[0x08] = {Action::push_none, 0, 0};
-    for (int op = 0x80; op <= 0xBF; ++op) t[size_t(op)] = {Action::oper, 0, int16_t(op - 0x80)};
-    t[0xC0] = {Action::short_command, 0, 34};  // global
-    t[0xC1] = {Action::short_command, 0, 2};   // ifgoto
-    t[0xC2] = {Action::short_command, 0, 1};   // goto
-    t[0xC3] = {Action::short_command, 0, 17};  // return
-    for (int k = 0; k <= 4; ++k) t[size_t(0xD0 + k)] = {Action::push_constant, 0, int16_t(k)};
-    return t;
-}
-
-constexpr std::array<OpcodeRow, kOpcodes> kOpcodeTable = make_opcode_table();
 
 inline void push_fast(ScriptContext& ctx, Value* v) {
     if (ctx.sp < kValueStackSize) {
@@ -72,33 +27,33 @@ inline void push_fast(ScriptContext& ctx, Value* v) {
     }
 }
 
-inline void push_cell(Engine& engine, ScriptContext& ctx, int32_t type, uint32_t payload) {
-    Value* v = engine.vm.pool.alloc();
+inline void push_cell(VmState& vm, ScriptContext& ctx, int32_t type, uint32_t payload) {
+    Value* v = vm.pool.alloc();
     if (v) {
         v->type = type;
         v->u = payload;
     } else {
-        system_warning(engine, sjis("変数使用数が最大値を超えました"));
+        system_warning(vm, sjis("変数使用数が最大値を超えました"));
     }
     push_fast(ctx, v);
 }
 
-int outside_image(Engine& engine, ScriptContext& ctx, int32_t at) {
+int outside_image(VmState& vm, ScriptContext& ctx, int32_t at) {
     ctx.code.pc = at;
-    script_fatal(engine, ctx, sjis_format("アドレス%5d : コードの範囲外を実行しました", at),
+    script_fatal(vm, ctx, sjis_format("アドレス%5d : コードの範囲外を実行しました", at),
                  sjis("実行時のエラー"));
     return ctx.ended;
 }
 
-int subroutine_call(Engine& engine, ScriptContext& ctx, int32_t operand_at, int32_t return_to,
+int subroutine_call(VmState& vm, ScriptContext& ctx, int32_t operand_at, int32_t return_to,
                     int32_t target) {
     ctx.code.pc = operand_at;
     if (ctx.depth >= kCallStackSize) {
-        script_fatal(engine, ctx,
+        script_fatal(vm, ctx,
                      sjis("リターンスタックレベルを超えました\n不当な再帰呼び出しと思われます"),
                      "(call)");
     } else if (ctx.frame_count >= kCallStackSize) {
-        script_fatal(engine, ctx,
+        script_fatal(vm, ctx,
                      sjis("パラメータスタックレベルを超えました\n不当な再帰呼び出しと思われます"),
                      "(call)");
     } else {
@@ -107,7 +62,7 @@ int subroutine_call(Engine& engine, ScriptContext& ctx, int32_t operand_at, int3
         ctx.frames[size_t(ctx.frame_count++)] = ctx.sp;
     }
     if (ctx.code.pc < 0 || ctx.code.pc >= ctx.code.size) {
-        script_fatal(engine, ctx, sjis("未定義ラベルを関数呼び出しに使用しました"), "(call)");
+        script_fatal(vm, ctx, sjis("未定義ラベルを関数呼び出しに使用しました"), "(call)");
         return 0;
     }
     return ctx.ended;
@@ -144,52 +99,52 @@ inline bool fast_int_binary(VmState& vm, ScriptContext& ctx, int op) {
     const uint32_t ux = uint32_t(x), uy = uint32_t(y);
     int32_t r;
     switch (op) {
-        case 0:
+        case kOpEq:
             r = x == y;
             break;
-        case 1:
+        case kOpNe:
             r = x != y;
             break;
-        case 3:
+        case kOpGe:
             r = !(y > x);
             break;
-        case 4:
+        case kOpLe:
             r = !(x > y);
             break;
-        case 5:
+        case kOpShl:
             r = int32_t(ux << (uy & 31));
             break;
-        case 6:
+        case kOpShr:
             r = x >> (uy & 31);
             break;
-        case 7:
+        case kOpLogicalAnd:
             r = x != 0 && y != 0;
             break;
-        case 8:
+        case kOpLogicalOr:
             r = x != 0 || y != 0;
             break;
-        case 9:
+        case kOpAdd:
             r = int32_t(ux + uy);
             break;
-        case 10:
+        case kOpSub:
             r = int32_t(ux - uy);
             break;
-        case 11:
+        case kOpMul:
             r = int32_t(ux * uy);
             break;
-        case 14:
+        case kOpGt:
             r = x > y;
             break;
-        case 15:
+        case kOpLt:
             r = y > x;
             break;
-        case 16:
+        case kOpAnd:
             r = int32_t(ux & uy);
             break;
-        case 17:
+        case kOpOr:
             r = int32_t(ux | uy);
             break;
-        case 18:
+        case kOpXor:
             r = int32_t(ux ^ uy);
             break;
         default:
@@ -252,6 +207,17 @@ inline bool fast_step(VmState& vm, ScriptContext& ctx, int32_t delta) {
     return true;
 }
 
+// goto with a label.
+inline bool fast_jump(VmState& vm, ScriptContext& ctx) {
+    if (ctx.sp < 1) return false;
+    Value* const label = ctx.stack[size_t(ctx.sp - 1)];
+    if (!label || !read_in_place(vm, ctx, label) || label->type != VT_LABEL) return false;
+    ctx.code.pc = label->i;
+    ctx.stack[size_t(--ctx.sp)] = nullptr;
+    vm.pool.release(label);
+    return true;
+}
+
 // ifgoto / nifgoto with an integer condition and a label.
 inline bool fast_conditional_jump(VmState& vm, ScriptContext& ctx, bool when_zero) {
     if (ctx.sp < 2) return false;
@@ -289,53 +255,72 @@ inline bool fast_argset(VmState& vm, ScriptContext& ctx) {
     return true;
 }
 
-inline void operate(Engine& engine, ScriptContext& ctx, int op) {
-    VmState& vm = engine.vm;
+// --- operators -------------------------------------------------------------
+
+inline void operate(VmState& vm, ScriptContext& ctx, int op) {
     switch (op) {
-        case 21:
+        case kOpEndStatement:
             if (ctx.sp == ctx.frame_base()) return;
             break;
-        case 23:
+        case kOpSet:
             if (fast_assign(vm, ctx)) return;
             break;
-        case 27:
+        case kOpInc:
             if (fast_step(vm, ctx, 1)) return;
             break;
-        case 28:
+        case kOpDec:
             if (fast_step(vm, ctx, -1)) return;
             break;
-        case 0:
-        case 1:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:
+        case kOpEq:
+        case kOpNe:
+        case kOpGe:
+        case kOpLe:
+        case kOpShl:
+        case kOpShr:
+        case kOpLogicalAnd:
+        case kOpLogicalOr:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+        case kOpGt:
+        case kOpLt:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
             // Both operands are read as values: reading them in place is safe.
             if (fast_int_binary(vm, ctx, op)) return;
             break;
         default:
             break;
     }
-    evaluate_operator(engine, ctx, op);
+    evaluate_operator(vm, ctx, op);
 }
 
-inline void command(Engine& engine, ScriptContext& ctx, int32_t id) {
-    if ((id == 2 || id == 3) && fast_conditional_jump(engine.vm, ctx, id == 2)) return;
-    if (id == 25 && fast_argset(engine.vm, ctx)) return;
-    dispatch_command(engine, ctx, id);
+// --- commands --------------------------------------------------------------
+
+inline void leave_call(VmState& vm, ScriptContext& ctx) {
+    if (ctx.depth < 1 || ctx.frame_count < 2) {
+        script_fatal(vm, ctx, sjis("呼び出しのないreturnです"), "return");
+        return;
+    }
+    --ctx.frame_count;
+    ctx.code.pc = ctx.returns[size_t(--ctx.depth)];
 }
 
-}  // namespace
+// Flow commands run in place when their arguments are plain; return always
+// does, as it only moves the call stacks. Everything else is dispatched.
+[[gnu::always_inline]] inline void command(VmState& vm, ScriptContext& ctx, int32_t id) {
+    if ((id == command_id::kIfGoto || id == command_id::kNifGoto) &&
+        fast_conditional_jump(vm, ctx, id == command_id::kIfGoto)) {
+        return;
+    }
+    if (id == command_id::kArgset && fast_argset(vm, ctx)) return;
+    if (id == command_id::kReturn) return leave_call(vm, ctx);
+    if ((id == command_id::kGoto || id == command_id::kGotoAlt) && fast_jump(vm, ctx)) return;
+    dispatch_command(vm, ctx, id);
+}
+
+// --- fetch and decode ------------------------------------------------------
 
 // The operand of width W at pc (little-endian, zero-extended); false when
 // it would run past the image.
@@ -349,134 +334,143 @@ inline bool read_operand(const uint8_t* code, int32_t size, int32_t& pc, uint32_
     return true;
 }
 
+// The operand of a member of a three-width family (32-bit at the base
+// byte, 16-bit at base + 0x10, 8-bit at base + 0x20).
+inline bool read_family_operand(uint8_t opcode, const uint8_t* code, int32_t size, int32_t& pc,
+                                uint32_t& operand) {
+    if (opcode < opcode::kWidth16) return read_operand<4>(code, size, pc, operand);
+    if (opcode < opcode::kWidth8) return read_operand<2>(code, size, pc, operand);
+    return read_operand<1>(code, size, pc, operand);
+}
+
+int invalid_opcode(VmState& vm, ScriptContext& ctx, int32_t at, int32_t next, uint8_t opcode) {
+    ctx.code.pc = next;
+    script_fatal(
+        vm, ctx,
+        sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at, unsigned(opcode)),
+        sjis("実行時のエラー"));
+    return ctx.ended;
+}
+
+}  // namespace
+
+void return_from_call(VmState& vm, ScriptContext& ctx) {
+    leave_call(vm, ctx);
+}
+
 // Reads the operand of width W into `operand` or leaves run_step through
 // outside_image (the fault names the opcode's offset `at`).
 #define TARV_OPERAND(W) \
-    if (!read_operand<W>(code, size, pc, operand)) return outside_image(engine, ctx, at)
+    if (!read_operand<W>(code, size, pc, operand)) return outside_image(vm, ctx, at)
+#define TARV_FAMILY_OPERAND() \
+    if (!read_family_operand(opcode, code, size, pc, operand)) return outside_image(vm, ctx, at)
 
-int run_step(Engine& engine, ScriptContext& ctx) {
-    const int32_t& quit = engine.shell.quit_flag;
+int run_step(VmState& vm, ScriptContext& ctx) {
+    const int32_t& quit = *vm.quit_flag;
     if (quit) return ctx.ended;
     const uint8_t* const code = ctx.code.data;
     const int32_t size = ctx.code.size;
     int32_t pc = ctx.code.pc;
-    if (!code) return outside_image(engine, ctx, pc);
+    if (!code) return outside_image(vm, ctx, pc);
     // One switch on the opcode byte: the opcode's family and operand width
-    // are known in each case, so an opcode costs a single dispatch.
+    // are known in each case, so an opcode costs a single dispatch. Pushes
+    // and operators continue the step; a command or a call ends it.
     for (;;) {
-        if (pc < 0 || pc >= size) return outside_image(engine, ctx, pc);
+        if (pc < 0 || pc >= size) return outside_image(vm, ctx, pc);
         const int32_t at = pc;
         const uint8_t opcode = code[pc++];
         uint32_t operand = 0;
         switch (opcode) {
-            case 0x00:
+            case opcode::kPushInt:
                 TARV_OPERAND(4);
-                push_cell(engine, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand);
                 break;
-            case 0x10:
+            case opcode::kPushInt + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(engine, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand);
                 break;
-            case 0x20:
+            case opcode::kPushInt + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(engine, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand);
                 break;
-            case 0xD0:
-            case 0xD1:
-            case 0xD2:
-            case 0xD3:
-            case 0xD4:
-                push_cell(engine, ctx, VT_INT, uint32_t(opcode - 0xD0));
+            case opcode::kPushSmall:
+            case opcode::kPushSmall + 1:
+            case opcode::kPushSmall + 2:
+            case opcode::kPushSmall + 3:
+            case opcode::kPushSmallLast:
+                push_cell(vm, ctx, VT_INT, uint32_t(opcode - opcode::kPushSmall));
                 break;
-            case 0x01:
+            case opcode::kPushReal:
                 TARV_OPERAND(4);
-                push_cell(engine, ctx, VT_REAL, operand);
+                push_cell(vm, ctx, VT_REAL, operand);
                 break;
-            case 0x03:
+            case opcode::kPushLabel:
                 TARV_OPERAND(4);
-                push_cell(engine, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand);
                 break;
-            case 0x13:
+            case opcode::kPushLabel + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(engine, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand);
                 break;
-            case 0x23:
+            case opcode::kPushLabel + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(engine, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand);
                 break;
-            case 0x07:
+            case opcode::kPushVariable:
                 TARV_OPERAND(4);
-                push_cell(engine, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand);
                 break;
-            case 0x17:
+            case opcode::kPushVariable + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(engine, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand);
                 break;
-            case 0x27:
+            case opcode::kPushVariable + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(engine, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand);
                 break;
-            case 0x08:
-                push_cell(engine, ctx, VT_NONE, 0);
+            case opcode::kPushNone:
+                push_cell(vm, ctx, VT_NONE, 0);
                 break;
-            case 0x02:
-            case 0x12:
-            case 0x22:
-                if (opcode == 0x02) {
-                    TARV_OPERAND(4);
-                } else if (opcode == 0x12) {
-                    TARV_OPERAND(2);
-                } else {
-                    TARV_OPERAND(1);
-                }
-                push_fast(ctx, make_string(engine, expand_string(engine, ctx, int32_t(operand))));
+            case opcode::kPushString:
+            case opcode::kPushString + opcode::kWidth16:
+            case opcode::kPushString + opcode::kWidth8:
+                TARV_FAMILY_OPERAND();
+                push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(operand))));
                 break;
-            case 0x05:
-            case 0x15:
-            case 0x25:
-                if (opcode == 0x05) {
-                    TARV_OPERAND(4);
-                } else if (opcode == 0x15) {
-                    TARV_OPERAND(2);
-                } else {
-                    TARV_OPERAND(1);
-                }
+            case opcode::kCommand:
+            case opcode::kCommand + opcode::kWidth16:
+            case opcode::kCommand + opcode::kWidth8:
+                TARV_FAMILY_OPERAND();
                 ctx.code.pc = pc;
-                command(engine, ctx, int32_t(operand));
+                command(vm, ctx, int32_t(operand));
                 return ctx.ended;
-            case 0xC0:
-            case 0xC1:
-            case 0xC2:
-            case 0xC3:
+            case opcode::kShortGlobal:
+            case opcode::kShortIfGoto:
+            case opcode::kShortGoto:
+            case opcode::kShortReturn:
                 ctx.code.pc = pc;
-                command(engine, ctx, kOpcodeTable[opcode].arg);
+                command(vm, ctx, short_command_id(opcode));
                 return ctx.ended;
-            case 0x06:
-            case 0x16:
-            case 0x26:
-                if (opcode == 0x06) {
-                    TARV_OPERAND(4);
-                } else if (opcode == 0x16) {
-                    TARV_OPERAND(2);
-                } else {
-                    TARV_OPERAND(1);
-                }
-                return subroutine_call(engine, ctx, at + 1, pc, int32_t(operand));
+            case opcode::kCall:
+                TARV_OPERAND(4);
+                return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
+            case opcode::kCall + opcode::kWidth16:
+                TARV_OPERAND(2);
+                return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
+            case opcode::kCall + opcode::kWidth8:
+                TARV_OPERAND(1);
+                return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
             default:
-                if (opcode >= 0x80 && opcode <= 0xBF) {
-                    operate(engine, ctx, opcode - 0x80);
+                if (opcode >= opcode::kOperatorFirst && opcode <= opcode::kOperatorLast) {
+                    operate(vm, ctx, opcode - opcode::kOperatorFirst);
                     break;
                 }
-                ctx.code.pc = pc;
-                script_fatal(engine, ctx,
-                             sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at,
-                                         unsigned(opcode)),
-                             sjis("実行時のエラー"));
-                return ctx.ended;
+                return invalid_opcode(vm, ctx, at, pc, opcode);
         }
         if (quit) return ctx.ended;
     }
 }
 #undef TARV_OPERAND
+#undef TARV_FAMILY_OPERAND
 
 }  // namespace tarv

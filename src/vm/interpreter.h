@@ -9,22 +9,26 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 struct ScriptContext;
 
 // Runs one step of `ctx`; returns its ended flag. Returns at once when the
 // quit flag is set (and after any opcode that set it).
-int run_step(Engine& engine, ScriptContext& ctx);
+int run_step(VmState& vm, ScriptContext& ctx);
+
+// Leaves the running subroutine: back to its return offset, its frame
+// dropped (the values above the frame stay). A fatal report without a call.
+void return_from_call(VmState& vm, ScriptContext& ctx);
 
 // Operators 0x80..0xBF; `op` is the opcode minus 0x80.
-void evaluate_operator(Engine& engine, ScriptContext& ctx, int op);
+void evaluate_operator(VmState& vm, ScriptContext& ctx, int op);
 
 // Routes a command id to its handler; ids without a handler are ignored.
-void dispatch_command(Engine& engine, ScriptContext& ctx, int32_t id);
+void dispatch_command(VmState& vm, ScriptContext& ctx, int32_t id);
 
 // Expands the string record at `offset` of the context's image (embed codes
 // 0x07-0x0A); the result is at most 2047 bytes.
-std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset);
+std::string expand_string(VmState& vm, ScriptContext& ctx, int32_t offset);
 
 // Each byte of `text` in its full-width double-byte Shift_JIS form, where
 // it has one (ASCII 0x20-0x7E, half-width katakana); double-byte characters

@@ -2,8 +2,7 @@
 
 #include <climits>
 
-#include "engine.h"
-#include "shell/game_data.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
@@ -47,10 +46,10 @@ bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
     return true;
 }
 
-bool cache_open(Engine& engine, CodeImage& image, std::string_view path) {
-    return cache_open(engine.vm.object_cache, image, path,
-                      [&engine](std::string_view p, std::vector<uint8_t>& out) {
-                          return read_data_file(engine, p, out);
+bool cache_open(VmState& vm, CodeImage& image, std::string_view path) {
+    return cache_open(vm.object_cache, image, path,
+                      [&vm](std::string_view p, std::vector<uint8_t>& out) {
+                          return vm.host->read_data_file(p, out);
                       });
 }
 

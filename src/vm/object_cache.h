@@ -11,7 +11,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 
 // The code a context runs. `data` points either into the cache (cached) or
 // into `owned` (the uncached 129th and later scripts).
@@ -42,7 +42,7 @@ using DataFileReader = std::function<int64_t(std::string_view path, std::vector<
 
 // Points `image` at the object file `path` (a data path such as "obj\main.o"),
 // from the cache or read through read_data_file. False when unreadable.
-bool cache_open(Engine& engine, CodeImage& image, std::string_view path);
+bool cache_open(VmState& vm, CodeImage& image, std::string_view path);
 // The same over an explicit cache and reader.
 bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
                 const DataFileReader& read);

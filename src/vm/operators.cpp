@@ -6,13 +6,14 @@
 #include <new>
 
 #include "common/sjis.h"
-#include "engine.h"
 #include "vm/args.h"
 #include "vm/interpreter.h"
 #include "vm/message_format.h"
+#include "vm/opcode_info.h"
 #include "vm/stack_args.h"
 #include "vm/value.h"
 #include "vm/variables.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
@@ -30,7 +31,7 @@ struct Operand {
 };
 
 // Pops one operand; false when the pop failed with a fatal report.
-bool pop_operand(Engine& engine, ScriptContext& ctx, Operand& out) {
+bool pop_operand(VmState& vm, ScriptContext& ctx, Operand& out) {
     Value* v = nullptr;
     // Fast path: a plain value on the stack needs no lookup.
     if (ctx.sp > 0 && ctx.stack[size_t(ctx.sp - 1)] &&
@@ -39,7 +40,7 @@ bool pop_operand(Engine& engine, ScriptContext& ctx, Operand& out) {
         ctx.stack[size_t(ctx.sp)] = nullptr;
     } else {
         bool failed = false;
-        v = ngetvar_checked(engine, ctx, true, failed);
+        v = ngetvar_checked(vm, ctx, true, failed);
         if (failed) return false;
     }
     out.owned = v;
@@ -54,8 +55,8 @@ float as_float(const Value* v) {
     return v->type == VT_INT ? float(v->i) : v->f;
 }
 
-std::string_view text_of(Engine& engine, const Value* v) {
-    return string_text(engine, v);
+std::string_view text_of(VmState& vm, const Value* v) {
+    return string_text(vm, v);
 }
 
 const char* place_of(ArithOp op) {
@@ -90,17 +91,17 @@ enum class Outcome { ok, type_error, failed };
 
 // left op right into a new cell (`out`, null when the pool is exhausted).
 // A type error makes no cell; `failed` means a fatal report was made here.
-Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, const Value* b,
+Outcome arith(VmState& vm, ScriptContext& ctx, ArithOp op, const Value* a, const Value* b,
               Value*& out) {
     out = nullptr;
     const int32_t ta = a->type, tb = b->type;
     const bool ints = ta == VT_INT && tb == VT_INT;
     auto make_i = [&](int32_t r) {
-        out = make_int(engine, r);
+        out = make_int(vm, r);
         return Outcome::ok;
     };
     auto make_f = [&](float r) {
-        out = make_real(engine, r);
+        out = make_real(vm, r);
         return Outcome::ok;
     };
     const uint32_t ua = uint32_t(a->i), ub = uint32_t(b->i);
@@ -109,15 +110,15 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
             if (ints) return make_i(int32_t(ua + ub));
             if (is_number(ta) && is_number(tb)) return make_f(as_float(a) + as_float(b));
             if (ta == VT_LABEL && tb == VT_LABEL_DIFF) {
-                out = pool_alloc(engine);
+                out = pool_alloc(vm);
                 if (out) out->type = VT_LABEL, out->i = int32_t(ua + ub);
                 return Outcome::ok;
             }
             if (ta == VT_STRING && tb == VT_STRING) {
-                const std::string_view l = text_of(engine, a), r = text_of(engine, b);
+                const std::string_view l = text_of(vm, a), r = text_of(vm, b);
                 const uint64_t size = uint64_t(l.size()) + r.size() + 1;
                 if (size > 0xFFFFFFFFull) {
-                    script_fatal(engine, ctx,
+                    script_fatal(vm, ctx,
                                  sjis_format("長すぎる文字列です(長さ：%u)", unsigned(size)),
                                  sjis("演算(+)エラー"));
                     return Outcome::failed;
@@ -129,16 +130,16 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
                     joined.append(l);
                     joined.append(r);
                 } catch (const std::bad_alloc&) {
-                    script_fatal(engine, ctx,
+                    script_fatal(vm, ctx,
                                  sjis_format("文字列が確保できません(長さ：%d)", int32_t(size)),
                                  sjis("演算(+)エラー"));
                     return Outcome::failed;
                 }
-                out = pool_alloc(engine);
+                out = pool_alloc(vm);
                 if (out) {
                     out->type = VT_STRING;
                     out->u = 0;
-                    engine.vm.pool.text(out) = std::move(joined);
+                    vm.pool.text(out) = std::move(joined);
                 }
                 return Outcome::ok;
             }
@@ -147,7 +148,7 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
             if (ints) return make_i(int32_t(ua - ub));
             if (is_number(ta) && is_number(tb)) return make_f(as_float(a) - as_float(b));
             if (ta == VT_LABEL && tb == VT_LABEL) {
-                out = pool_alloc(engine);
+                out = pool_alloc(vm);
                 if (out) out->type = VT_LABEL_DIFF, out->i = int32_t(ua - ub);
                 return Outcome::ok;
             }
@@ -159,7 +160,7 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
         case ArithOp::rem:
             if (ints) {
                 if (b->i == 0) {
-                    script_fatal(engine, ctx, sjis("除数が０です"), sjis("０除算エラー(%)"));
+                    script_fatal(vm, ctx, sjis("除数が０です"), sjis("０除算エラー(%)"));
                     return make_i(0);
                 }
                 if (b->i == -1) return make_i(0);  // also INT_MIN % -1
@@ -191,11 +192,10 @@ Outcome arith(Engine& engine, ScriptContext& ctx, ArithOp op, const Value* a, co
     }
 }
 
-bool equal(Engine& engine, const Value* a, const Value* b) {
-    if (a->type == VT_STRING && b->type == VT_STRING)
-        return text_of(engine, a) == text_of(engine, b);
+bool equal(VmState& vm, const Value* a, const Value* b) {
+    if (a->type == VT_STRING && b->type == VT_STRING) return text_of(vm, a) == text_of(vm, b);
     if (a->type == b->type) {
-        if (a->type == VT_REFERENCE) return engine.vm.pool.ref(a) == engine.vm.pool.ref(b);
+        if (a->type == VT_REFERENCE) return vm.pool.ref(a) == vm.pool.ref(b);
         return a->u == b->u;
     }
     if (is_number(a->type) && is_number(b->type)) return as_float(a) == as_float(b);
@@ -203,25 +203,25 @@ bool equal(Engine& engine, const Value* a, const Value* b) {
 }
 
 // 1 when x > y, 0 when not, -1 (with a warning) when they cannot be compared.
-int32_t greater(Engine& engine, ScriptContext& ctx, const Value* x, const Value* y) {
+int32_t greater(VmState& vm, ScriptContext& ctx, const Value* x, const Value* y) {
     if (x->type == VT_INT && y->type == VT_INT) return x->i > y->i;
     if (is_number(x->type) && is_number(y->type)) return as_float(x) > as_float(y);
     if (x->type == VT_STRING && y->type == VT_STRING) {
-        const std::string_view l = text_of(engine, x), r = text_of(engine, y);
+        const std::string_view l = text_of(vm, x), r = text_of(vm, y);
         return std::memcmp(l.data(), r.data(), std::min(l.size(), r.size()) + 1) > 0;
     }
-    script_error(engine, ctx,
+    script_error(vm, ctx,
                  sjis_format("比較できない「モノ」を比較しました(%sと%s)",
                              value_type_name(x->type).c_str(), value_type_name(y->type).c_str()),
                  sjis("比較演算エラー"));
     return -1;
 }
 
-void binary(Engine& engine, ScriptContext& ctx, int op) {
+void binary(VmState& vm, ScriptContext& ctx, int op) {
     Operand right, left;
-    if (!pop_operand(engine, ctx, right)) return;
-    if (!pop_operand(engine, ctx, left)) {
-        pool_release(engine, right.owned);
+    if (!pop_operand(vm, ctx, right)) return;
+    if (!pop_operand(vm, ctx, left)) {
+        pool_release(vm, right.owned);
         return;
     }
     const Value* a = left.v;
@@ -229,65 +229,65 @@ void binary(Engine& engine, ScriptContext& ctx, int op) {
     Value* result = nullptr;
     bool push_result = true;
     switch (op) {
-        case 0:
-            result = make_int(engine, equal(engine, a, b));
+        case kOpEq:
+            result = make_int(vm, equal(vm, a, b));
             break;
-        case 1:
-            result = make_int(engine, !equal(engine, a, b));
+        case kOpNe:
+            result = make_int(vm, !equal(vm, a, b));
             break;
-        case 3:
-            result = make_int(engine, greater(engine, ctx, b, a) == 0);
+        case kOpGe:
+            result = make_int(vm, greater(vm, ctx, b, a) == 0);
             break;
-        case 4:
-            result = make_int(engine, greater(engine, ctx, a, b) == 0);
+        case kOpLe:
+            result = make_int(vm, greater(vm, ctx, a, b) == 0);
             break;
-        case 14:
-            result = make_int(engine, greater(engine, ctx, a, b));
+        case kOpGt:
+            result = make_int(vm, greater(vm, ctx, a, b));
             break;
-        case 15:
-            result = make_int(engine, greater(engine, ctx, b, a));
+        case kOpLt:
+            result = make_int(vm, greater(vm, ctx, b, a));
             break;
         default: {
             ArithOp aop = ArithOp::add;
             switch (op) {
-                case 5:
+                case kOpShl:
                     aop = ArithOp::shl;
                     break;
-                case 6:
+                case kOpShr:
                     aop = ArithOp::shr;
                     break;
-                case 7:
+                case kOpLogicalAnd:
                     aop = ArithOp::land;
                     break;
-                case 8:
+                case kOpLogicalOr:
                     aop = ArithOp::lor;
                     break;
-                case 9:
+                case kOpAdd:
                     aop = ArithOp::add;
                     break;
-                case 10:
+                case kOpSub:
                     aop = ArithOp::sub;
                     break;
-                case 11:
+                case kOpMul:
                     aop = ArithOp::mul;
                     break;
-                case 13:
+                case kOpMod:
                     aop = ArithOp::rem;
                     break;
-                case 16:
+                case kOpAnd:
                     aop = ArithOp::band;
                     break;
-                case 17:
+                case kOpOr:
                     aop = ArithOp::bor;
                     break;
-                case 18:
+                case kOpXor:
                     aop = ArithOp::bxor;
                     break;
             }
-            const Outcome o = arith(engine, ctx, aop, a, b, result);
+            const Outcome o = arith(vm, ctx, aop, a, b, result);
             if (o == Outcome::type_error) {
                 script_fatal(
-                    engine, ctx,
+                    vm, ctx,
                     sjis_format("演算できない型です(%sと%s)", value_type_name(a->type).c_str(),
                                 value_type_name(b->type).c_str()),
                     sjis(place_of(aop)));
@@ -296,157 +296,157 @@ void binary(Engine& engine, ScriptContext& ctx, int op) {
         }
     }
     if (push_result) push(ctx, result);
-    pool_release(engine, left.owned);
-    pool_release(engine, right.owned);
+    pool_release(vm, left.owned);
+    pool_release(vm, right.owned);
 }
 
-void real_division(Engine& engine, ScriptContext& ctx) {
-    const float right = ngetreal(engine, ctx);
-    const float left = ngetreal(engine, ctx);
+void real_division(VmState& vm, ScriptContext& ctx) {
+    const float right = ngetreal(vm, ctx);
+    const float left = ngetreal(vm, ctx);
     if (right == 0.0f) {
-        script_fatal(engine, ctx, sjis("除数が０です"), sjis("０除算エラー(\\)"));
-        push_int(engine, ctx, 0);
+        script_fatal(vm, ctx, sjis("除数が０です"), sjis("０除算エラー(\\)"));
+        push_int(vm, ctx, 0);
         return;
     }
-    push_real(engine, ctx, left / right);
+    push_real(vm, ctx, left / right);
 }
 
-void integer_division(Engine& engine, ScriptContext& ctx) {
-    const int32_t right = ngetint(engine, ctx);
-    const int32_t left = ngetint(engine, ctx);
+void integer_division(VmState& vm, ScriptContext& ctx) {
+    const int32_t right = ngetint(vm, ctx);
+    const int32_t left = ngetint(vm, ctx);
     if (right == 0) {
-        script_fatal(engine, ctx, sjis("除数が０です"), sjis("０除算エラー(\\)"));
-        push_int(engine, ctx, 0);
+        script_fatal(vm, ctx, sjis("除数が０です"), sjis("０除算エラー(\\)"));
+        push_int(vm, ctx, 0);
         return;
     }
     // INT_MIN / -1 wraps to INT_MIN.
-    push_int(engine, ctx, right == -1 ? int32_t(0u - uint32_t(left)) : left / right);
+    push_int(vm, ctx, right == -1 ? int32_t(0u - uint32_t(left)) : left / right);
 }
 
-void negate(Engine& engine, ScriptContext& ctx) {
+void negate(VmState& vm, ScriptContext& ctx) {
     Operand x;
-    if (!pop_operand(engine, ctx, x)) return;
+    if (!pop_operand(vm, ctx, x)) return;
     if (x.v->type == VT_INT) {
-        push_int(engine, ctx, int32_t(0u - uint32_t(x.v->i)));
+        push_int(vm, ctx, int32_t(0u - uint32_t(x.v->i)));
     } else if (x.v->type == VT_REAL) {
-        push_real(engine, ctx, -x.v->f);
+        push_real(vm, ctx, -x.v->f);
     } else {
-        script_fatal(engine, ctx, sjis("演算できない型です"), sjis("演算(minus)エラー"));
+        script_fatal(vm, ctx, sjis("演算できない型です"), sjis("演算(minus)エラー"));
     }
-    pool_release(engine, x.owned);
+    pool_release(vm, x.owned);
 }
 
-void assign(Engine& engine, ScriptContext& ctx) {
+void assign(VmState& vm, ScriptContext& ctx) {
     bool failed = false;
-    Value* value = ngetvar_checked(engine, ctx, true, failed);
-    SlotLoc slot = assign_slot(engine, ctx);
+    Value* value = ngetvar_checked(vm, ctx, true, failed);
+    SlotLoc slot = assign_slot(vm, ctx);
     if (!slot) {
-        pool_release(engine, value);
-        script_fatal(engine, ctx, sjis("代入先が変数になっていません"), sjis("代入エラー"));
+        pool_release(vm, value);
+        script_fatal(vm, ctx, sjis("代入先が変数になっていません"), sjis("代入エラー"));
         return;
     }
-    pool_release(engine, *slot.slot);
+    pool_release(vm, *slot.slot);
     *slot.slot = value;
 }
 
 // +=, -= (with a popped value) and ++, -- (with the integer 1).
-void compound(Engine& engine, ScriptContext& ctx, bool subtract, bool step, const char* place) {
+void compound(VmState& vm, ScriptContext& ctx, bool subtract, bool step, const char* place) {
     Value* value = nullptr;
     if (!step) {
         bool failed = false;
-        value = ngetvar_checked(engine, ctx, true, failed);
+        value = ngetvar_checked(vm, ctx, true, failed);
     }
-    SlotLoc slot = assign_slot(engine, ctx);
+    SlotLoc slot = assign_slot(vm, ctx);
     if (!slot || !*slot.slot) {
-        pool_release(engine, value);
+        pool_release(vm, value);
         return;
     }
     Value one{VT_INT, {1}};
     const Value* operand = step ? &one : value ? value : &kNone;
     Value* result = nullptr;
     const Outcome o =
-        arith(engine, ctx, subtract ? ArithOp::sub : ArithOp::add, *slot.slot, operand, result);
+        arith(vm, ctx, subtract ? ArithOp::sub : ArithOp::add, *slot.slot, operand, result);
     if (o == Outcome::ok) {
         // The addition may have moved nothing: slots are stable while it runs.
-        pool_release(engine, *slot.slot);
+        pool_release(vm, *slot.slot);
         *slot.slot = result;
     } else if (o == Outcome::type_error) {
-        script_fatal(engine, ctx, sjis("演算できない型です"), sjis(place));
+        script_fatal(vm, ctx, sjis("演算できない型です"), sjis(place));
     }
-    pool_release(engine, value);
+    pool_release(vm, value);
 }
 
-void end_of_statement(Engine& engine, ScriptContext& ctx) {
+void end_of_statement(VmState& vm, ScriptContext& ctx) {
     const int32_t k = ctx.sp - ctx.frame_base();
     if (k > 1) {
-        script_error(engine, ctx, sjis("文中でパラメータがスタック中に２個以上残りました"),
+        script_error(vm, ctx, sjis("文中でパラメータがスタック中に２個以上残りました"),
                      sjis("警告"));
     } else if (k == 1) {
-        script_error(engine, ctx, sjis("帰り値を代入していません"), sjis("警告"));
+        script_error(vm, ctx, sjis("帰り値を代入していません"), sjis("警告"));
     }
     for (int32_t n = 0; n < k; ++n) {
         Value* v = nullptr;
         if (!pop_raw(ctx, v)) break;
-        pool_release(engine, v);
+        pool_release(vm, v);
     }
 }
 
 }  // namespace
 
-void evaluate_operator(Engine& engine, ScriptContext& ctx, int op) {
+void evaluate_operator(VmState& vm, ScriptContext& ctx, int op) {
     switch (op) {
-        case 0:
-        case 1:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-            binary(engine, ctx, op);
+        case kOpEq:
+        case kOpNe:
+        case kOpGe:
+        case kOpLe:
+        case kOpShl:
+        case kOpShr:
+        case kOpLogicalAnd:
+        case kOpLogicalOr:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+        case kOpMod:
+        case kOpGt:
+        case kOpLt:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
+            binary(vm, ctx, op);
             return;
-        case 12:
-            real_division(engine, ctx);
+        case kOpDiv:
+            real_division(vm, ctx);
             return;
-        case 19:
-        case 20:
-        case 22:
+        case kOpNop93:
+        case kOpNop94:
+        case kOpNop96:
             return;
-        case 21:
-            end_of_statement(engine, ctx);
+        case kOpEndStatement:
+            end_of_statement(vm, ctx);
             return;
-        case 23:
-            assign(engine, ctx);
+        case kOpSet:
+            assign(vm, ctx);
             return;
-        case 24:
-            negate(engine, ctx);
+        case kOpNeg:
+            negate(vm, ctx);
             return;
-        case 25:
-            compound(engine, ctx, false, false, "演算(+=)エラー");
+        case kOpAddSet:
+            compound(vm, ctx, false, false, "演算(+=)エラー");
             return;
-        case 26:
-            compound(engine, ctx, true, false, "演算(-=)エラー");
+        case kOpSubSet:
+            compound(vm, ctx, true, false, "演算(-=)エラー");
             return;
-        case 27:
-            compound(engine, ctx, false, true, "演算(++)エラー");
+        case kOpInc:
+            compound(vm, ctx, false, true, "演算(++)エラー");
             return;
-        case 28:
-            compound(engine, ctx, true, true, "演算(--)エラー");
+        case kOpDec:
+            compound(vm, ctx, true, true, "演算(--)エラー");
             return;
-        case 29:
-            integer_division(engine, ctx);
+        case kOpIntDiv:
+            integer_division(vm, ctx);
             return;
         default:
-            script_fatal(engine, ctx, sjis("不明な演算子です"), sjis("演算エラー"));
+            script_fatal(vm, ctx, sjis("不明な演算子です"), sjis("演算エラー"));
             return;
     }
 }

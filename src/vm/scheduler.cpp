@@ -1,16 +1,15 @@
 #include "vm/scheduler.h"
 
-#include "engine.h"
-#include "shell/window.h"
 #include "vm/interpreter.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
-bool run_frame(Engine& engine) {
-    ContextTable& table = engine.vm.context_table;
+bool run_frame(VmState& vm) {
+    ContextTable& table = vm.context_table;
     if (!table[0]) return false;
-    const uint32_t now = engine_time(engine);
-    const int32_t& quit = engine.shell.quit_flag;
+    const uint32_t now = vm.host->now();
+    const int32_t& quit = *vm.quit_flag;
     const bool due = table[0]->wake_time < now;
     while (table[0] && table[0]->wake_time < now && !quit) {
         int32_t prev = -1;
@@ -20,7 +19,7 @@ bool run_frame(Engine& engine) {
             if (!ctx) break;
             int ended = 0;
             while (!quit && ctx->wake_time < now) {
-                ended = run_step(engine, *ctx);
+                ended = run_step(vm, *ctx);
                 if (ended) break;
             }
             if (!ended) {
@@ -31,11 +30,11 @@ bool run_frame(Engine& engine) {
             if (quit) return true;  // the main loop leaves and frees everything
             const int32_t next = ctx->next_index;
             if (prev >= 0 && table[size_t(prev)]) table[size_t(prev)]->next_index = next;
-            destroy_context(engine, index);
+            destroy_context(vm, index);
             index = next;
         }
     }
-    if (due) engine.vm.scripts_ran = true;
+    if (due) vm.scripts_ran = true;
     return true;
 }
 

@@ -7,12 +7,12 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 
-// One pass with the engine time read once. False when slot 0 was already
+// One pass with the host's clock read once. False when slot 0 was already
 // empty (the game is over); when the pass itself ends slot 0, the other
 // contexts finish the pass and the next call returns false. Raises
-// engine.vm.scripts_ran when the main context was due.
-bool run_frame(Engine& engine);
+// vm.scripts_ran when the main context was due.
+bool run_frame(VmState& vm);
 
 }  // namespace tarv

@@ -4,10 +4,10 @@
 #include <array>
 
 #include "common/sjis.h"
-#include "engine.h"
 #include "vm/interpreter.h"
 #include "vm/stack_args.h"
 #include "vm/value.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 namespace {
@@ -80,7 +80,7 @@ std::string to_full_width(std::string_view text) {
     return out;
 }
 
-std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
+std::string expand_string(VmState& vm, ScriptContext& ctx, int32_t offset) {
     std::string out;
     const uint8_t* code = ctx.code.data;
     const int64_t size = ctx.code.size;
@@ -93,7 +93,7 @@ std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
     // neither store has it (nothing is inserted then).
     auto first_slot = [&](int32_t id, const Value*& v) {
         VarBody* body = ctx.locals.find(id);
-        if (!body) body = engine.vm.global_store.find(id);
+        if (!body) body = vm.global_store.find(id);
         if (!body) return false;
         v = body->slots.empty() ? nullptr : body->slots[0];
         return true;
@@ -104,9 +104,9 @@ std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
     // A value popped as ngetvar pops it; printed by `print`, then released.
     auto insert_popped = [&](auto print) {
         bool failed = false;
-        Value* v = ngetvar_checked(engine, ctx, true, failed);
+        Value* v = ngetvar_checked(vm, ctx, true, failed);
         print(v ? v : failed ? nullptr : &none);
-        pool_release(engine, v);
+        pool_release(vm, v);
     };
 
     for (int64_t i = offset + 2; i < end;) {
@@ -117,7 +117,7 @@ std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
                 const int32_t id = read_digits(code + i);
                 i += 4;
                 const Value* v = nullptr;
-                if (first_slot(id, v)) insert(format_value(engine, v, id), 0);
+                if (first_slot(id, v)) insert(format_value(vm, v, id), 0);
                 break;
             }
             case 0x08: {
@@ -127,11 +127,11 @@ std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
                 const int32_t id = read_digits(code + i + 12);
                 i += 16;
                 const Value* v = nullptr;
-                if (first_slot(id, v)) insert(format_value_width(engine, v, width), flag);
+                if (first_slot(id, v)) insert(format_value_width(vm, v, width), flag);
                 break;
             }
             case 0x09:
-                insert_popped([&](const Value* v) { insert(format_value(engine, v, 0), 0); });
+                insert_popped([&](const Value* v) { insert(format_value(vm, v, 0), 0); });
                 break;
             case 0x0A: {
                 if (i + 12 > end) return out;
@@ -139,7 +139,7 @@ std::string expand_string(Engine& engine, ScriptContext& ctx, int32_t offset) {
                 const int32_t flag = read_i32(code + i + 8);
                 i += 12;
                 insert_popped(
-                    [&](const Value* v) { insert(format_value_width(engine, v, width), flag); });
+                    [&](const Value* v) { insert(format_value_width(vm, v, width), flag); });
                 break;
             }
             default:

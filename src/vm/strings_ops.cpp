@@ -66,10 +66,10 @@ int32_t truncate_to_int32(double v) {
     return int32_t(v);
 }
 
-bool values_equal(Engine& engine, const Value* a, const Value* b) {
+bool values_equal(VmState& vm, const Value* a, const Value* b) {
     if (!a || !b) return false;
     if (a->type == VT_STRING && b->type == VT_STRING) {
-        return string_text(engine, a) == string_text(engine, b);
+        return string_text(vm, a) == string_text(vm, b);
     }
     if (a->type == b->type) return a->u == b->u;
     if (a->type == VT_INT && b->type == VT_REAL) return float(a->i) == b->f;
@@ -77,12 +77,12 @@ bool values_equal(Engine& engine, const Value* a, const Value* b) {
     return false;
 }
 
-int32_t array_find(Engine& engine, const VarBody& body, const Value* value, int32_t start) {
+int32_t array_find(VmState& vm, const VarBody& body, const Value* value, int32_t start) {
     if (body.dim1 <= 0) return -2;
     if (start > body.dim1) return start;
     const int32_t end = std::min<int32_t>(body.dim1, int32_t(body.slots.size()));
     for (int32_t i = std::max(start, 0); i < end; ++i) {
-        if (values_equal(engine, body.slots[size_t(i)], value)) return i;
+        if (values_equal(vm, body.slots[size_t(i)], value)) return i;
     }
     return -1;
 }

@@ -11,7 +11,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 struct Value;
 struct VarBody;
 
@@ -41,10 +41,10 @@ int32_t truncate_to_int32(double v);
 // Equality of ==: two strings byte-wise, the same tag by payload, an
 // integer and a real as floats; anything else (an empty value included) is
 // not equal.
-bool values_equal(Engine& engine, const Value* a, const Value* b);
+bool values_equal(VmState& vm, const Value* a, const Value* b);
 // arrfind on a body: -2 unless one-dimensional; start itself when it lies
 // past the end; else the first index from start (negative starts from 0)
 // whose element equals `value`, or -1.
-int32_t array_find(Engine& engine, const VarBody& body, const Value* value, int32_t start);
+int32_t array_find(VmState& vm, const VarBody& body, const Value* value, int32_t start);
 
 }  // namespace tarv

@@ -6,8 +6,7 @@
 #include <new>
 
 #include "common/sjis.h"
-#include "engine.h"
-#include "shell/error_log.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
@@ -61,34 +60,34 @@ void ValuePool::drop_text(int32_t idx) {
     }
 }
 
-void system_warning(Engine& engine, std::string_view sjis_text) {
-    show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("システムの警告"), sjis_text);
+void system_warning(VmState& vm, std::string_view sjis_text) {
+    vm.host->message_box(VmBox::warning, sjis_text, sjis("システムの警告"));
 }
 
-Value* pool_alloc(Engine& engine) {
-    Value* v = engine.vm.pool.alloc();
-    if (!v) system_warning(engine, sjis("変数使用数が最大値を超えました"));
+Value* pool_alloc(VmState& vm) {
+    Value* v = vm.pool.alloc();
+    if (!v) system_warning(vm, sjis("変数使用数が最大値を超えました"));
     return v;
 }
 
-void pool_release(Engine& engine, Value* v) {
-    if (v) engine.vm.pool.release(v);
+void pool_release(VmState& vm, Value* v) {
+    if (v) vm.pool.release(v);
 }
 
-Value* value_copy(Engine& engine, const Value* v) {
+Value* value_copy(VmState& vm, const Value* v) {
     if (!v) return nullptr;
-    Value* c = pool_alloc(engine);
+    Value* c = pool_alloc(vm);
     if (!c) return nullptr;
     c->type = v->type;
     c->u = v->u;
-    ValuePool& pool = engine.vm.pool;
+    ValuePool& pool = vm.pool;
     if (v->type == VT_STRING) pool.text(c) = pool.text(v);
     if (v->type == VT_REFERENCE) pool.ref(c) = pool.ref(v);
     return c;
 }
 
-Value* make_int(Engine& engine, int32_t i) {
-    Value* v = pool_alloc(engine);
+Value* make_int(VmState& vm, int32_t i) {
+    Value* v = pool_alloc(vm);
     if (v) {
         v->type = VT_INT;
         v->i = i;
@@ -96,8 +95,8 @@ Value* make_int(Engine& engine, int32_t i) {
     return v;
 }
 
-Value* make_real(Engine& engine, float f) {
-    Value* v = pool_alloc(engine);
+Value* make_real(VmState& vm, float f) {
+    Value* v = pool_alloc(vm);
     if (v) {
         v->type = VT_REAL;
         v->f = f;
@@ -105,18 +104,18 @@ Value* make_real(Engine& engine, float f) {
     return v;
 }
 
-Value* make_string(Engine& engine, std::string_view bytes) {
-    Value* v = pool_alloc(engine);
+Value* make_string(VmState& vm, std::string_view bytes) {
+    Value* v = pool_alloc(vm);
     if (v) {
         v->type = VT_STRING;
         v->u = 0;
-        engine.vm.pool.text(v).assign(bytes);
+        vm.pool.text(v).assign(bytes);
     }
     return v;
 }
 
-std::string_view string_text(Engine& engine, const Value* v) {
-    const std::string& t = engine.vm.pool.text(v);
+std::string_view string_text(VmState& vm, const Value* v) {
+    const std::string& t = vm.pool.text(v);
     return std::string_view(t.c_str());  // up to the first zero byte
 }
 
@@ -146,7 +145,7 @@ int clamp_width(int64_t w) {
 
 }  // namespace
 
-std::string format_value(Engine& engine, const Value* v, int32_t id) {
+std::string format_value(VmState& vm, const Value* v, int32_t id) {
     if (!v) return bounded("[no initialize reg - %d]", id);
     switch (v->type) {
         case VT_FRESH:
@@ -158,7 +157,7 @@ std::string format_value(Engine& engine, const Value* v, int32_t id) {
         case VT_REAL:
             return bounded("%f", double(v->f));
         case VT_STRING:
-            return cut_text(string_text(engine, v));
+            return cut_text(string_text(vm, v));
         case VT_VARIABLE:
             return bounded("(reg:%d)", v->i);
         case VT_LABEL:
@@ -170,7 +169,7 @@ std::string format_value(Engine& engine, const Value* v, int32_t id) {
     }
 }
 
-std::string format_value_width(Engine& engine, const Value* v, int32_t width) {
+std::string format_value_width(VmState& vm, const Value* v, int32_t width) {
     if (!v) return {};
     if (width < 0) {
         const int w = clamp_width(-int64_t(width));
@@ -180,7 +179,7 @@ std::string format_value_width(Engine& engine, const Value* v, int32_t width) {
             case VT_REAL:
                 return bounded("%0*f", w, double(v->f));
             case VT_STRING: {
-                const std::string t = cut_text(string_text(engine, v));
+                const std::string t = cut_text(string_text(vm, v));
                 return bounded("%-*s", w, t.c_str());
             }
             default:
@@ -194,7 +193,7 @@ std::string format_value_width(Engine& engine, const Value* v, int32_t width) {
         case VT_REAL:
             return bounded("%*f", w, double(v->f));
         case VT_STRING: {
-            const std::string t(string_text(engine, v));
+            const std::string t(string_text(vm, v));
             return bounded("%*s", w, t.c_str());
         }
         default:

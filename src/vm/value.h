@@ -17,7 +17,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 
 enum ValueType : int32_t {
     VT_FRESH = -1,
@@ -119,30 +119,30 @@ class ValuePool {
     std::vector<SlotRef> refs_;
 };
 
-// A cell from the engine's pool; when the pool is exhausted shows the
+// A cell from the machine's pool; when the pool is exhausted shows the
 // "変数使用数が最大値を超えました" warning box and returns null.
-Value* pool_alloc(Engine& engine);
+Value* pool_alloc(VmState& vm);
 // Null-safe release.
-void pool_release(Engine& engine, Value* v);
+void pool_release(VmState& vm, Value* v);
 // A new cell holding a copy (strings and references copied deeply); null
 // when the pool is exhausted or v is null.
-Value* value_copy(Engine& engine, const Value* v);
+Value* value_copy(VmState& vm, const Value* v);
 
-Value* make_int(Engine& engine, int32_t v);
-Value* make_real(Engine& engine, float v);
-Value* make_string(Engine& engine, std::string_view bytes);
+Value* make_int(VmState& vm, int32_t v);
+Value* make_real(VmState& vm, float v);
+Value* make_string(VmState& vm, std::string_view bytes);
 
 // The text of a string value up to its first zero byte.
-std::string_view string_text(Engine& engine, const Value* v);
+std::string_view string_text(VmState& vm, const Value* v);
 
 // The printed form of a value as error messages and string expansion show
 // it (at most 2047 bytes). `v` null stands for an empty slot.
-std::string format_value(Engine& engine, const Value* v, int32_t id);
+std::string format_value(VmState& vm, const Value* v, int32_t id);
 // With a field width; empty for no value and for tags other than 1, 2, 3.
-std::string format_value_width(Engine& engine, const Value* v, int32_t width);
+std::string format_value_width(VmState& vm, const Value* v, int32_t width);
 
 // The owner-less warning box titled "システムの警告" (text in Shift_JIS).
-void system_warning(Engine& engine, std::string_view sjis_text);
+void system_warning(VmState& vm, std::string_view sjis_text);
 
 // ---------------------------------------------------------------------------
 

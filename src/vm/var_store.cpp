@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine.h"
+#include "vm/vm_state.h"
 
 namespace tarv {
 
@@ -13,16 +13,16 @@ VarBody* VarStore::create(int32_t id) {
     return bodies[size_t(count++)].get();
 }
 
-void VarStore::clear(Engine& engine) {
+void VarStore::clear(VmState& vm) {
     for (int32_t k = 0; k < count; ++k) {
-        for (Value* v : bodies[size_t(k)]->slots) pool_release(engine, v);
+        for (Value* v : bodies[size_t(k)]->slots) pool_release(vm, v);
         bodies[size_t(k)].reset();
     }
     count = 0;
     index_of.fill(-1);
 }
 
-bool resize_body(Engine& engine, VarBody& body, int32_t n, int32_t m) {
+bool resize_body(VmState& vm, VarBody& body, int32_t n, int32_t m) {
     int64_t width, height;
     if (n < 0) {
         width = -int64_t(n);
@@ -57,7 +57,7 @@ bool resize_body(Engine& engine, VarBody& body, int32_t n, int32_t m) {
             body.slots[from] = nullptr;
         }
     }
-    for (Value* v : body.slots) pool_release(engine, v);
+    for (Value* v : body.slots) pool_release(vm, v);
     body.slots = std::move(slots);
     body.dim1 = n;
     body.dim2 = n < 0 ? m : 0;

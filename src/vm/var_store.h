@@ -1,6 +1,6 @@
 // Script variables. Variable ids run 0..2047; each id names a VarBody (a
 // scalar, a row or a grid of slots, each slot owning a Value or empty) in a
-// VarStore: the engine's one global store or a context's local store.
+// VarStore: the machine's one global store or a context's local store.
 // Lookup is two array indexings (id -> index -> body).
 #pragma once
 
@@ -39,7 +39,7 @@ struct VarStore {
     // Appends a new scalar body for id (which must be valid and absent).
     VarBody* create(int32_t id);
     // Frees every body and releases every value the slots hold.
-    void clear(Engine& engine);
+    void clear(VmState& vm);
     // Calls f(Value*&) for every slot (used when the pool moves).
     template <typename F>
     void for_each_slot(F&& f) {
@@ -53,6 +53,6 @@ struct VarStore {
 // m high, n > 0 a row of n, n = 0 a scalar. Elements inside both shapes keep
 // their values; the rest are released. False (body unchanged) when the new
 // shape is too large to allocate.
-bool resize_body(Engine& engine, VarBody& body, int32_t n, int32_t m);
+bool resize_body(VmState& vm, VarBody& body, int32_t n, int32_t m);
 
 }  // namespace tarv

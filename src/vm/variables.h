@@ -13,7 +13,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct VmState;
 struct ScriptContext;
 struct VarBody;
 struct VarStore;
@@ -26,22 +26,23 @@ struct SlotLoc {
 };
 
 // The store of `ctx` (ctx_index >= 0, its local store) or the global store (-1).
-VarStore& store_of(Engine& engine, ScriptContext& ctx, int32_t ctx_index);
+VarStore& store_of(VmState& vm, ScriptContext& ctx, int32_t ctx_index);
 
 // Finds variable `id` in `store` (local: ctx.own_index, global: -1). None,
 // silently, when the store has no body for the id; for an array pops the
 // indices (x first) and reports an index out of range.
-SlotLoc findreg(Engine& engine, ScriptContext& ctx, int32_t store_ctx, int32_t id);
+SlotLoc findreg(VmState& vm, ScriptContext& ctx, int32_t store_ctx, int32_t id);
 // Pops a variable (and, for an array, its indices) and returns the slot;
 // none, silently, when an index is out of range.
-SlotLoc body_slot(Engine& engine, ScriptContext& ctx);
+// `failed` (when given) is set when a fatal report was made.
+SlotLoc body_slot(VmState& vm, ScriptContext& ctx, bool* failed = nullptr);
 // body_slot, then one step through a reference the slot holds.
-SlotLoc assign_slot(Engine& engine, ScriptContext& ctx);
+SlotLoc assign_slot(VmState& vm, ScriptContext& ctx, bool* failed = nullptr);
 // The slot a reference names, or none when that slot no longer exists.
-Value** resolve_ref(Engine& engine, const SlotRef& ref);
+Value** resolve_ref(VmState& vm, const SlotRef& ref);
 
 // The text of a string value (up to its first zero byte); for any other
 // value (or none) the "文字列変数でないのに文字列評価されました" warning and nothing.
-std::optional<std::string_view> value_text(Engine& engine, const Value* v);
+std::optional<std::string_view> value_text(VmState& vm, const Value* v);
 
 }  // namespace tarv

@@ -1,6 +1,7 @@
-// State of the script machine, owned by the Engine: the value pool, the
-// global variable store, the 256-slot context table, the object cache and
-// the flag telling the screen update that the main script ran this frame.
+// State of the script machine: the host it reaches the outside through, the
+// value pool, the global variable store, the 256-slot context table, the
+// object cache and the flag telling the screen update that the main script
+// ran this frame.
 #pragma once
 
 #include <memory>
@@ -9,12 +10,20 @@
 #include "vm/object_cache.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
+#include "vm/vm_host.h"
 
 namespace tarv {
 
 struct VmState {
-    VmState() { pool.build(kDefaultPoolCapacity); }  // start-up rebuilds it with "-v"
+    explicit VmState(VmHost& host) : host(&host), quit_flag(&host.quit_flag()) {
+        pool.build(kDefaultPoolCapacity);  // start-up rebuilds it with "-v"
+    }
+    VmState(const VmState&) = delete;
+    VmState& operator=(const VmState&) = delete;
 
+    VmHost* host;  // never null
+    // The host's quit flag, read after every opcode without a call.
+    const int32_t* quit_flag;
     ValuePool pool;
     VarStore global_store;
     ObjectCache object_cache;

@@ -12,9 +12,9 @@ namespace tarv {
 namespace {
 
 CommandNames test_commands() {
-    static const CommandRow kRows[] = {{0, "goto"},   {1, "goto"},      {18, "end"},
-                                       {24, "title"}, {512, "bmpload"}, {70000, "far"},
-                                       {-3, "neg3"},  {40, "add"}};
+    static const CommandNameRow kRows[] = {{0, "goto"},   {1, "goto"},      {18, "end"},
+                                           {24, "title"}, {512, "bmpload"}, {70000, "far"},
+                                           {-3, "neg3"},  {40, "add"}};
     return command_names_from(kRows);
 }
 

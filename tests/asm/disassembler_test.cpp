@@ -12,7 +12,7 @@ namespace tarv {
 namespace {
 
 CommandNames test_commands() {
-    static const CommandRow kRows[] = {
+    static const CommandNameRow kRows[] = {
         {0, "goto"}, {1, "goto"}, {24, "title"}, {40, "add"}, {512, "bmpload"}};
     return command_names_from(kRows);
 }

@@ -13,10 +13,10 @@
 
 namespace tarv {
 
-using CommandRow = std::pair<int32_t, const char*>;
+using CommandNameRow = std::pair<int32_t, const char*>;
 
 // `rows` must outlive the returned names (a static table).
-inline CommandNames command_names_from(std::span<const CommandRow> rows) {
+inline CommandNames command_names_from(std::span<const CommandNameRow> rows) {
     CommandNames names;
     names.id_of = [rows](std::string_view name) -> std::optional<int32_t> {
         for (auto& [id, n] : rows) {

@@ -105,7 +105,7 @@ TEST(ObjectCache, LoadScriptReadsObjFolderThroughDataFiles) {
 
     ScriptContext ctx;
     ctx.line = 12;
-    ASSERT_TRUE(load_script(engine, ctx, "main"));
+    ASSERT_TRUE(load_script(engine.vm, ctx, "main"));
     EXPECT_FALSE(ctx.ended);
     EXPECT_EQ(ctx.line, -1);
     ASSERT_TRUE(ctx.name.has_value());
@@ -117,7 +117,7 @@ TEST(ObjectCache, LoadScriptReadsObjFolderThroughDataFiles) {
 
     ScriptContext other;
     other.line = 7;
-    EXPECT_FALSE(load_script(engine, other, "absent"));
+    EXPECT_FALSE(load_script(engine.vm, other, "absent"));
     EXPECT_TRUE(other.ended);
     EXPECT_EQ(other.line, 7);
     EXPECT_FALSE(other.name.has_value());

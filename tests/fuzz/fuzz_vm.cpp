@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarv::Engine engine(platform);
     engine.files.game_folder = sandbox() / "game";
     tarv::build_draw_tables(engine);
-    tarv::ScriptContext* ctx = tarv::create_context(engine, 0);
+    tarv::ScriptContext* ctx = tarv::create_context(engine.vm, 0);
     if (!ctx) return 0;
     ctx->code.owned.assign(data, data + size);
     ctx->code.data = ctx->code.owned.data();
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx->ended = false;
     ctx->name = "fuzz";
     for (int k = 0; k < kSteps && !ctx->ended && !engine.shell.quit_flag; ++k)
-        tarv::run_step(engine, *ctx);
+        tarv::run_step(engine.vm, *ctx);
     tarv::destroy_all_frames(engine);
     return 0;
 }

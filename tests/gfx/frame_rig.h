@@ -15,12 +15,12 @@
 
 #include "blend_frames.h"
 #include "screen/frame_slots.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 
@@ -30,7 +30,7 @@ struct Rig {
     Rig() : engine(platform) {
         engine.shell.window_open = true;
         platform.create_window({});
-        ctx = create_context(engine, 0);
+        ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         ctx->name = "main";
         static std::atomic<int> counter{0};

@@ -19,8 +19,8 @@
 #include "screen/software_display.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
+#include "commands/legacy_args.h"
+#include "commands/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 
@@ -35,7 +35,7 @@ struct DisplayRig {
     explicit DisplayRig(bool gpu = true) : engine(platform) {
         platform.create_window({});
         engine.shell.window_open = true;
-        ctx = create_context(engine, 0);
+        ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         build_draw_tables(engine);
         display_select(engine, true, gpu);

@@ -7,13 +7,13 @@
 
 #include <memory>
 
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
-#include "vm/args.h"
-#include "vm/command_table.h"
 #include "vm/context.h"
 
 namespace tarv {
@@ -24,7 +24,7 @@ struct Rig {
         engine.shell.window_open = true;
         engine.shell.window_active = true;
         platform.create_window({});
-        ctx = create_context(engine, 0);
+        ctx = create_context(engine.vm, 0);
     }
     void send(PlatformEvent e) {
         platform.add_input({ScriptedInput{platform.now_ms(), std::move(e)}});

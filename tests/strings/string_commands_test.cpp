@@ -1,7 +1,7 @@
-// String and utility commands, run through their table entries on a script
-// context: rounding, slicing with integer and text positions, searching,
-// character codes, colour packing, array search, typed characters, the
-// random generator and the error texts.
+// String and utility commands, dispatched by id on a script context (the
+// machine pops their arguments by the command rows, then the handler runs): rounding, slicing with
+// integer and text positions, searching, character codes, colour packing, array search, typed
+// characters, the random generator and the error texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +11,9 @@
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "vm/args.h"
-#include "vm/command_table.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 #include "vm/strings_ops.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
@@ -22,16 +23,16 @@ namespace {
 
 class StringCommands : public ::testing::Test {
   protected:
-    void SetUp() override { ctx = create_context(engine, 0); }
-    void TearDown() override { destroy_context(engine, 0); }
+    void SetUp() override { ctx = create_context(vm, 0); }
+    void TearDown() override { destroy_context(vm, 0); }
 
     void push_value(Value* v) { ctx->stack[size_t(ctx->sp++)] = v; }
-    void arg(int32_t v) { push_value(make_int(engine, v)); }
-    void arg(double v) { push_value(make_real(engine, float(v))); }
-    void arg(const char* s) { push_value(make_string(engine, s)); }
-    void arg(const std::string& s) { push_value(make_string(engine, s)); }
+    void arg(int32_t v) { push_value(make_int(vm, v)); }
+    void arg(double v) { push_value(make_real(vm, float(v))); }
+    void arg(const char* s) { push_value(make_string(vm, s)); }
+    void arg(const std::string& s) { push_value(make_string(vm, s)); }
     void var(int32_t id) {
-        Value* v = pool_alloc(engine);
+        Value* v = pool_alloc(vm);
         v->type = VT_VARIABLE;
         v->i = id;
         push_value(v);
@@ -39,11 +40,9 @@ class StringCommands : public ::testing::Test {
 
     // Runs a command; the value it left (null when none), which the test owns.
     Value* run(const char* name) {
-        const CommandEntry* c = find_command(name);
+        const CommandRow* c = find_command_row(name);
         EXPECT_NE(c, nullptr) << name;
-        const int32_t before = ctx->sp;
-        c->handler(engine, *ctx);
-        (void)before;
+        if (c) dispatch_command(vm, *ctx, c->id);
         Value* out = nullptr;
         if (ctx->sp > 0) pop_raw(*ctx, out);
         return out;
@@ -52,21 +51,21 @@ class StringCommands : public ::testing::Test {
         Value* v = run(name);
         EXPECT_TRUE(v && v->type == VT_INT) << name;
         const int32_t r = v && v->type == VT_INT ? v->i : INT32_MIN;
-        pool_release(engine, v);
+        pool_release(vm, v);
         return r;
     }
     float run_real(const char* name) {
         Value* v = run(name);
         EXPECT_TRUE(v && v->type == VT_REAL) << name;
         const float r = v && v->type == VT_REAL ? v->f : NAN;
-        pool_release(engine, v);
+        pool_release(vm, v);
         return r;
     }
     std::string run_string(const char* name) {
         Value* v = run(name);
         EXPECT_TRUE(v && v->type == VT_STRING) << name;
-        std::string r = v && v->type == VT_STRING ? engine.vm.pool.text(v) : "<none>";
-        pool_release(engine, v);
+        std::string r = v && v->type == VT_STRING ? vm.pool.text(v) : "<none>";
+        pool_release(vm, v);
         return r;
     }
     // The last box's text (UTF-8): script faults are shown as boxes.
@@ -76,6 +75,7 @@ class StringCommands : public ::testing::Test {
 
     HeadlessPlatform platform;
     Engine engine{platform};
+    VmState& vm = engine.vm;
     ScriptContext* ctx = nullptr;
 };
 
@@ -196,40 +196,40 @@ TEST_F(StringCommands, SearchCodesAndColours) {
 }
 
 TEST_F(StringCommands, MidWritesOnlyInsideTheString) {
-    VarBody* body = engine.vm.global_store.create(7);
-    body->slots[0] = make_string(engine, "abc");
+    VarBody* body = vm.global_store.create(7);
+    body->slots[0] = make_string(vm, "abc");
     var(7);
     arg(1);
     arg('X');
     EXPECT_EQ(run("mid"), nullptr);
-    EXPECT_EQ(engine.vm.pool.text(body->slots[0]), "aXc");
+    EXPECT_EQ(vm.pool.text(body->slots[0]), "aXc");
     // The terminating zero's place is accepted but left as it is.
     var(7);
     arg(3);
     arg('Y');
     run("mid");
-    EXPECT_EQ(engine.vm.pool.text(body->slots[0]), "aXc");
+    EXPECT_EQ(vm.pool.text(body->slots[0]), "aXc");
     var(7);
     arg(-1);
     arg('Z');
     run("mid");
-    EXPECT_EQ(engine.vm.pool.text(body->slots[0]), "aXc");
+    EXPECT_EQ(vm.pool.text(body->slots[0]), "aXc");
     EXPECT_NE(last_box().find("書き込み文字列の長さが足りません"), std::string::npos);
 }
 
 TEST_F(StringCommands, ArrayFind) {
-    VarBody* scalar = engine.vm.global_store.create(3);
-    scalar->slots[0] = make_int(engine, 5);
+    VarBody* scalar = vm.global_store.create(3);
+    scalar->slots[0] = make_int(vm, 5);
     var(3);
     arg(5);
     arg(0);
     EXPECT_EQ(run_int("arrfind"), -2);
 
-    VarBody* row = engine.vm.global_store.create(4);
-    ASSERT_TRUE(resize_body(engine, *row, 4, 0));
-    row->slots[1] = make_string(engine, "two");
-    row->slots[2] = make_real(engine, 3.0f);
-    row->slots[3] = make_string(engine, "two");
+    VarBody* row = vm.global_store.create(4);
+    ASSERT_TRUE(resize_body(vm, *row, 4, 0));
+    row->slots[1] = make_string(vm, "two");
+    row->slots[2] = make_real(vm, 3.0f);
+    row->slots[3] = make_string(vm, "two");
     auto find = [&](auto value, int32_t start) {
         var(4);
         arg(value);
@@ -310,6 +310,26 @@ TEST_F(StringCommands, TypeErrorsAreFatal) {
     arg(1);
     EXPECT_EQ(run("strstr"), nullptr);
     EXPECT_NE(last_box().find("比較データが文字列でないです"), std::string::npos);
+}
+
+TEST_F(StringCommands, AnArgumentThatCannotBeReadStopsTheCommand) {
+    // atan2 short of one argument: the getter's report only, no result, and
+    // the argument that was there is taken too.
+    arg(1.0);
+    const size_t boxes = platform.shown_boxes().size();
+    EXPECT_EQ(run("atan2"), nullptr);
+    EXPECT_EQ(ctx->sp, 0);
+    ASSERT_EQ(platform.shown_boxes().size(), boxes + 1);
+    EXPECT_NE(last_box().find("症状：パラメータがたりません"), std::string::npos);
+
+    // An uninitialised variable where abs wants a value: no second report
+    // about the value's type.
+    engine.shell.quit_flag = 0;
+    vm.global_store.create(40);
+    var(40);
+    EXPECT_EQ(run("abs"), nullptr);
+    ASSERT_EQ(platform.shown_boxes().size(), boxes + 2);
+    EXPECT_NE(last_box().find("未初期化変数(#28[hex])を使用しました"), std::string::npos);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "screen/frame_slots.h"
+#include "commands/command_table.h"
+#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "screen/font_library.h"
-#include "vm/command_table.h"
 #include "vm/context.h"
 #include "vm/value.h"
 
@@ -18,11 +19,11 @@ namespace {
 class PrintCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        ctx = create_context(engine, 0);
+        ctx = create_context(engine.vm, 0);
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         build_draw_tables(engine);
     }
-    void TearDown() override { destroy_context(engine, 0); }
+    void TearDown() override { destroy_context(engine.vm, 0); }
     void ints(std::initializer_list<int32_t> values) {
         for (int32_t v : values) ctx->stack[size_t(ctx->sp++)] = make_int(engine, v);
     }

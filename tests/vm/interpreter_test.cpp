@@ -20,7 +20,7 @@ TEST_F(VmTest, AStepEndsAfterItsCommand) {
     Code c;
     c.i(1).i(2).op(kAdd).cmd(21).i(5);
     load(*ctx, c);
-    EXPECT_EQ(run_step(engine, *ctx), 0);
+    EXPECT_EQ(run_step(vm, *ctx), 0);
     EXPECT_EQ(ctx->sp, 2);
     EXPECT_EQ(top(1)->i, 3);
     EXPECT_EQ(top()->i, 0);  // ctxindex
@@ -49,15 +49,15 @@ TEST_F(VmTest, StringExpansion) {
     c.cmd(18);
     load(*ctx, c);
     ctx->code.pc = start;
-    while (!ctx->ended) run_step(engine, *ctx);
+    while (!ctx->ended) run_step(vm, *ctx);
     EXPECT_EQ(box_count(), 0u);
-    auto text = [&](int below) { return std::string(string_text(engine, top(below))); };
+    auto text = [&](int below) { return std::string(string_text(vm, top(below))); };
     EXPECT_EQ(text(4), "A12B");
     EXPECT_EQ(text(3), sjis("A１２B"));
     EXPECT_EQ(text(2), "<1.500000>");
     EXPECT_EQ(text(1), "[00042]");
     EXPECT_EQ(text(0), "xy");
-    EXPECT_EQ(engine.vm.pool.text(top(4)).size() + 1, 5u);  // size counts the zero
+    EXPECT_EQ(vm.pool.text(top(4)).size() + 1, 5u);  // size counts the zero
 }
 
 TEST_F(VmTest, LongExpansionIsCut) {
@@ -67,9 +67,9 @@ TEST_F(VmTest, LongExpansionIsCut) {
     c.str(rec).str(rec);  // 2000 bytes, then 3000 cut to 2047
     c.cmd(18);
     load(*ctx, c);
-    for (char ch : {'a', 'b', 'c'}) push_string(engine, *ctx, std::string(1000, ch));
+    for (char ch : {'a', 'b', 'c'}) push_string(vm, *ctx, std::string(1000, ch));
     ctx->code.pc = start;
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     ASSERT_FALSE(stopped());
     ASSERT_EQ(ctx->sp, 1);
     const std::string t = top_text();
@@ -136,9 +136,9 @@ TEST_F(VmTest, NoDumpAtDepthOne) {
 }
 
 TEST_F(VmTest, MessageIsCutToTheBuffer) {
-    script_error(engine, *ctx, std::string(1500, 'x'), "place");
+    script_error(vm, *ctx, std::string(1500, 'x'), "place");
     EXPECT_EQ(sjis(box_text(0)).size(), 1023u);
-    script_fatal(engine, *ctx, std::string(700, 'y') + sjis("漢字") + std::string(700, 'z'), "p");
+    script_fatal(vm, *ctx, std::string(700, 'y') + sjis("漢字") + std::string(700, 'z'), "p");
     const std::string fatal = sjis(box_text(1));
     EXPECT_LE(fatal.size(), 1023u);
     EXPECT_EQ(fatal.substr(fatal.size() - sjis("ゲームを停止します").size()),
@@ -161,7 +161,7 @@ TEST_F(VmTest, ReturnStackLimit) {
     c.call(0);
     load(*ctx, c);
     ctx->depth = 256;
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_TRUE(has_symptom(box_text(0),
                             "リターンスタックレベルを超えました\n不当な再帰呼び出しと思われます"));
 }
@@ -170,7 +170,7 @@ TEST_F(VmTest, CallToTheImageEnd) {
     Code c;
     c.call(5);
     load(*ctx, c);
-    EXPECT_EQ(run_step(engine, *ctx), 0);
+    EXPECT_EQ(run_step(vm, *ctx), 0);
     EXPECT_TRUE(has_symptom(box_text(0), "未定義ラベルを関数呼び出しに使用しました"));
     EXPECT_TRUE(ctx->ended);
 }
@@ -190,7 +190,7 @@ TEST_F(VmTest, ValueStackOverflowIsStopped) {
     run(c, 5000);
     EXPECT_EQ(ctx->sp, kValueStackSize);
     EXPECT_TRUE(stopped());
-    EXPECT_EQ(engine.vm.pool.live(), kValueStackSize);  // the dropped value went back
+    EXPECT_EQ(vm.pool.live(), kValueStackSize);  // the dropped value went back
 }
 
 }  // namespace

@@ -8,17 +8,17 @@ namespace {
 class OperatorTest : public VmTest {
   protected:
     void push_value(int32_t type, uint32_t payload) {
-        Value* v = pool_alloc(engine);
+        Value* v = pool_alloc(vm);
         v->type = type;
         v->u = payload;
         push(*ctx, v);
     }
-    void push_i(int32_t i) { push_int(engine, *ctx, i); }
-    void push_f(float f) { push_real(engine, *ctx, f); }
-    void push_s(const char* s) { push_string(engine, *ctx, s); }
+    void push_i(int32_t i) { push_int(vm, *ctx, i); }
+    void push_f(float f) { push_real(vm, *ctx, f); }
+    void push_s(const char* s) { push_string(vm, *ctx, s); }
     // Applies an operator opcode; returns the pushed result (or null).
     const Value* apply(uint8_t opcode) {
-        evaluate_operator(engine, *ctx, opcode - 0x80);
+        evaluate_operator(vm, *ctx, opcode - 0x80);
         return ctx->sp > 0 ? top() : nullptr;
     }
     int32_t int_result(uint8_t opcode) {
@@ -98,7 +98,7 @@ TEST_F(OperatorTest, OrderingOfIncomparableValuesWarns) {
 
 TEST_F(OperatorTest, AdditionAndSubtraction) {
     push_s("ab"), push_s("cd");
-    EXPECT_EQ(string_text(engine, apply(kAdd)), "abcd");
+    EXPECT_EQ(string_text(vm, apply(kAdd)), "abcd");
     push_i(INT32_MAX), push_i(1);
     EXPECT_EQ(int_result(kAdd), INT32_MIN);
     push_i(1), push_f(0.5f);
@@ -114,7 +114,7 @@ TEST_F(OperatorTest, AdditionAndSubtraction) {
     EXPECT_EQ(box_count(), 0u);
     const int32_t sp = ctx->sp;
     push_value(VT_LABEL_DIFF, 20), push_value(VT_LABEL, 100);
-    evaluate_operator(engine, *ctx, kAdd - 0x80);
+    evaluate_operator(vm, *ctx, kAdd - 0x80);
     EXPECT_EQ(ctx->sp, sp);  // no result
     EXPECT_TRUE(has_symptom(box_text(0), "演算できない型です(ラベル差分とラベルオフセット)"));
     EXPECT_TRUE(box_text(0).find("場所：演算(+)エラー") == 0);
@@ -122,7 +122,7 @@ TEST_F(OperatorTest, AdditionAndSubtraction) {
 
 TEST_F(OperatorTest, StringPlusIntegerIsATypeError) {
     push_s("a"), push_i(1);
-    evaluate_operator(engine, *ctx, kAdd - 0x80);
+    evaluate_operator(vm, *ctx, kAdd - 0x80);
     EXPECT_EQ(ctx->sp, 0);
     EXPECT_TRUE(has_symptom(box_text(0), "演算できない型です(文字列と整数)"));
 }
@@ -137,12 +137,12 @@ TEST_F(OperatorTest, ShiftsAndUnaryMinus) {
     push_f(2.0f);
     EXPECT_FLOAT_EQ(apply(kNeg)->f, -2.0f);
     push_s("x");
-    evaluate_operator(engine, *ctx, kNeg - 0x80);
+    evaluate_operator(vm, *ctx, kNeg - 0x80);
     EXPECT_TRUE(box_text(0).find("場所：演算(minus)エラー") == 0);
 }
 
 TEST_F(OperatorTest, UnknownOperator) {
-    evaluate_operator(engine, *ctx, 2);
+    evaluate_operator(vm, *ctx, 2);
     EXPECT_TRUE(has_symptom(box_text(0), "不明な演算子です"));
     EXPECT_TRUE(box_text(0).find("場所：演算エラー") == 0);
 }
@@ -198,7 +198,7 @@ TEST_F(VmTest, EndOfStatementWarnings) {
     EXPECT_TRUE(has_symptom(box_text(1), "文中でパラメータがスタック中に２個以上残りました"));
     EXPECT_EQ(ctx->sp, 0);
     EXPECT_FALSE(stopped());
-    EXPECT_EQ(engine.vm.pool.live(), 0);
+    EXPECT_EQ(vm.pool.live(), 0);
 }
 
 }  // namespace
@@ -210,9 +210,10 @@ namespace {
 // Integers take the interpreter's fast paths, reals the general code; both
 // must hand out and take back pool cells in the same order.
 std::vector<int32_t> cell_order_after(bool reals) {
-    HeadlessPlatform platform;
-    Engine engine(platform);
-    ScriptContext& ctx = *create_context(engine, 0);
+    FakeVm fake;
+    VmState& vm = fake.vm;
+    FakeHost& host = fake.host;
+    ScriptContext& ctx = *create_context(vm, 0);
     Code c;
     auto num = [&](int k) -> Code& { return reals ? c.r(float(k)) : c.i(k); };
     c.var(1);
@@ -227,11 +228,11 @@ std::vector<int32_t> cell_order_after(bool reals) {
     ctx.code.data = ctx.code.owned.data();
     ctx.code.size = c.here();
     ctx.ended = false;
-    for (int k = 0; k < 3; ++k) run_step(engine, ctx);
+    for (int k = 0; k < 3; ++k) run_step(vm, ctx);
     EXPECT_EQ(ctx.code.pc, 0);
-    EXPECT_EQ(platform.shown_boxes().size(), 0u);
-    std::vector<int32_t> order{engine.vm.pool.used_count(), engine.vm.pool.live()};
-    for (int k = 0; k < 6; ++k) order.push_back(engine.vm.pool.index_of(engine.vm.pool.alloc()));
+    EXPECT_EQ(host.boxes.size(), 0u);
+    std::vector<int32_t> order{vm.pool.used_count(), vm.pool.live()};
+    for (int k = 0; k < 6; ++k) order.push_back(vm.pool.index_of(vm.pool.alloc()));
     return order;
 }
 

@@ -31,19 +31,20 @@ TEST(ValuePool, HandsOutInOrderAndReusesLastReleased) {
 }
 
 TEST(ValuePool, ExhaustionLeavesEmptyEntriesThatReadAsUntyped) {
-    HeadlessPlatform platform;
-    Engine engine(platform);
-    ASSERT_TRUE(engine.vm.pool.build(1));
-    ScriptContext& ctx = *create_context(engine, 0);
-    push_int(engine, ctx, 1);
-    push_int(engine, ctx, 2);  // no cell left
-    ASSERT_EQ(platform.shown_boxes().size(), 1u);
-    EXPECT_EQ(platform.shown_boxes()[0].title_utf8, "システムの警告");
-    EXPECT_EQ(platform.shown_boxes()[0].text_utf8, "変数使用数が最大値を超えました");
+    FakeVm fake;
+    VmState& vm = fake.vm;
+    FakeHost& host = fake.host;
+    ASSERT_TRUE(vm.pool.build(1));
+    ScriptContext& ctx = *create_context(vm, 0);
+    push_int(vm, ctx, 1);
+    push_int(vm, ctx, 2);  // no cell left
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].title_utf8, "システムの警告");
+    EXPECT_EQ(host.boxes[0].text_utf8, "変数使用数が最大値を超えました");
     EXPECT_EQ(ctx.sp, 2);
     EXPECT_EQ(ctx.stack[1], nullptr);
-    EXPECT_EQ(ngetint(engine, ctx), 0);
-    EXPECT_TRUE(platform.shown_boxes().back().text_utf8.find("症状：パラメータがありません") !=
+    EXPECT_EQ(ngetint(vm, ctx), 0);
+    EXPECT_TRUE(host.boxes.back().text_utf8.find("症状：パラメータがありません") !=
                 std::string::npos);
 }
 
@@ -61,14 +62,14 @@ TEST_F(VmTest, PoolRebuildKeepsLiveValues) {
     c.cmd(18);
     load(*ctx, c);
     ctx->code.pc = start;
-    for (int k = 0; k < 20 && !ctx->ended; ++k) run_step(engine, *ctx);
+    for (int k = 0; k < 20 && !ctx->ended; ++k) run_step(vm, *ctx);
     EXPECT_EQ(box_count(), 0u);
-    EXPECT_EQ(engine.vm.pool.capacity(), 100000);
+    EXPECT_EQ(vm.pool.capacity(), 100000);
     EXPECT_EQ(top_int(), 100000);
     EXPECT_EQ(top(1)->i, 77);
     ASSERT_NE(global_value(3), nullptr);
-    EXPECT_EQ(string_text(engine, global_value(3)), "kept");
-    EXPECT_TRUE(engine.vm.pool.owns(global_value(3)));
+    EXPECT_EQ(string_text(vm, global_value(3)), "kept");
+    EXPECT_TRUE(vm.pool.owns(global_value(3)));
 }
 
 TEST_F(VmTest, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
@@ -77,7 +78,7 @@ TEST_F(VmTest, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
     c.i(2).cmd(37);  // poolsize 2: cells 0..4 are live
     c.cmd(18);
     run(c);
-    EXPECT_EQ(engine.vm.pool.capacity(), kDefaultPoolCapacity);
+    EXPECT_EQ(vm.pool.capacity(), kDefaultPoolCapacity);
     EXPECT_EQ(box_count(), 1u);
     EXPECT_EQ(ctx->sp, 5);
     EXPECT_FALSE(stopped());
@@ -89,7 +90,7 @@ TEST_F(VmTest, PoolRebuildRefusedBeyondTheLargestPool) {
     c.i(0x7FFFFFF0).cmd(37);
     c.cmd(18);
     run(c);
-    EXPECT_EQ(engine.vm.pool.capacity(), kDefaultPoolCapacity);
+    EXPECT_EQ(vm.pool.capacity(), kDefaultPoolCapacity);
     EXPECT_EQ(box_count(), 1u);
     EXPECT_FALSE(stopped());
 }
@@ -103,7 +104,7 @@ TEST_F(VmTest, LocalBodyShadowsALaterGlobal) {
     c.cmd(18);
     run(c);
     EXPECT_EQ(local_value(9)->i, 2);
-    ASSERT_NE(engine.vm.global_store.find(9), nullptr);
+    ASSERT_NE(vm.global_store.find(9), nullptr);
     EXPECT_EQ(global_value(9), nullptr);
     EXPECT_EQ(top_int(), 2);
 }
@@ -146,15 +147,15 @@ TEST_F(ArrayTest, TwoDimensionalSlotAndBounds) {
         c.var(4).i(3).i(-4).cmd(33).cmd(18);
         run(c);
         ctx->ended = false;
-        push_int(engine, *ctx, 2);  // y
-        push_int(engine, *ctx, 3);  // x
-        loc = findreg(engine, *ctx, ctx->own_index, 4);
+        push_int(vm, *ctx, 2);  // y
+        push_int(vm, *ctx, 3);  // x
+        loc = findreg(vm, *ctx, ctx->own_index, 4);
     }
     ASSERT_TRUE(loc);
     EXPECT_EQ(loc.where.slot, 11);
-    push_int(engine, *ctx, 7);  // y, left alone
-    push_int(engine, *ctx, 4);  // x out of range
-    EXPECT_FALSE(findreg(engine, *ctx, ctx->own_index, 4));
+    push_int(vm, *ctx, 7);  // y, left alone
+    push_int(vm, *ctx, 4);  // x out of range
+    EXPECT_FALSE(findreg(vm, *ctx, ctx->own_index, 4));
     EXPECT_TRUE(has_symptom(last_box(),
                             "２次配列参照が範囲外です(変数:#4[hex],id:(4,-1)[d],max:(4,3)[d])"));
     EXPECT_EQ(ctx->sp, 1);
@@ -163,10 +164,10 @@ TEST_F(ArrayTest, TwoDimensionalSlotAndBounds) {
 
 TEST_F(VmTest, ResizeKeepsTheOverlap) {
     VarBody body;
-    ASSERT_TRUE(resize_body(engine, body, -4, 3));
-    for (int k = 0; k < 12; ++k) body.slots[size_t(k)] = make_int(engine, k);
-    const int32_t live = engine.vm.pool.live();
-    ASSERT_TRUE(resize_body(engine, body, -2, 5));
+    ASSERT_TRUE(resize_body(vm, body, -4, 3));
+    for (int k = 0; k < 12; ++k) body.slots[size_t(k)] = make_int(vm, k);
+    const int32_t live = vm.pool.live();
+    ASSERT_TRUE(resize_body(vm, body, -2, 5));
     EXPECT_EQ(body.dim1, -2);
     EXPECT_EQ(body.dim2, 5);
     ASSERT_EQ(body.slots.size(), 10u);
@@ -181,49 +182,49 @@ TEST_F(VmTest, ResizeKeepsTheOverlap) {
             }
         }
     }
-    EXPECT_EQ(engine.vm.pool.live(), live - 6);
+    EXPECT_EQ(vm.pool.live(), live - 6);
     // A one-dimensional re-dimension of 0 is a single slot.
-    ASSERT_TRUE(resize_body(engine, body, 0, 0));
+    ASSERT_TRUE(resize_body(vm, body, 0, 0));
     EXPECT_EQ(body.slots.size(), 1u);
     EXPECT_EQ(body.slots[0]->i, 0);
 }
 
 TEST_F(VmTest, FormatValue) {
-    Value* s = make_string(engine, std::string(3000, 'x'));
-    const std::string out = format_value(engine, s, 0);
+    Value* s = make_string(vm, std::string(3000, 'x'));
+    const std::string out = format_value(vm, s, 0);
     EXPECT_EQ(out.size(), 2040u);
     EXPECT_EQ(out.substr(2037), "*ov");
-    EXPECT_EQ(format_value(engine, nullptr, 12), "[no initialize reg - 12]");
+    EXPECT_EQ(format_value(vm, nullptr, 12), "[no initialize reg - 12]");
     Value v{VT_REAL, {0}};
     v.f = 1.5f;
-    EXPECT_EQ(format_value(engine, &v, 0), "1.500000");
+    EXPECT_EQ(format_value(vm, &v, 0), "1.500000");
     v = Value{VT_LABEL, {40}};
-    EXPECT_EQ(format_value(engine, &v, 0), "(lab:40)");
+    EXPECT_EQ(format_value(vm, &v, 0), "(lab:40)");
     v = Value{VT_REFERENCE, {0}};
-    EXPECT_EQ(format_value(engine, &v, 0), "(bad reg.)");
+    EXPECT_EQ(format_value(vm, &v, 0), "(bad reg.)");
     v = Value{VT_INT, {42}};
-    EXPECT_EQ(format_value_width(engine, &v, -5), "00042");
-    EXPECT_EQ(format_value_width(engine, &v, 5), "   42");
-    Value* t = make_string(engine, "ab");
-    EXPECT_EQ(format_value_width(engine, t, -4), "ab  ");
-    EXPECT_EQ(format_value_width(engine, t, 4), "  ab");
+    EXPECT_EQ(format_value_width(vm, &v, -5), "00042");
+    EXPECT_EQ(format_value_width(vm, &v, 5), "   42");
+    Value* t = make_string(vm, "ab");
+    EXPECT_EQ(format_value_width(vm, t, -4), "ab  ");
+    EXPECT_EQ(format_value_width(vm, t, 4), "  ab");
     v = Value{VT_LABEL, {1}};
-    EXPECT_EQ(format_value_width(engine, &v, 4), "");
+    EXPECT_EQ(format_value_width(vm, &v, 4), "");
 }
 
 TEST_F(VmTest, GetterConversions) {
     auto int_of = [&](Value* v) {
         push(*ctx, v);
-        return ngetint(engine, *ctx);
+        return ngetint(vm, *ctx);
     };
-    EXPECT_EQ(int_of(make_string(engine, "12abc")), 12);
-    EXPECT_EQ(int_of(make_string(engine, "  -34")), -34);
-    EXPECT_EQ(int_of(make_string(engine, "abc")), 0);
-    EXPECT_EQ(int_of(make_real(engine, -2.7f)), -2);
+    EXPECT_EQ(int_of(make_string(vm, "12abc")), 12);
+    EXPECT_EQ(int_of(make_string(vm, "  -34")), -34);
+    EXPECT_EQ(int_of(make_string(vm, "abc")), 0);
+    EXPECT_EQ(int_of(make_real(vm, -2.7f)), -2);
     EXPECT_EQ(box_count(), 0u);
-    push(*ctx, make_string(engine, " 2.5e1x"));
-    EXPECT_FLOAT_EQ(ngetreal(engine, *ctx), 25.0f);
-    Value* none = pool_alloc(engine);
+    push(*ctx, make_string(vm, " 2.5e1x"));
+    EXPECT_FLOAT_EQ(ngetreal(vm, *ctx), 25.0f);
+    Value* none = pool_alloc(vm);
     none->type = VT_NONE;
     EXPECT_EQ(int_of(none), 0);
     EXPECT_TRUE(has_symptom(box_text(0), "パラメータがありません"));
@@ -240,23 +241,23 @@ TEST_F(VmTest, NgetvarFollowsAReferenceOnlyWhenAsked) {
     ASSERT_EQ(local_value(2)->type, VT_REFERENCE);
     ctx->ended = false;
     push(*ctx, [&] {
-        Value* v = pool_alloc(engine);
+        Value* v = pool_alloc(vm);
         v->type = VT_VARIABLE;
         v->i = 2;
         return v;
     }());
-    Value* followed = ngetvar(engine, *ctx, true);
+    Value* followed = ngetvar(vm, *ctx, true);
     ASSERT_NE(followed, nullptr);
     EXPECT_EQ(followed->type, VT_INT);
     EXPECT_EQ(followed->i, 5);
     EXPECT_NE(followed, local_value(1));
     push(*ctx, [&] {
-        Value* v = pool_alloc(engine);
+        Value* v = pool_alloc(vm);
         v->type = VT_VARIABLE;
         v->i = 2;
         return v;
     }());
-    Value* raw = ngetvar(engine, *ctx, false);
+    Value* raw = ngetvar(vm, *ctx, false);
     EXPECT_EQ(raw->type, VT_REFERENCE);
 }
 

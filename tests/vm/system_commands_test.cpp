@@ -22,12 +22,12 @@ enum : int32_t {
     kWait = 256
 };
 
-void add_cached_script(Engine& engine, const std::string& name, const Code& code) {
+void add_cached_script(VmState& vm, const std::string& name, const Code& code) {
     ObjectCacheEntry e;
     e.path = "obj\\" + name + ".o";
     e.data = code.bytes;
     e.size = int32_t(code.bytes.size());
-    engine.vm.object_cache.entries.push_back(std::move(e));
+    vm.object_cache.entries.push_back(std::move(e));
 }
 
 TEST_F(VmTest, ConditionalJumps) {
@@ -35,9 +35,9 @@ TEST_F(VmTest, ConditionalJumps) {
     c.label(100).r(0.0f).cmd(kIfgoto);  // a real 0.0 never jumps
     c.label(200).i(0).cmd(kIfgoto);     // the integer 0 does
     load(*ctx, c);
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_EQ(ctx->code.pc, 15);
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_EQ(ctx->code.pc, 200);
     EXPECT_EQ(ctx->sp, 0);
 
@@ -45,10 +45,10 @@ TEST_F(VmTest, ConditionalJumps) {
     n.label(300).i(5).cmd(kNifgoto);
     n.i(99).i(5).cmd(kNifgoto);
     load(*ctx, n);
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_EQ(ctx->code.pc, 300);
     ctx->code.pc = 15;
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_TRUE(has_symptom(box_text(0), "パラメータがありません"));
     EXPECT_TRUE(box_text(0).find("場所：nifgoto") == 0);
 }
@@ -94,7 +94,7 @@ TEST_F(VmTest, WrongKindsOfArgumentsAreReported) {
     Code d;
     d.i(5).cmd(kChain);
     ctx->ended = false;
-    engine.shell.quit_flag = 0;
+    host.quit = 0;
     run(d);
     EXPECT_TRUE(last_box().find("場所：ファイル実行(1)") == 0);
     EXPECT_TRUE(has_symptom(last_box(),
@@ -105,10 +105,10 @@ TEST_F(VmTest, WrongKindsOfArgumentsAreReported) {
     Code t;
     t.cmd(kTypeof);  // nothing to pop
     ctx->ended = false;
-    engine.shell.quit_flag = 0;
+    host.quit = 0;
     run(t);
     EXPECT_TRUE(has_symptom(last_box(), "パラメータがたりません"));
-    EXPECT_EQ(top_int(), 0);
+    EXPECT_EQ(ctx->sp, 0);  // a failed read stops the command: no result
 }
 
 TEST_F(VmTest, ArgumentsOfASubroutine) {
@@ -121,7 +121,7 @@ TEST_F(VmTest, ArgumentsOfASubroutine) {
     c.var(51).cmd(kArgcount).op(kAssign).op(kEnd);
     c.cmd(kEndCmd);
     load(*ctx, c);
-    while (!ctx->ended && !stopped()) run_step(engine, *ctx);
+    while (!ctx->ended && !stopped()) run_step(vm, *ctx);
     EXPECT_EQ(box_count(), 0u);
     EXPECT_EQ(local_value(50)->i, 3);
     EXPECT_EQ(local_value(1)->i, 30);
@@ -135,7 +135,7 @@ TEST_F(VmTest, ExecPassesArgumentsFirstOnTop) {
     sub.var(20).cmd(kArgcount).op(kAssign).op(kEnd);
     sub.var(21).cmd(kArgset);
     sub.cmd(kEndCmd);
-    add_cached_script(engine, "sub", sub);
+    add_cached_script(vm, "sub", sub);
     Code c;
     const int32_t name = c.record("sub");
     const int32_t start = c.here();
@@ -144,28 +144,28 @@ TEST_F(VmTest, ExecPassesArgumentsFirstOnTop) {
     c.cmd(kEndCmd);
     load(*ctx, c);
     ctx->code.pc = start;
-    while (!ctx->ended && !stopped()) run_step(engine, *ctx);
+    while (!ctx->ended && !stopped()) run_step(vm, *ctx);
     ASSERT_EQ(box_count(), 0u) << box_text(0);
     EXPECT_EQ(global_value(30)->i, 1);
-    ScriptContext* s = engine.vm.context_table[1].get();
+    ScriptContext* s = vm.context_table[1].get();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ctx->next_index, 1);
     EXPECT_EQ(s->sp, 2);
-    while (!s->ended && !stopped()) run_step(engine, *s);
+    while (!s->ended && !stopped()) run_step(vm, *s);
     EXPECT_EQ(box_count(), 0u);
     EXPECT_EQ(global_value(20)->i, 2);
     EXPECT_EQ(global_value(21)->i, 11);
 }
 
 TEST_F(VmTest, ExecWithEveryContextInUse) {
-    for (int32_t s = 1; s < kContextSlots; ++s) create_context(engine, s);
+    for (int32_t s = 1; s < kContextSlots; ++s) create_context(vm, s);
     Code c;
     const int32_t name = c.record("sub");
     const int32_t start = c.here();
     c.var(30).str(name).i(1).i(2).cmd(kExec);
     load(*ctx, c);
     ctx->code.pc = start;
-    run_step(engine, *ctx);
+    run_step(vm, *ctx);
     EXPECT_EQ(ctx->sp, 2);
     EXPECT_EQ(top_int(), -1);
     EXPECT_EQ(top(1)->type, VT_VARIABLE);
@@ -174,7 +174,7 @@ TEST_F(VmTest, ExecWithEveryContextInUse) {
 TEST_F(VmTest, ChainKeepsGlobalsAndEmptiesTheRest) {
     Code next;
     next.i(9).cmd(kEndCmd);
-    add_cached_script(engine, "next", next);
+    add_cached_script(vm, "next", next);
     Code c;
     const int32_t name = c.record("next");
     const int32_t start = c.here();
@@ -183,7 +183,7 @@ TEST_F(VmTest, ChainKeepsGlobalsAndEmptiesTheRest) {
     c.i(77).str(name).cmd(kChain);
     load(*ctx, c);
     ctx->code.pc = start;
-    while (!ctx->ended && !stopped()) run_step(engine, *ctx);
+    while (!ctx->ended && !stopped()) run_step(vm, *ctx);
     EXPECT_EQ(box_count(), 0u);
     EXPECT_EQ(global_value(1)->i, 5);
     EXPECT_EQ(local_value(2), nullptr);
@@ -202,6 +202,12 @@ TEST_F(VmTest, DropframeWithoutACallIsReported) {
 
 TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
     // Each context appends its digit to global 10; 0 and 1 then wait, 3 ends.
+    // The host's wait moves the wake time on as the program's does.
+    host.on_command = [&](const CommandRow& row, ScriptContext& c, CommandArgs&) {
+        if (row.id != kWait) return;
+        c.wake_time += uint32_t(ngetint(vm, c));
+        if (c.wake_time < host.clock) c.wake_time = host.clock;
+    };
     auto script = [](const char* digit, bool ends) {
         Code c;
         const int32_t rec = c.record(digit);
@@ -216,11 +222,11 @@ TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
         return std::make_pair(c, start);
     };
     Value** g = nullptr;
-    engine.vm.global_store.create(10);
-    g = &engine.vm.global_store.find(10)->slots[0];
-    *g = make_string(engine, "");
-    ScriptContext* c3 = create_context(engine, 3);
-    ScriptContext* c1 = create_context(engine, 1);
+    vm.global_store.create(10);
+    g = &vm.global_store.find(10)->slots[0];
+    *g = make_string(vm, "");
+    ScriptContext* c3 = create_context(vm, 3);
+    ScriptContext* c1 = create_context(vm, 1);
     ctx->next_index = 3;
     c3->next_index = 1;
     for (auto [c, digit, ends] :
@@ -230,15 +236,15 @@ TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
         c->code.pc = start;
         c->wake_time = 0;
     }
-    platform.sleep_until_ms(1);
-    EXPECT_TRUE(run_frame(engine));
-    EXPECT_EQ(string_text(engine, *g), "031");
-    EXPECT_EQ(engine.vm.context_table[3], nullptr);
+    host.clock = 1;
+    EXPECT_TRUE(run_frame(vm));
+    EXPECT_EQ(string_text(vm, *g), "031");
+    EXPECT_EQ(vm.context_table[3], nullptr);
     EXPECT_EQ(ctx->next_index, 1);
-    EXPECT_TRUE(engine.vm.scripts_ran);
-    platform.sleep_until_ms(20);
-    run_frame(engine);
-    EXPECT_EQ(string_text(engine, *g), "03101");
+    EXPECT_TRUE(vm.scripts_ran);
+    host.clock = 20;
+    run_frame(vm);
+    EXPECT_EQ(string_text(vm, *g), "03101");
 }
 
 }  // namespace
@@ -257,7 +263,7 @@ TEST_F(VmTest, VariableIdsBeyondTheTable) {
     Code r;
     r.var(-1).cmd(32);  // int(var -1)
     ctx->ended = false;
-    engine.shell.quit_flag = 0;
+    host.quit = 0;
     run(r);
     EXPECT_TRUE(has_symptom(last_box(), "未使用変数(#ffffffff[hex])を使用しました"));
 }

@@ -1,5 +1,5 @@
-// A headless engine with one context and helpers to build object images
-// byte by byte, run them and look at values and boxes.
+// A script machine over a fake host with one context, and helpers to build
+// object images byte by byte, run them and look at values and boxes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "engine.h"
-#include "platform/headless/headless_platform.h"
 #include "vm/args.h"
 #include "vm/context.h"
+#include "vm/fake_host.h"
 #include "vm/interpreter.h"
+#include "vm/opcode_info.h"
 #include "vm/value.h"
 
 namespace tarv::test {
@@ -56,30 +56,30 @@ struct Code {
 
 // Opcodes used by the tests.
 enum : uint8_t {
-    kEq = 0x80,
-    kNe = 0x81,
-    kGe = 0x83,
-    kLe = 0x84,
-    kShl = 0x85,
-    kShr = 0x86,
-    kAdd = 0x89,
-    kSub = 0x8A,
-    kMul = 0x8B,
-    kDiv = 0x8C,
-    kMod = 0x8D,
-    kGt = 0x8E,
-    kLt = 0x8F,
-    kEnd = 0x95,
-    kAssign = 0x97,
-    kNeg = 0x98,
-    kAddAssign = 0x99,
-    kInc = 0x9B,
-    kIntDiv = 0x9D,
+    kEq = opcode::kOperatorFirst + kOpEq,
+    kNe = opcode::kOperatorFirst + kOpNe,
+    kGe = opcode::kOperatorFirst + kOpGe,
+    kLe = opcode::kOperatorFirst + kOpLe,
+    kShl = opcode::kOperatorFirst + kOpShl,
+    kShr = opcode::kOperatorFirst + kOpShr,
+    kAdd = opcode::kOperatorFirst + kOpAdd,
+    kSub = opcode::kOperatorFirst + kOpSub,
+    kMul = opcode::kOperatorFirst + kOpMul,
+    kDiv = opcode::kOperatorFirst + kOpDiv,
+    kMod = opcode::kOperatorFirst + kOpMod,
+    kGt = opcode::kOperatorFirst + kOpGt,
+    kLt = opcode::kOperatorFirst + kOpLt,
+    kEnd = opcode::kOperatorFirst + kOpEndStatement,
+    kAssign = opcode::kOperatorFirst + kOpSet,
+    kNeg = opcode::kOperatorFirst + kOpNeg,
+    kAddAssign = opcode::kOperatorFirst + kOpAddSet,
+    kInc = opcode::kOperatorFirst + kOpInc,
+    kIntDiv = opcode::kOperatorFirst + kOpIntDiv,
 };
 
 class VmTest : public ::testing::Test {
   protected:
-    VmTest() : engine(platform) { ctx = create_context(engine, 0); }
+    VmTest() { ctx = create_context(vm, 0); }
 
     // Makes `code` the context's image and readies it to run.
     void load(ScriptContext& c, const Code& code) {
@@ -95,15 +95,14 @@ class VmTest : public ::testing::Test {
     // Runs steps until the context ends or the game stops (at most n steps).
     void run(const Code& code, int n = 10000) {
         load(*ctx, code);
-        for (int k = 0; k < n && !ctx->ended && !engine.shell.quit_flag; ++k)
-            run_step(engine, *ctx);
+        for (int k = 0; k < n && !ctx->ended && !host.quit; ++k) run_step(vm, *ctx);
     }
 
     Value* top(int below = 0) { return ctx->stack[size_t(ctx->sp - 1 - below)]; }
     int32_t top_int() { return top()->i; }
-    std::string top_text() { return std::string(string_text(engine, top())); }
+    std::string top_text() { return std::string(string_text(vm, top())); }
     const Value* global_value(int32_t id) {
-        VarBody* b = engine.vm.global_store.find(id);
+        VarBody* b = vm.global_store.find(id);
         return b ? b->slots[0] : nullptr;
     }
     const Value* local_value(int32_t id, size_t slot = 0) {
@@ -112,14 +111,15 @@ class VmTest : public ::testing::Test {
     }
 
     // Box texts and titles in UTF-8, as shown.
-    size_t box_count() { return platform.shown_boxes().size(); }
-    std::string box_text(size_t k = 0) { return platform.shown_boxes().at(k).text_utf8; }
-    std::string box_title(size_t k = 0) { return platform.shown_boxes().at(k).title_utf8; }
-    std::string last_box() { return box_count() ? platform.shown_boxes().back().text_utf8 : ""; }
-    bool stopped() { return engine.shell.quit_flag != 0; }
+    size_t box_count() { return host.boxes.size(); }
+    std::string box_text(size_t k = 0) { return host.boxes.at(k).text_utf8; }
+    std::string box_title(size_t k = 0) { return host.boxes.at(k).title_utf8; }
+    std::string last_box() { return box_count() ? host.boxes.back().text_utf8 : ""; }
+    bool stopped() { return host.quit != 0; }
 
-    HeadlessPlatform platform;
-    Engine engine;
+    FakeVm fake;
+    FakeHost& host = fake.host;
+    VmState& vm = fake.vm;
     ScriptContext* ctx = nullptr;
 };
 

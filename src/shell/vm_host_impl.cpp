@@ -1,0 +1,47 @@
+#include "shell/vm_host_impl.h"
+
+#include "commands/command_table.h"
+#include "engine.h"
+#include "shell/game_data.h"
+#include "shell/error_log.h"
+#include "shell/window.h"
+
+namespace tarv {
+
+void EngineVmHost::message_box(VmBox kind, std::string_view text, std::string_view title) {
+    if (kind == VmBox::fault) {
+        show_message(engine_, text, title);
+    } else {
+        show_box(engine_, BoxIcon::warning, BoxButtons::ok, title, text);
+    }
+}
+
+void EngineVmHost::pump_messages() {
+    tarv::pump_messages(engine_);
+}
+
+uint32_t EngineVmHost::now() {
+    return engine_time(engine_);
+}
+
+void EngineVmHost::set_title(std::string_view sjis_title) {
+    set_window_title(engine_, sjis_title);
+}
+
+void EngineVmHost::request_quit() {
+    destroy_main_window(engine_);
+}
+
+const int32_t& EngineVmHost::quit_flag() const {
+    return engine_.shell.quit_flag;
+}
+
+int64_t EngineVmHost::read_data_file(std::string_view path, std::vector<uint8_t>& out) {
+    return tarv::read_data_file(engine_, path, out);
+}
+
+void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) {
+    run_bound_command(engine_, row, ctx, args);
+}
+
+}  // namespace tarv

@@ -1,0 +1,193 @@
+#include "vm/command_set.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tarv {
+namespace {
+
+constexpr const char* kOwn = nullptr;  // the handler pops its own arguments
+constexpr bool R = true;               // pushes a result
+constexpr bool N = false;              // pushes nothing
+
+constexpr CommandRow kRows[] = {
+    // 0-127: flow, subroutine frames, contexts, variables, the value pool.
+    // Ids 0 and 1 are the same command.
+    {0, "goto", "v", N},
+    {1, "goto", "v", N},
+    {2, "ifgoto", "vv", N},  // label, condition
+    {3, "nifgoto", "vv", N},
+    {17, "return", "", N},
+    {18, "end", "", N},
+    {19, "chain", "v", N},
+    {20, "exec", kOwn, R},  // script name, then any number of arguments
+    {21, "ctxindex", "", R},
+    {22, "lineno", "i", R},  // a result only for a negative argument
+    {23, "scriptname", "v", R},
+    {24, "title", "v", N},
+    {25, "argset", kOwn, N},  // the value is popped only when the target is a slot
+    {26, "dropframe", "", N},
+    {27, "retaddr", "", R},
+    {28, "argcount", "", R},
+    {29, "typeof", "v", R},
+    {30, "argref", kOwn, N},  // the argument is popped only when the target is a slot
+    {31, "unref", kOwn, N},   // a slot without following its reference
+    {32, "int", "i", R},
+    {33, "dim", kOwn, N},  // a second size only for a negative first one
+    {34, "global", kOwn, N},
+    {35, "dimsize", "bi", R},
+    {36, "ctxtext", "v", R},
+    {37, "poolsize", "i", R},
+
+    // 128-255: arithmetic, random numbers, strings, typed characters, fonts.
+    {128, "abs", "v", R},
+    {129, "sgn", "v", R},
+    {130, "ceil", "r", R},
+    {131, "floor", "r", R},
+    {132, "iround", "r", R},
+    {133, "sqrt", "r", R},
+    {134, "sin", "r", R},
+    {135, "cos", "r", R},
+    {136, "tan", "r", R},
+    {137, "asin", "r", R},
+    {138, "acos", "r", R},
+    {139, "atan", "r", R},
+    {140, "atan2", "rr", R},  // y, x
+    {141, "exp", "r", R},
+    {142, "log", "r", R},
+    {143, "pimul", "r", R},
+    {144, "srand", "i", N},
+    {145, "frnd", "r", R},
+    {146, "rnd", "v", R},
+    {147, "asc", "vi", R},       // text, offset
+    {148, "mid", "lii", N},      // target, offset, code
+    {149, "near", "iiiiii", R},  // x1, y1, x2, y2, dx, dy
+    {150, "pow", "rr", R},
+    {151, "strlen", "v", R},
+    {152, "lefts", "vv", R},  // text, count or pattern
+    {153, "rights", "vv", R},
+    {154, "keyclear", "", N},
+    {155, "inkey", "", R},
+    {156, "chr", "i", R},
+    {157, "imepos", "ii", N},  // x, y
+    {158, "imeoff", "", N},
+    {159, "rgb", "iii", R},
+    {160, "cmd160", "iii", R},
+    {161, "cmd161", "iiiiii", N},
+    {162, "cmd162", "iii", N},
+    {163, "fontdialog", "", N},
+    {164, "strstr", "vv", R},    // text, pattern
+    {165, "arrfind", "bvi", R},  // array, value, start
+    {166, "mids", "vii", R},     // text, start, length
+    {167, "autofontsel", "v", R},
+    {168, "imeon", "", N},
+    {169, "fontname", "", R},
+    {170, "textopt", "ii", R},  // option, value
+
+    // 256-511: time, input, the message pump.
+    {256, "wait", kOwn, N},
+    {258, "gettime", kOwn, R},
+    {259, "cpuspeed", kOwn, R},
+    {260, "mouse", kOwn, R},
+    {261, "cursor", kOwn, N},
+    {262, "pad", kOwn, R},
+    {263, "vwait", kOwn, R},
+    {264, "setmouse", kOwn, N},
+    {265, "doevents", kOwn, N},
+    {266, "closectl", kOwn, R},
+
+    // 512-767: frames, plotting, image loads, copies, text.
+    {512, "frame", kOwn, R},
+    {513, "bmpload", kOwn, R},
+    {514, "pset", kOwn, N},
+    {515, "line", kOwn, N},
+    {516, "full", kOwn, N},
+    {517, "copy", kOwn, N},
+    {518, "ccopy", kOwn, N},
+    {519, "print", kOwn, N},
+    {522, "killframe", kOwn, N},
+    {523, "frameprobe", kOwn, R},
+    {524, "framesize", kOwn, R},
+    {525, "shufull", kOwn, N},
+    {526, "shucopy", kOwn, N},
+    {527, "acopy", kOwn, N},
+    {529, "fulla", kOwn, N},
+    {530, "blendcopy", kOwn, N},
+    {532, "point", kOwn, R},
+    {533, "zcopy", kOwn, N},
+    {534, "mozcopy", kOwn, N},
+    {535, "gcopy", kOwn, N},
+    {536, "acmcopy", kOwn, N},
+    {537, "modcopy", kOwn, N},
+    {538, "ncopy", kOwn, N},
+    {539, "hqcopy", kOwn, N},
+    {540, "pscopydiv", kOwn, N},
+    {541, "print2", kOwn, N},
+    {542, "copyrot", kOwn, N},
+    {543, "copytrans", kOwn, N},
+    {544, "copytrape", kOwn, N},
+    {545, "cnvcopy", kOwn, N},
+    {546, "hzcopy", kOwn, N},
+    {547, "clip", kOwn, R},
+    {548, "getbits", kOwn, R},
+    {549, "putbits", kOwn, N},
+    {550, "bmpload2", kOwn, R},
+    {551, "uvcopy", kOwn, N},
+
+    // 768-1023: the sprite screen.
+    {768, "scrinit", kOwn, R},
+    {769, "spset", kOwn, N},
+    {770, "spmove", kOwn, N},
+    {771, "spget", kOwn, R},
+    {772, "spreset", kOwn, N},
+    {773, "sp_773", kOwn, N},
+    {774, "spmove2", kOwn, N},
+    {775, "sp_775", kOwn, R},
+    {776, "spgroup", kOwn, N},
+    {777, "spwave", kOwn, N},
+    {778, "scrinfo", kOwn, R},
+    {779, "sp_779", kOwn, N},
+    {782, "spatr", kOwn, N},
+    {783, "sphit", kOwn, R},
+};
+
+constexpr bool ordered_by_id() {
+    for (size_t k = 1; k < std::size(kRows); ++k) {
+        if (kRows[k - 1].id >= kRows[k].id) return false;
+    }
+    return true;
+}
+static_assert(ordered_by_id(), "command rows must be ordered by id");
+
+constexpr bool signatures_fit() {
+    for (const CommandRow& r : kRows) {
+        if (!r.signature) continue;
+        int n = 0;
+        while (r.signature[n] != '\0') ++n;
+        if (n > kMaxCommandArgs) return false;
+    }
+    return true;
+}
+static_assert(signatures_fit(), "a command takes at most kMaxCommandArgs popped arguments");
+
+}  // namespace
+
+std::span<const CommandRow> command_rows() {
+    return kRows;
+}
+
+const CommandRow* find_command_row(int32_t id) {
+    const auto* end = std::end(kRows);
+    const auto* it = std::lower_bound(std::begin(kRows), end, id,
+                                      [](const CommandRow& r, int32_t v) { return r.id < v; });
+    return it != end && it->id == id ? it : nullptr;
+}
+
+const CommandRow* find_command_row(std::string_view name) {
+    for (const CommandRow& r : kRows) {
+        if (name == r.name) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace tarv

@@ -1,4 +1,8 @@
-// Program entry: hands the command line to the start-up sequence.
+// Program entry: hands the command line and the command handlers to the
+// start-up sequence.
+#include "commands/command_table.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return tarv::run_tarv(argc, argv); }
+int main(int argc, char** argv) {
+    return tarv::run_tarv(argc, argv, tarv::run_bound_command);
+}

@@ -296,7 +296,7 @@ int run_on_engine(Engine& engine, const std::vector<std::string>& args) {
     return run_parsed(engine, cl);
 }
 
-int run_tarv(int argc, char** argv) {
+int run_tarv(int argc, char** argv, CommandRunner commands) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CommandLine cl;
@@ -317,6 +317,7 @@ int run_tarv(int argc, char** argv) {
         return cl.headless && !cl.input_path.empty() ? 2 : 1;
     }
     auto engine = std::make_unique<Engine>(*platform);
+    engine->vm_host.bind_commands(commands);
     return run_parsed(*engine, cl);
 }
 

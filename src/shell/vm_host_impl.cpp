@@ -1,9 +1,8 @@
 #include "shell/vm_host_impl.h"
 
-#include "commands/command_table.h"
 #include "engine.h"
-#include "shell/game_data.h"
 #include "shell/error_log.h"
+#include "shell/game_data.h"
 #include "shell/window.h"
 
 namespace tarv {
@@ -41,7 +40,7 @@ int64_t EngineVmHost::read_data_file(std::string_view path, std::vector<uint8_t>
 }
 
 void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) {
-    run_bound_command(engine_, row, ctx, args);
+    if (commands_ != nullptr) commands_(engine_, row, ctx, args);
 }
 
 }  // namespace tarv

@@ -1,6 +1,7 @@
 // The script machine's host in the program: boxes and the error log, the
-// window's message pump, clock and title, the quit flag, data files and the
-// command handlers, all over one Engine.
+// window's message pump, clock and title, the quit flag and data files, all
+// over one Engine; and the command handlers, which the program binds (they
+// live in the layer above this one).
 #pragma once
 
 #include "vm/vm_host.h"
@@ -8,6 +9,10 @@
 namespace tarv {
 
 struct Engine;
+
+// Runs the handler bound to a command row with its popped arguments.
+using CommandRunner = void (*)(Engine& engine, const CommandRow& row, ScriptContext& ctx,
+                               CommandArgs& args);
 
 class EngineVmHost final : public VmHost {
   public:
@@ -22,8 +27,13 @@ class EngineVmHost final : public VmHost {
     int64_t read_data_file(std::string_view path, std::vector<uint8_t>& out) override;
     void run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) override;
 
+    // The program binds its command handlers before any script runs; until
+    // then a command does nothing.
+    void bind_commands(CommandRunner runner) { commands_ = runner; }
+
   private:
     Engine& engine_;
+    CommandRunner commands_ = nullptr;
 };
 
 }  // namespace tarv

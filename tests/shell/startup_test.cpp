@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/command_table.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
@@ -58,6 +59,7 @@ class Startup : public ::testing::Test {
             EXPECT_TRUE(platform->load_input(options.input_file, error)) << error;
         }
         engine = std::make_unique<Engine>(*platform);
+        engine->vm_host.bind_commands(run_bound_command);
         args.insert(args.begin(), {"--headless", "--trace", (root / "trace.jsonl").string(),
                                    "--user-dir", (root / "user").string()});
         args.push_back((root / "game").string());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "commands/command_table.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
@@ -23,7 +24,10 @@ namespace {
 
 class StringCommands : public ::testing::Test {
   protected:
-    void SetUp() override { ctx = create_context(vm, 0); }
+    void SetUp() override {
+        engine.vm_host.bind_commands(run_bound_command);
+        ctx = create_context(vm, 0);
+    }
     void TearDown() override { destroy_context(vm, 0); }
 
     void push_value(Value* v) { ctx->stack[size_t(ctx->sp++)] = v; }

@@ -6,7 +6,9 @@
 cmake_minimum_required(VERSION 3.20)
 # The layer a file under src/ belongs to, from its path relative to src/.
 function(layer_of path out)
-  if(path MATCHES "_commands\\.(cpp|h)$" OR path MATCHES "^commands/")
+  if(path MATCHES "^vm/system_commands\\.")
+    set(layer vm)  # the system group needs nothing but the script machine
+  elseif(path MATCHES "_commands\\.(cpp|h)$" OR path MATCHES "^commands/")
     set(layer commands)
   elseif(path MATCHES "^common/")
     set(layer common)

@@ -2,7 +2,7 @@
 // the sprite commands as a script would.
 #include <gtest/gtest.h>
 
-#include "gfx/frame_rig.h"
+#include "commands/frame_rig.h"
 #include "gfx/plot.h"
 #include "gfx/touch.h"
 #include "screen/compose.h"

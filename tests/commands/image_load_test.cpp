@@ -13,7 +13,7 @@
 #include "frame_rig.h"
 #include "gfx/image_codec.h"
 #include "gfx/image_load_pool.h"
-#include "image_samples.h"
+#include "gfx/image_samples.h"
 
 namespace tarv {
 namespace {

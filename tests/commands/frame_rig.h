@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "blend_frames.h"
+#include "gfx/blend_frames.h"
 #include "screen/frame_slots.h"
 #include "commands/command_table.h"
 #include "commands/legacy_args.h"

@@ -11,7 +11,7 @@
 
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
-#include "temp_folder.h"
+#include "files/temp_folder.h"
 #include "vm/context.h"
 #include "vm/loader.h"
 

@@ -10,7 +10,7 @@
 #include "vm/command_args.h"
 #include "vm/loader.h"
 #include "vm/variables.h"
-#include "vm_fixture.h"
+#include "vm/vm_fixture.h"
 
 namespace tarv::test {
 namespace {

@@ -1,16 +1,17 @@
-// print and print2 through their table entries: the special frames -2
+// print and print2 dispatched by the machine: the special frames -2
 // (window title) and -1 (a box titled 情報), and drawing into a frame.
 #include <gtest/gtest.h>
 
-#include "screen/frame_slots.h"
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "screen/font_library.h"
+#include "screen/frame_slots.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 #include "vm/value.h"
 
 namespace tarv {
@@ -22,13 +23,19 @@ class PrintCommand : public ::testing::Test {
         ctx = create_context(engine.vm, 0);
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         build_draw_tables(engine);
+        engine.vm_host.bind_commands(run_bound_command);
     }
     void TearDown() override { destroy_context(engine.vm, 0); }
     void ints(std::initializer_list<int32_t> values) {
-        for (int32_t v : values) ctx->stack[size_t(ctx->sp++)] = make_int(engine, v);
+        for (int32_t v : values) ctx->stack[size_t(ctx->sp++)] = make_int(engine.vm, v);
     }
-    void text(const std::string& s) { ctx->stack[size_t(ctx->sp++)] = make_string(engine, s); }
-    void run(const char* name) { find_command(name)->handler(engine, *ctx); }
+    void text(const std::string& s) { ctx->stack[size_t(ctx->sp++)] = make_string(engine.vm, s); }
+    // Runs a command through the machine, which pops its arguments first.
+    void run(const char* name) {
+        const CommandRow* c = find_command_row(name);
+        ASSERT_NE(c, nullptr) << name;
+        dispatch_command(engine.vm, *ctx, c->id);
+    }
 
     HeadlessPlatform platform;
     Engine engine{platform};

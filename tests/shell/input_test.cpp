@@ -211,6 +211,35 @@ TEST(Input, CursorAndCloseControl) {
     EXPECT_FALSE(r.engine.shell.window_open);
 }
 
+TEST(Input, MouseWarpEventsAndShortArguments) {
+    Rig r;
+    EXPECT_EQ(r.run("setmouse", {40, 30}), -999);  // x, then y
+    EXPECT_EQ(r.platform.mouse_state().x, 40);
+    EXPECT_EQ(r.platform.mouse_state().y, 30);
+    r.engine.shell.window_active = false;  // an inactive window keeps the pointer
+    r.run("setmouse", {1, 2});
+    EXPECT_EQ(r.platform.mouse_state().x, 40);
+    r.engine.shell.window_active = true;
+
+    // doevents takes the queued events in.
+    PlatformEvent down;
+    down.type = PlatformEvent::Type::mouse_down;
+    down.button = MouseButton::left;
+    down.x = 3;
+    down.y = 4;
+    r.platform.add_input({ScriptedInput{r.platform.now_ms(), down}});
+    EXPECT_EQ(r.run("doevents", {}), -999);
+    EXPECT_EQ(r.run("mouse", {256}), 1);
+
+    // With its argument missing a command reports it and does not run: no
+    // result is left behind.
+    EXPECT_EQ(r.run("mouse", {}), -999);
+    EXPECT_EQ(r.ctx->sp, 0);
+    ASSERT_FALSE(r.platform.shown_boxes().empty());
+    EXPECT_NE(r.platform.shown_boxes().back().text_utf8.find("パラメータがたりません"),
+              std::string::npos);
+}
+
 TEST(Input, CancelledQuitQuestionKeepsRunning) {
     PlatformOptions o;
     o.answer = BoxAnswer::cancel;

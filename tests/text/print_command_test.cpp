@@ -63,6 +63,22 @@ TEST_F(PrintCommand, SpecialFrames) {
     EXPECT_EQ(ctx->sp, 0);
 }
 
+TEST_F(PrintCommand, TextThatIsNoStringIsWarnedAndSkipped) {
+    engine.shell.title = "kept";
+    ints({-2, 0, 0, 16, 16, 0xFFFFFF, 0xFF0000, 7});  // a number where the text goes
+    run("print");
+    EXPECT_EQ(engine.shell.title, "kept");
+    EXPECT_EQ(ctx->sp, 0);
+
+    engine.frames.slots[3] = create_frame(8, 8, 32, 0);
+    ints({3, 0, 0, 16, 16, 0xFFFFFF, -1, -1, 0, 7});
+    run("print2");
+    const Frame& f = *engine.frames.slots[3];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel_colour(f, x, y), pixel_colour(f, 0, 0));
+    EXPECT_EQ(ctx->sp, 0);
+}
+
 TEST_F(PrintCommand, DrawsIntoAFrame) {
     if (engine.text.fonts->face_names().empty()) GTEST_SKIP() << "IPA fonts not installed";
     engine.frames.slots[3] = create_frame(40, 40, 32, 0);

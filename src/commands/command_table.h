@@ -38,15 +38,15 @@ struct CommandBinding {
 
 // Groups whose handlers take popped arguments (and system_commands, 0-127).
 std::span<const CommandBinding> string_commands();  // 128-255
+std::span<const CommandBinding> input_commands();   // 256-511
+std::span<const CommandBinding> text_commands();    // 512-767: print, print2
+std::span<const CommandBinding> sprite_commands();  // 768-1023
 
 // Groups whose handlers pop their own arguments.
-std::span<const CommandEntry> input_commands();   // 256-511
-std::span<const CommandEntry> frame_commands();   // 512-767: frames, plotting, loading
-std::span<const CommandEntry> blend_commands();   // 512-767: blended and transformed copies
-std::span<const CommandEntry> text_commands();    // 512-767: print, print2
-std::span<const CommandEntry> sprite_commands();  // 768-1023
-std::span<const CommandEntry> file_commands();    // 1024-1279
-std::span<const CommandEntry> sound_commands();   // everything else
+std::span<const CommandEntry> frame_commands();  // 512-767: frames, plotting, loading
+std::span<const CommandEntry> blend_commands();  // 512-767: blended and transformed copies
+std::span<const CommandEntry> file_commands();   // 1024-1279
+std::span<const CommandEntry> sound_commands();  // everything else
 
 // The handler bound to an id: at most one of the three is set.
 struct BoundHandler {

@@ -1,15 +1,17 @@
 // The sprite command group (768-1023): creating the screen, placing,
-// moving, grouping and hit-testing sprites, screen metrics.
+// moving, grouping and hit-testing sprites, screen metrics. The machine pops
+// every argument by the command rows before a handler runs.
 #include <cstdio>
 #include <string>
 
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "screen/dirty.h"
 #include "screen/screen_create.h"
 #include "screen/sprites.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 
 namespace tarv {
 namespace {
@@ -25,7 +27,7 @@ void before_sprite_change(Engine& e) {
 // a recoverable script error instead of a fault.
 bool have_table(Engine& e, ScriptContext& ctx, const char* place) {
     if (e.screen.screen) return true;
-    script_error(e, ctx, sjis("スクリーンが作成されていません"), place);
+    script_error(e.vm, ctx, sjis("スクリーンが作成されていません"), place);
     return false;
 }
 
@@ -41,29 +43,29 @@ Sprite* checked_sprite(Engine& e, ScriptContext& ctx, int n, const char* place) 
     else if (!sprites[size_t(n)].used)
         symptom = "使用していないスプライト番号です";
     if (symptom) {
-        script_error(e, ctx, sjis(symptom), place);
+        script_error(e.vm, ctx, sjis(symptom), place);
         return nullptr;
     }
     return &sprites[size_t(n)];
 }
 
-void cmd_scrinit(Engine& e, ScriptContext& ctx) {
+void cmd_scrinit(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     before_sprite_change(e);
-    int count = ngetint(e, ctx);
-    int depth = ngetint(e, ctx);
-    int height = ngetint(e, ctx);
-    int width = ngetint(e, ctx);
-    push_int(e, ctx, screen_init(e, width, height, depth, count));
+    const int width = a.integer(0);
+    const int height = a.integer(1);
+    const int depth = a.integer(2);
+    const int count = a.integer(3);
+    push_int(e.vm, ctx, screen_init(e, width, height, depth, count));
 }
 
-void cmd_spset(Engine& e, ScriptContext& ctx) {
+void cmd_spset(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     before_sprite_change(e);
-    int sh = ngetint(e, ctx);
-    int sw = ngetint(e, ctx);
-    int sy = ngetint(e, ctx);
-    int sx = ngetint(e, ctx);
-    int f = ngetint(e, ctx);
-    int n = ngetint(e, ctx);
+    const int n = a.integer(0);
+    const int f = a.integer(1);
+    const int sx = a.integer(2);
+    const int sy = a.integer(3);
+    const int sw = a.integer(4);
+    const int sh = a.integer(5);
     Sprite* sp = checked_sprite(e, ctx, n, "spset");
     if (!sp) return;
     if (f >= 0 && sp->frame_ref == f && sp->src_x == sx && sp->src_y == sy && sp->src_w == sw &&
@@ -80,16 +82,16 @@ void cmd_spset(Engine& e, ScriptContext& ctx) {
     mark_sprite_dirty(e.screen, *sp);
 }
 
-void cmd_spmove(Engine& e, ScriptContext& ctx) {
+void cmd_spmove(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     before_sprite_change(e);
-    float angle = ngetreal(e, ctx);
-    int priority = ngetint(e, ctx);
-    int h = ngetint(e, ctx);
-    int w = ngetint(e, ctx);
-    int y = ngetint(e, ctx);
-    int x = ngetint(e, ctx);
-    int attr = ngetint(e, ctx);
-    int n = ngetint(e, ctx);
+    const int n = a.integer(0);
+    const int attr = a.integer(1);
+    const int x = a.integer(2);
+    const int y = a.integer(3);
+    int w = a.integer(4);
+    int h = a.integer(5);
+    const int priority = a.integer(6);
+    const float angle = a.real(7);
     Sprite* sp = checked_sprite(e, ctx, n, "spmove");
     if (!sp) return;
     if (sp->attr == attr && sp->x == x && sp->y == y && sp->w == w && sp->h == h &&
@@ -118,9 +120,9 @@ void cmd_spmove(Engine& e, ScriptContext& ctx) {
     }
 }
 
-void cmd_spget(Engine& e, ScriptContext& ctx) {
+void cmd_spget(Engine& e, ScriptContext& ctx, CommandArgs&) {
     if (!have_table(e, ctx, "spget")) {
-        push_int(e, ctx, -1);
+        push_int(e.vm, ctx, -1);
         return;
     }
     auto& sprites = e.screen.screen->sprites;
@@ -135,30 +137,30 @@ void cmd_spget(Engine& e, ScriptContext& ctx) {
         sp.mask_param1 = 0;
         sp.mask_param2 = 0;
         sp.mask_param3 = 1;
-        push_int(e, ctx, int(i));
+        push_int(e.vm, ctx, int(i));
         return;
     }
-    script_fatal(e, ctx, sjis("スプライトが足りません"), "spget");
-    push_int(e, ctx, -1);
+    script_fatal(e.vm, ctx, sjis("スプライトが足りません"), "spget");
+    push_int(e.vm, ctx, -1);
 }
 
-void cmd_spreset(Engine& e, ScriptContext& ctx) {
+void cmd_spreset(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     before_sprite_change(e);
-    int n = ngetint(e, ctx);
+    const int n = a.integer(0);
     if (!have_table(e, ctx, "spreset")) return;
     auto& sprites = e.screen.screen->sprites;
     char text[128];
     if (n < 0 || size_t(n) >= sprites.size()) {
         std::snprintf(text, sizeof text, "%s%d%s", sjis("無効なスプライト番号「").c_str(), n,
                       sjis("」です").c_str());
-        script_fatal(e, ctx, text, "spreset");
+        script_fatal(e.vm, ctx, text, "spreset");
         return;
     }
     Sprite& sp = sprites[size_t(n)];
     if (!sp.used) {
         std::snprintf(text, sizeof text, "%d%s", n,
                       sjis("は使用していないスプライト番号です").c_str());
-        script_fatal(e, ctx, text, "spreset");
+        script_fatal(e.vm, ctx, text, "spreset");
         return;
     }
     mark_sprite_dirty(e.screen, sp);
@@ -166,16 +168,14 @@ void cmd_spreset(Engine& e, ScriptContext& ctx) {
     sp.used = 0;
 }
 
-void cmd_ignore_two(Engine& e, ScriptContext& ctx) {
-    ngetint(e, ctx);
-    ngetint(e, ctx);
-}
+// Commands whose arguments are read and have no effect.
+void cmd_ignore(Engine&, ScriptContext&, CommandArgs&) {}
 
-void cmd_spmove2(Engine& e, ScriptContext& ctx) {
+void cmd_spmove2(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     before_sprite_change(e);
-    int y = ngetint(e, ctx);
-    int x = ngetint(e, ctx);
-    int n = ngetint(e, ctx);
+    const int n = a.integer(0);
+    const int x = a.integer(1);
+    const int y = a.integer(2);
     Sprite* sp = checked_sprite(e, ctx, n, "spmove2");
     if (!sp) return;
     mark_sprite_dirty(e.screen, *sp);
@@ -184,17 +184,16 @@ void cmd_spmove2(Engine& e, ScriptContext& ctx) {
     mark_sprite_dirty(e.screen, *sp);
 }
 
-void cmd_ignore_one_zero(Engine& e, ScriptContext& ctx) {
-    ngetint(e, ctx);
-    push_int(e, ctx, 0);
+void cmd_zero(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    push_int(e.vm, ctx, 0);
 }
 
-void cmd_spgroup(Engine& e, ScriptContext& ctx) {
+void cmd_spgroup(Engine& e, ScriptContext&, CommandArgs& a) {
     before_sprite_change(e);
-    int alpha = ngetint(e, ctx);
-    int oy = ngetint(e, ctx);
-    int ox = ngetint(e, ctx);
-    int g = ngetint(e, ctx);
+    const int g = a.integer(0);
+    const int ox = a.integer(1);
+    const int oy = a.integer(2);
+    const int alpha = a.integer(3);
     ScreenState& s = e.screen;
     if (g == -1) {
         // Opacity of the whole window.
@@ -212,37 +211,28 @@ void cmd_spgroup(Engine& e, ScriptContext& ctx) {
     s.group_alpha[i] = alpha;
 }
 
-void cmd_spwave(Engine& e, ScriptContext& ctx) {
+// Arguments: amplitude, first line, end line, then three real speeds.
+void cmd_spwave(Engine& e, ScriptContext&, CommandArgs& a) {
     ScreenState& s = e.screen;
-    float line_step = ngetreal(e, ctx);
-    float phase = ngetreal(e, ctx);
-    float time = ngetreal(e, ctx);
-    int end = ngetint(e, ctx);
-    int first = ngetint(e, ctx);
-    int amp = ngetint(e, ctx);
-    s.wave_amplitude = amp;
-    s.wave_first_line = first;
-    s.wave_end_line = end;
-    s.wave_time_speed = time;
-    s.wave_phase_speed = phase;
-    s.wave_line_step = line_step;
+    s.wave_amplitude = a.integer(0);
+    s.wave_first_line = a.integer(1);
+    s.wave_end_line = a.integer(2);
+    s.wave_time_speed = a.real(3);
+    s.wave_phase_speed = a.real(4);
+    s.wave_line_step = a.real(5);
 }
 
-void cmd_scrinfo(Engine& e, ScriptContext& ctx) {
-    int code = ngetint(e, ctx);
-    push_int(e, ctx, screen_info(e, code));
+void cmd_scrinfo(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    const int code = a.integer(0);
+    push_int(e.vm, ctx, screen_info(e, code));
 }
 
-void cmd_ignore_one(Engine& e, ScriptContext& ctx) {
-    ngetint(e, ctx);
-}
-
-void cmd_spatr(Engine& e, ScriptContext& ctx) {
-    int p3 = ngetint(e, ctx);
-    int p2 = ngetint(e, ctx);
-    int p1 = ngetint(e, ctx);
-    int mask = ngetint(e, ctx);
-    int n = ngetint(e, ctx);
+void cmd_spatr(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    const int n = a.integer(0);
+    const int mask = a.integer(1);
+    const int p1 = a.integer(2);
+    const int p2 = a.integer(3);
+    const int p3 = a.integer(4);
     Sprite* sp = checked_sprite(e, ctx, n, "spatr");
     if (!sp) return;
     sp->mask_frame = mask;
@@ -275,17 +265,18 @@ int hit_one(Engine& e, const Sprite& sp, int px, int py) {
     return sp.priority;
 }
 
-void cmd_sphit(Engine& e, ScriptContext& ctx) {
-    int py = ngetint(e, ctx);
-    int px = ngetint(e, ctx);
-    int n = ngetint(e, ctx);
+void cmd_sphit(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    const int n = a.integer(0);
+    const int px = a.integer(1);
+    const int py = a.integer(2);
     if (!e.screen.screen) {
-        push_int(e, ctx, -1);
+        push_int(e.vm, ctx, -1);
         return;
     }
     const auto& sprites = e.screen.screen->sprites;
     if (n >= 0) {
-        push_int(e, ctx, size_t(n) < sprites.size() ? hit_one(e, sprites[size_t(n)], px, py) : -1);
+        push_int(e.vm, ctx,
+                 size_t(n) < sprites.size() ? hit_one(e, sprites[size_t(n)], px, py) : -1);
         return;
     }
     int best = -1, best_priority = -1;
@@ -296,22 +287,19 @@ void cmd_sphit(Engine& e, ScriptContext& ctx) {
             best_priority = p;
         }
     }
-    push_int(e, ctx, best);
+    push_int(e.vm, ctx, best);
 }
 
-const CommandEntry kSpriteCommands[] = {
-    {768, "scrinit", cmd_scrinit}, {769, "spset", cmd_spset},
-    {770, "spmove", cmd_spmove},   {771, "spget", cmd_spget},
-    {772, "spreset", cmd_spreset}, {773, "sp_773", cmd_ignore_two},
-    {774, "spmove2", cmd_spmove2}, {775, "sp_775", cmd_ignore_one_zero},
-    {776, "spgroup", cmd_spgroup}, {777, "spwave", cmd_spwave},
-    {778, "scrinfo", cmd_scrinfo}, {779, "sp_779", cmd_ignore_one},
-    {782, "spatr", cmd_spatr},     {783, "sphit", cmd_sphit},
+constexpr CommandBinding kSpriteCommands[] = {
+    {768, cmd_scrinit}, {769, cmd_spset},  {770, cmd_spmove},  {771, cmd_spget},
+    {772, cmd_spreset}, {773, cmd_ignore}, {774, cmd_spmove2}, {775, cmd_zero},
+    {776, cmd_spgroup}, {777, cmd_spwave}, {778, cmd_scrinfo}, {779, cmd_ignore},
+    {782, cmd_spatr},   {783, cmd_sphit},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> sprite_commands() {
+std::span<const CommandBinding> sprite_commands() {
     return kSpriteCommands;
 }
 

@@ -1,17 +1,19 @@
 // The frame commands that draw text: print (519) and print2 (541). Frame -2
-// puts the text in the window title, frame -1 shows it in a box.
+// puts the text in the window title, frame -1 shows it in a box. The machine
+// pops the arguments; a text argument that is no string reads as none.
 #include <optional>
 #include <string>
 
-#include "screen/frame_slots.h"
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/touch.h"
+#include "screen/frame_slots.h"
 #include "screen/text_draw.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 
 namespace tarv {
 namespace {
@@ -27,7 +29,7 @@ bool special_frame(Engine& engine, ScriptContext& ctx, int32_t frame, const std:
     }
     if (frame == -1) {
         if (via_script_error)
-            script_error(engine, ctx, text, sjis("情報"));
+            script_error(engine.vm, ctx, text, sjis("情報"));
         else
             show_message(engine, text, sjis("情報"));
         return true;
@@ -35,15 +37,16 @@ bool special_frame(Engine& engine, ScriptContext& ctx, int32_t frame, const std:
     return false;
 }
 
-void cmd_print(Engine& engine, ScriptContext& ctx) {
-    const std::optional<std::string> text = ngetstring(engine, ctx);
-    const int32_t selector = ngetint(engine, ctx);
-    const int32_t colour = ngetint(engine, ctx);
-    const int32_t size = ngetint(engine, ctx);
-    const int32_t pitch = ngetint(engine, ctx);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
+// Arguments: frame, x, y, pitch, size, colour, style selector, text.
+void cmd_print(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const int32_t pitch = a.integer(3);
+    const int32_t size = a.integer(4);
+    const int32_t colour = a.integer(5);
+    const int32_t selector = a.integer(6);
+    const std::optional<std::string>& text = a.text(7);
     if (!text) return;
     if (special_frame(engine, ctx, number, *text, false)) return;
     Frame* frame = validate_frame(engine, ctx, number, "print");
@@ -57,17 +60,19 @@ void cmd_print(Engine& engine, ScriptContext& ctx) {
     mark_touched(*frame, touched);
 }
 
-void cmd_print2(Engine& engine, ScriptContext& ctx) {
-    const std::optional<std::string> text = ngetstring(engine, ctx);
-    const int32_t renderer = ngetint(engine, ctx);
-    const int32_t background = ngetint(engine, ctx);
-    const int32_t p4 = ngetint(engine, ctx);
-    const int32_t colour = ngetint(engine, ctx);
-    const int32_t size = ngetint(engine, ctx);
-    const int32_t pitch = ngetint(engine, ctx);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
+// Arguments: frame, x, y, pitch, size, colour, second colour, background,
+// renderer, text. Frame -1 and -2 still wait for a frame of that number.
+void cmd_print2(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const int32_t pitch = a.integer(3);
+    const int32_t size = a.integer(4);
+    const int32_t colour = a.integer(5);
+    const int32_t p4 = a.integer(6);
+    const int32_t background = a.integer(7);
+    const int32_t renderer = a.integer(8);
+    const std::optional<std::string>& text = a.text(9);
     if (Frame* f = frame_at(engine, number)) wait_frame_idle(engine, *f);
     if (!text) return;
     if (special_frame(engine, ctx, number, *text, true)) return;
@@ -80,14 +85,14 @@ void cmd_print2(Engine& engine, ScriptContext& ctx) {
     mark_touched(*frame, touched);
 }
 
-constexpr CommandEntry kTextCommands[] = {
-    {519, "print", cmd_print},
-    {541, "print2", cmd_print2},
+constexpr CommandBinding kTextCommands[] = {
+    {519, cmd_print},
+    {541, cmd_print2},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> text_commands() {
+std::span<const CommandBinding> text_commands() {
     return kTextCommands;
 }
 

@@ -1,18 +1,20 @@
 // The input command group: frame pacing, the clock, mouse, cursor, pad,
-// keys, joysticks and the close request.
+// keys, joysticks and the close request. The machine pops the arguments by
+// the command rows, except for pad, whose count depends on its first.
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "engine.h"
 #include "shell/input.h"
 #include "shell/window.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 #include "vm/context.h"
 
 namespace tarv {
 
 namespace {
 
-void cmd_wait(Engine& engine, ScriptContext& ctx) {
-    const int32_t ms = ngetint(engine, ctx);
+void cmd_wait(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t ms = a.integer(0);
     if (ms >= 0) {
         ctx.wake_time += uint32_t(ms);
         // No catch-up after a stall: a wake time already past restarts from now.
@@ -23,21 +25,21 @@ void cmd_wait(Engine& engine, ScriptContext& ctx) {
     }
 }
 
-void cmd_gettime(Engine& engine, ScriptContext& ctx) {
-    push_int(engine, ctx, int32_t(engine_time(engine)));
+void cmd_gettime(Engine& engine, ScriptContext& ctx, CommandArgs&) {
+    push_int(engine.vm, ctx, int32_t(engine_time(engine)));
 }
 
-void cmd_cpuspeed(Engine& engine, ScriptContext& ctx) {
-    push_int(engine, ctx, engine.shell.cpu.cpu_khz);
+void cmd_cpuspeed(Engine& engine, ScriptContext& ctx, CommandArgs&) {
+    push_int(engine.vm, ctx, engine.shell.cpu.cpu_khz);
 }
 
-void cmd_mouse(Engine& engine, ScriptContext& ctx) {
-    const int32_t k = ngetint(engine, ctx);
-    push_int(engine, ctx, mouse_query(engine, k));
+void cmd_mouse(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t k = a.integer(0);
+    push_int(engine.vm, ctx, mouse_query(engine, k));
 }
 
-void cmd_cursor(Engine& engine, ScriptContext& ctx) {
-    const int32_t n = ngetint(engine, ctx);
+void cmd_cursor(Engine& engine, ScriptContext&, CommandArgs& a) {
+    const int32_t n = a.integer(0);
     InputState& in = engine.shell.input;
     if (n == 0) {
         if (in.cursor_visible) set_cursor_visible(engine, false);
@@ -48,29 +50,30 @@ void cmd_cursor(Engine& engine, ScriptContext& ctx) {
     if (n >= 1 && n <= 14) set_cursor_shape(engine, n - 1);
 }
 
-void cmd_pad(Engine& engine, ScriptContext& ctx) {
-    const int32_t k = ngetint(engine, ctx);
-    const int32_t mode = k == -1 ? ngetint(engine, ctx) : 0;
-    push_int(engine, ctx, pad_query(engine, k, mode));
+// Pops its own arguments: a mode comes before the query only for query -1.
+void cmd_pad(Engine& engine, ScriptContext& ctx, CommandArgs&) {
+    const int32_t k = ngetint(engine.vm, ctx);
+    const int32_t mode = k == -1 ? ngetint(engine.vm, ctx) : 0;
+    push_int(engine.vm, ctx, pad_query(engine, k, mode));
 }
 
-void cmd_vwait(Engine& engine, ScriptContext& ctx) {
+void cmd_vwait(Engine& engine, ScriptContext& ctx, CommandArgs&) {
     ctx.wake_time += 16;
-    push_int(engine, ctx, 30);
+    push_int(engine.vm, ctx, 30);
 }
 
-void cmd_setmouse(Engine& engine, ScriptContext& ctx) {
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
+void cmd_setmouse(Engine& engine, ScriptContext&, CommandArgs& a) {
+    const int32_t x = a.integer(0);
+    const int32_t y = a.integer(1);
     if (engine.shell.window_open && engine.shell.window_active) engine.platform.warp_mouse(x, y);
 }
 
-void cmd_doevents(Engine& engine, ScriptContext&) {
+void cmd_doevents(Engine& engine, ScriptContext&, CommandArgs&) {
     pump_messages(engine);
 }
 
-void cmd_closectl(Engine& engine, ScriptContext& ctx) {
-    const int32_t k = ngetint(engine, ctx);
+void cmd_closectl(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t k = a.integer(0);
     InputState& in = engine.shell.input;
     int32_t result = 0;
     if (k == 0) {
@@ -83,20 +86,18 @@ void cmd_closectl(Engine& engine, ScriptContext& ctx) {
         in.scripts_handle_close = 1;
         result = 2;
     }
-    push_int(engine, ctx, result);
+    push_int(engine.vm, ctx, result);
 }
 
-constexpr CommandEntry kInputCommands[] = {
-    {256, "wait", cmd_wait},         {258, "gettime", cmd_gettime},
-    {259, "cpuspeed", cmd_cpuspeed}, {260, "mouse", cmd_mouse},
-    {261, "cursor", cmd_cursor},     {262, "pad", cmd_pad},
-    {263, "vwait", cmd_vwait},       {264, "setmouse", cmd_setmouse},
-    {265, "doevents", cmd_doevents}, {266, "closectl", cmd_closectl},
+constexpr CommandBinding kInputCommands[] = {
+    {256, cmd_wait},     {258, cmd_gettime},  {259, cmd_cpuspeed}, {260, cmd_mouse},
+    {261, cmd_cursor},   {262, cmd_pad},      {263, cmd_vwait},    {264, cmd_setmouse},
+    {265, cmd_doevents}, {266, cmd_closectl},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> input_commands() {
+std::span<const CommandBinding> input_commands() {
     return kInputCommands;
 }
 

@@ -85,16 +85,16 @@ constexpr CommandRow kRows[] = {
     {170, "textopt", "ii", R},  // option, value
 
     // 256-511: time, input, the message pump.
-    {256, "wait", kOwn, N},
-    {258, "gettime", kOwn, R},
-    {259, "cpuspeed", kOwn, R},
-    {260, "mouse", kOwn, R},
-    {261, "cursor", kOwn, N},
-    {262, "pad", kOwn, R},
-    {263, "vwait", kOwn, R},
-    {264, "setmouse", kOwn, N},
-    {265, "doevents", kOwn, N},
-    {266, "closectl", kOwn, R},
+    {256, "wait", "i", N},
+    {258, "gettime", "", R},
+    {259, "cpuspeed", "", R},
+    {260, "mouse", "i", R},
+    {261, "cursor", "i", N},
+    {262, "pad", kOwn, R},  // a mode, then the query; the mode only for query -1
+    {263, "vwait", "", R},
+    {264, "setmouse", "ii", N},
+    {265, "doevents", "", N},
+    {266, "closectl", "i", R},
 
     // 512-767: frames, plotting, image loads, copies, text.
     {512, "frame", kOwn, R},
@@ -104,7 +104,7 @@ constexpr CommandRow kRows[] = {
     {516, "full", kOwn, N},
     {517, "copy", kOwn, N},
     {518, "ccopy", kOwn, N},
-    {519, "print", kOwn, N},
+    {519, "print", "iiiiiiis", N},  // frame, x, y, pitch, size, colour, style, text
     {522, "killframe", kOwn, N},
     {523, "frameprobe", kOwn, R},
     {524, "framesize", kOwn, R},
@@ -122,7 +122,7 @@ constexpr CommandRow kRows[] = {
     {538, "ncopy", kOwn, N},
     {539, "hqcopy", kOwn, N},
     {540, "pscopydiv", kOwn, N},
-    {541, "print2", kOwn, N},
+    {541, "print2", "iiiiiiiiis", N},  // ... colour, second colour, background, renderer, text
     {542, "copyrot", kOwn, N},
     {543, "copytrans", kOwn, N},
     {544, "copytrape", kOwn, N},
@@ -135,20 +135,20 @@ constexpr CommandRow kRows[] = {
     {551, "uvcopy", kOwn, N},
 
     // 768-1023: the sprite screen.
-    {768, "scrinit", kOwn, R},
-    {769, "spset", kOwn, N},
-    {770, "spmove", kOwn, N},
-    {771, "spget", kOwn, R},
-    {772, "spreset", kOwn, N},
-    {773, "sp_773", kOwn, N},
-    {774, "spmove2", kOwn, N},
-    {775, "sp_775", kOwn, R},
-    {776, "spgroup", kOwn, N},
-    {777, "spwave", kOwn, N},
-    {778, "scrinfo", kOwn, R},
-    {779, "sp_779", kOwn, N},
-    {782, "spatr", kOwn, N},
-    {783, "sphit", kOwn, R},
+    {768, "scrinit", "iiii", R},
+    {769, "spset", "iiiiii", N},     // sprite, frame, x, y, width, height
+    {770, "spmove", "iiiiiiir", N},  // sprite, attributes, x, y, w, h, priority, angle
+    {771, "spget", "", R},
+    {772, "spreset", "i", N},
+    {773, "sp_773", "ii", N},
+    {774, "spmove2", "iii", N},
+    {775, "sp_775", "i", R},
+    {776, "spgroup", "iiii", N},   // group, x offset, y offset, opacity
+    {777, "spwave", "iiirrr", N},  // amplitude, first line, end line, speeds
+    {778, "scrinfo", "i", R},
+    {779, "sp_779", "i", N},
+    {782, "spatr", "iiiii", N},
+    {783, "sphit", "iii", R},  // sprite (negative: all), x, y
 };
 
 constexpr bool ordered_by_id() {

@@ -41,12 +41,13 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
         EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
         EXPECT_TRUE(bound.insert(b.id).second) << b.id;
     }
-    for (const CommandBinding& b : string_commands()) {
-        EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
-        EXPECT_TRUE(bound.insert(b.id).second) << b.id;
+    for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands()}) {
+        for (const CommandBinding& b : table) {
+            EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
+            EXPECT_TRUE(bound.insert(b.id).second) << b.id;
+        }
     }
-    for (auto table : {input_commands(), frame_commands(), blend_commands(), text_commands(),
-                       sprite_commands(), file_commands(), sound_commands()}) {
+    for (auto table : {frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
         for (const CommandEntry& e : table) {
             const CommandRow* row = find_command_row(e.id);
             ASSERT_NE(row, nullptr) << e.name;

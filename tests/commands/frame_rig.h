@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "gfx/blend_frames.h"
-#include "screen/frame_slots.h"
 #include "commands/command_table.h"
 #include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
+#include "gfx/blend_frames.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
+#include "screen/frame_slots.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 #include "vm/value.h"
 
 namespace tarv::frame_test {
@@ -39,6 +41,7 @@ struct Rig {
         std::filesystem::create_directories(folder);
         engine.files.game_folder = folder;
         build_draw_tables(engine);
+        engine.vm_host.bind_commands(run_bound_command);
     }
     ~Rig() {
         destroy_all_frames(engine);
@@ -59,9 +62,7 @@ struct Rig {
     }
     int32_t finish(const char* name, int32_t argc) {
         const int32_t sp = ctx->sp;
-        const CommandEntry* c = find_command(name);
-        EXPECT_NE(c, nullptr) << name;
-        c->handler(engine, *ctx);
+        dispatch(name);
         if (ctx->sp < sp - argc + 1) return -999;
         Value* v = nullptr;
         pop_raw(*ctx, v);
@@ -72,7 +73,14 @@ struct Rig {
     // Runs a command and leaves its result on the stack.
     void call(const char* name, std::initializer_list<int32_t> args) {
         for (int32_t a : args) push_int(engine, *ctx, a);
-        find_command(name)->handler(engine, *ctx);
+        dispatch(name);
+    }
+    // Runs a command through the machine, which pops the arguments the
+    // command's row lists (none for a command that pops its own).
+    void dispatch(const char* name) {
+        const CommandRow* c = find_command_row(name);
+        EXPECT_NE(c, nullptr) << name;
+        if (c) dispatch_command(engine.vm, *ctx, c->id);
     }
     // The text a command left on the stack.
     std::string pop_text() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "commands/command_table.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/plot.h"
@@ -19,9 +20,10 @@
 #include "screen/software_display.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
-#include "commands/legacy_args.h"
-#include "commands/command_table.h"
+#include "vm/args.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 #include "vm/value.h"
 
 namespace tarv::gpu_test {
@@ -38,20 +40,21 @@ struct DisplayRig {
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         build_draw_tables(engine);
+        engine.vm_host.bind_commands(run_bound_command);
         display_select(engine, true, gpu);
         EXPECT_EQ(run("scrinit", {kWidth, kHeight, 32, 8}), gpu ? 2 : 1);
     }
     ~DisplayRig() { destroy_all_frames(engine); }
 
     int run(const char* name, std::initializer_list<int32_t> args) {
-        for (int32_t a : args) push_int(engine, *ctx, a);
+        for (int32_t a : args) push_int(engine.vm, *ctx, a);
         const int32_t sp = ctx->sp;
-        find_command(name)->handler(engine, *ctx);
+        dispatch(name);
         if (ctx->sp < sp - int32_t(args.size()) + 1) return -999;
         Value* v = nullptr;
         pop_raw(*ctx, v);
         const int32_t r = v && v->type == VT_INT ? v->i : -998;
-        pool_release(engine, v);
+        pool_release(engine.vm, v);
         return r;
     }
     // Fills a rectangle of frame `f` and marks it touched, as the fill command does.
@@ -68,10 +71,16 @@ struct DisplayRig {
     int sprite(int f, int x, int y, int priority, int attr = 0) {
         const int s = run("spget", {});
         run("spset", {s, f, 0, 0, 0, 0});
-        for (int a : {s, attr, x, y, 0, 0, priority}) push_int(engine, *ctx, a);
-        push_real(engine, *ctx, 0.0f);
-        find_command("spmove")->handler(engine, *ctx);
+        for (int a : {s, attr, x, y, 0, 0, priority}) push_int(engine.vm, *ctx, a);
+        push_real(engine.vm, *ctx, 0.0f);
+        dispatch("spmove");
         return s;
+    }
+    // Runs a command through the machine, which pops its arguments first.
+    void dispatch(const char* name) {
+        const CommandRow* c = find_command_row(name);
+        EXPECT_NE(c, nullptr) << name;
+        if (c) dispatch_command(engine.vm, *ctx, c->id);
     }
     // One screen update with the whole screen to redraw.
     void pass() {

@@ -8,13 +8,15 @@
 #include <memory>
 
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
+#include "vm/args.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 
 namespace tarv {
 namespace {
@@ -25,6 +27,7 @@ struct Rig {
         engine.shell.window_active = true;
         platform.create_window({});
         ctx = create_context(engine.vm, 0);
+        engine.vm_host.bind_commands(run_bound_command);
     }
     void send(PlatformEvent e) {
         platform.add_input({ScriptedInput{platform.now_ms(), std::move(e)}});
@@ -52,13 +55,13 @@ struct Rig {
     // Runs an input command with integer arguments (push order) and returns
     // its result, or -999 when it pushed none.
     int32_t run(const char* name, std::initializer_list<int32_t> args) {
-        for (int32_t a : args) push_int(engine, *ctx, a);
+        for (int32_t a : args) push_int(engine.vm, *ctx, a);
         const int32_t sp = ctx->sp;
-        const CommandEntry* c = find_command(name);
+        const CommandRow* c = find_command_row(name);
         EXPECT_NE(c, nullptr) << name;
-        c->handler(engine, *ctx);
+        if (c) dispatch_command(engine.vm, *ctx, c->id);
         if (ctx->sp < sp - int32_t(args.size()) + 1) return -999;
-        return ngetint(engine, *ctx);
+        return ngetint(engine.vm, *ctx);
     }
     HeadlessPlatform platform;
     Engine engine;
@@ -206,6 +209,35 @@ TEST(Input, CursorAndCloseControl) {
     EXPECT_EQ(r.platform.shown_boxes()[0].text_utf8, "Lumoraを終了します");
     EXPECT_EQ(r.engine.shell.quit_flag, 2);
     EXPECT_FALSE(r.engine.shell.window_open);
+}
+
+TEST(Input, MouseWarpEventsAndShortArguments) {
+    Rig r;
+    EXPECT_EQ(r.run("setmouse", {40, 30}), -999);  // x, then y
+    EXPECT_EQ(r.platform.mouse_state().x, 40);
+    EXPECT_EQ(r.platform.mouse_state().y, 30);
+    r.engine.shell.window_active = false;  // an inactive window keeps the pointer
+    r.run("setmouse", {1, 2});
+    EXPECT_EQ(r.platform.mouse_state().x, 40);
+    r.engine.shell.window_active = true;
+
+    // doevents takes the queued events in.
+    PlatformEvent down;
+    down.type = PlatformEvent::Type::mouse_down;
+    down.button = MouseButton::left;
+    down.x = 3;
+    down.y = 4;
+    r.platform.add_input({ScriptedInput{r.platform.now_ms(), down}});
+    EXPECT_EQ(r.run("doevents", {}), -999);
+    EXPECT_EQ(r.run("mouse", {256}), 1);
+
+    // With its argument missing a command reports it and does not run: no
+    // result is left behind.
+    EXPECT_EQ(r.run("mouse", {}), -999);
+    EXPECT_EQ(r.ctx->sp, 0);
+    ASSERT_FALSE(r.platform.shown_boxes().empty());
+    EXPECT_NE(r.platform.shown_boxes().back().text_utf8.find("パラメータがたりません"),
+              std::string::npos);
 }
 
 TEST(Input, CancelledQuitQuestionKeepsRunning) {

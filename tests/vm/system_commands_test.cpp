@@ -203,9 +203,9 @@ TEST_F(VmTest, DropframeWithoutACallIsReported) {
 TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
     // Each context appends its digit to global 10; 0 and 1 then wait, 3 ends.
     // The host's wait moves the wake time on as the program's does.
-    host.on_command = [&](const CommandRow& row, ScriptContext& c, CommandArgs&) {
+    host.on_command = [&](const CommandRow& row, ScriptContext& c, CommandArgs& a) {
         if (row.id != kWait) return;
-        c.wake_time += uint32_t(ngetint(vm, c));
+        c.wake_time += uint32_t(a.integer(0));
         if (c.wake_time < host.clock) c.wake_time = host.clock;
     };
     auto script = [](const char* digit, bool ends) {

@@ -25,10 +25,12 @@ const std::vector<Bound>& handler_index() {
         std::vector<Bound> rows;
         for (const VmCommandBinding& b : system_commands())
             rows.push_back({b.id, {b.handler, nullptr, nullptr}});
-        for (const CommandBinding& b : string_commands())
-            rows.push_back({b.id, {nullptr, b.handler, nullptr}});
-        for (auto table : {input_commands(), frame_commands(), blend_commands(), text_commands(),
-                           sprite_commands(), file_commands(), sound_commands()}) {
+        for (auto table : {string_commands(), frame_commands(), blend_commands()}) {
+            for (const CommandBinding& b : table)
+                rows.push_back({b.id, {nullptr, b.handler, nullptr}});
+        }
+        for (auto table : {input_commands(), text_commands(), sprite_commands(), file_commands(),
+                           sound_commands()}) {
             for (const CommandEntry& e : table)
                 rows.push_back({e.id, {nullptr, nullptr, e.handler}});
         }
@@ -53,8 +55,8 @@ const std::array<BoundHandler, kDirectIds>& direct_handlers() {
 const std::vector<const CommandEntry*>& own_rows() {
     static const std::vector<const CommandEntry*> rows = [] {
         std::vector<const CommandEntry*> r;
-        for (auto table : {input_commands(), frame_commands(), blend_commands(), text_commands(),
-                           sprite_commands(), file_commands(), sound_commands()}) {
+        for (auto table : {input_commands(), text_commands(), sprite_commands(), file_commands(),
+                           sound_commands()}) {
             for (const CommandEntry& e : table) r.push_back(&e);
         }
         return r;

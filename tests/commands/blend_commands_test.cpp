@@ -16,13 +16,13 @@ using frame_test::set_px;
 void push_array(Rig& rig, int32_t n, std::initializer_list<int32_t> values) {
     VarBody* body = rig.ctx->locals.find(7);
     if (!body) body = rig.ctx->locals.create(7);
-    ASSERT_TRUE(resize_body(rig.engine, *body, n, 0));
+    ASSERT_TRUE(resize_body(rig.engine.vm, *body, n, 0));
     int32_t k = 0;
     for (int32_t v : values) {
-        pool_release(rig.engine, body->slots[size_t(k)]);
-        body->slots[size_t(k++)] = make_int(rig.engine, v);
+        pool_release(rig.engine.vm, body->slots[size_t(k)]);
+        body->slots[size_t(k++)] = make_int(rig.engine.vm, v);
     }
-    Value* var = pool_alloc(rig.engine);
+    Value* var = pool_alloc(rig.engine.vm);
     var->type = VT_VARIABLE;
     var->i = 7;
     push(*rig.ctx, var);
@@ -50,7 +50,7 @@ TEST(BlendCommands, CnvcopyNeedsExactly256Elements) {
     const int32_t src = rig.run("frame", {2, 1, 8, 0});
     const int32_t dst = rig.run("frame", {2, 1, 32, 0});
     set_px(rig.frame(src), 1, 0, 1);
-    for (int32_t a : {src, 0, 0, dst, 0, 0, 2, 1}) push_int(rig.engine, *rig.ctx, a);
+    for (int32_t a : {src, 0, 0, dst, 0, 0, 2, 1}) push_int(rig.engine.vm, *rig.ctx, a);
     push_array(rig, 255, {0, int32_t(0xFF123456)});
     rig.finish("cnvcopy", 9);
     EXPECT_NE(rig.last_box().find("cnvcopy"), std::string::npos);
@@ -62,7 +62,7 @@ TEST(BlendCommands, CnvcopyLooksUpTheTable) {
     const int32_t src = rig.run("frame", {2, 1, 8, 0});
     const int32_t dst = rig.run("frame", {2, 1, 32, 0});
     set_px(rig.frame(src), 1, 0, 1);
-    for (int32_t a : {src, 0, 0, dst, 0, 0, 2, 1}) push_int(rig.engine, *rig.ctx, a);
+    for (int32_t a : {src, 0, 0, dst, 0, 0, 2, 1}) push_int(rig.engine.vm, *rig.ctx, a);
     push_array(rig, 256, {0, int32_t(0xFF123456)});
     rig.finish("cnvcopy", 9);
     EXPECT_EQ(rig.last_box(), "");

@@ -135,13 +135,13 @@ TEST(FrameCommands, GetbitsAndPutbitsSampleThePixels) {
     const std::string image("\x11\x22\x33\x00\x00\x00\xFF\xFF", 8);
     rig.run("frame", {4, 2, 0, 0});
     set_px(rig.frame(1), 3, 1, 0x7F000000);
-    push_string(rig.engine, *rig.ctx, image);
+    push_string(rig.engine.vm, *rig.ctx, image);
     EXPECT_EQ(rig.run("putbits", {2, 1, 1, 0, 0, 4, 2}), -999);
     EXPECT_EQ(px(rig.frame(1), 0, 0), 0x00332211u);
     EXPECT_EQ(px(rig.frame(1), 1, 1), 0x00332211u);
     EXPECT_EQ(px(rig.frame(1), 3, 1), 0x7FFF0000u);  // blended, alpha kept
     // A text shorter than sw x sh x 4 draws nothing.
-    push_string(rig.engine, *rig.ctx, image.substr(0, 7));
+    push_string(rig.engine.vm, *rig.ctx, image.substr(0, 7));
     rig.run("putbits", {2, 1, 1, 0, 0, 1, 1});
     EXPECT_TRUE(rig.platform.shown_boxes().empty());
 }

@@ -25,11 +25,11 @@ using image_test::words;
 
 int32_t bmpload(Rig& rig, const char* command, int frame, int x, int y, const char* name, int key_a,
                 int key_b, int mode) {
-    push_int(rig.engine, *rig.ctx, frame);
-    push_int(rig.engine, *rig.ctx, x);
-    push_int(rig.engine, *rig.ctx, y);
-    push_string(rig.engine, *rig.ctx, name);
-    for (int v : {key_a, key_b, mode}) push_int(rig.engine, *rig.ctx, v);
+    push_int(rig.engine.vm, *rig.ctx, frame);
+    push_int(rig.engine.vm, *rig.ctx, x);
+    push_int(rig.engine.vm, *rig.ctx, y);
+    push_string(rig.engine.vm, *rig.ctx, name);
+    for (int v : {key_a, key_b, mode}) push_int(rig.engine.vm, *rig.ctx, v);
     return rig.finish(command, 7);
 }
 

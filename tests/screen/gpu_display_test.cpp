@@ -21,7 +21,9 @@
 #include "screen/update.h"
 #include "commands/legacy_args.h"
 #include "commands/command_table.h"
+#include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/interpreter.h"
 #include "vm/value.h"
 
 namespace tarv::gpu_test {
@@ -33,6 +35,7 @@ constexpr int kWidth = 64, kHeight = 32;
 // on the gpu back-end or the software one.
 struct DisplayRig {
     explicit DisplayRig(bool gpu = true) : engine(platform) {
+        engine.vm_host.bind_commands(run_bound_command);
         platform.create_window({});
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);
@@ -46,7 +49,7 @@ struct DisplayRig {
     int run(const char* name, std::initializer_list<int32_t> args) {
         for (int32_t a : args) push_int(engine, *ctx, a);
         const int32_t sp = ctx->sp;
-        find_command(name)->handler(engine, *ctx);
+        dispatch_command(engine.vm, *ctx, find_command_row(name)->id);
         if (ctx->sp < sp - int32_t(args.size()) + 1) return -999;
         Value* v = nullptr;
         pop_raw(*ctx, v);

@@ -104,6 +104,28 @@ TEST(FrameCommands, ClipFindsTheBoundingBox) {
     EXPECT_EQ(rig.run("clip", {0, 7}), -1);
 }
 
+TEST(FrameCommands, ClipIntoAnArrayTakesTheArrayFirst) {
+    Rig rig;
+    rig.run("frame", {6, 5, 0, 0});
+    set_px(rig.frame(0), 4, 1, 0x00000001);
+    set_px(rig.frame(0), 2, 3, 0x00000001);
+    VarBody* body = rig.ctx->locals.create(9);
+    Value* var = pool_alloc(rig.engine.vm);
+    var->type = VT_VARIABLE;
+    var->i = 9;
+    push(*rig.ctx, var);
+    // Selector 4 fills the array and pushes nothing; the whole call is popped.
+    EXPECT_EQ(rig.run("clip", {0, 4}), -999);
+    EXPECT_EQ(rig.ctx->sp, 0);
+    EXPECT_EQ(rig.last_box(), "");
+    ASSERT_EQ(body->slots.size(), 4u);
+    const int32_t box[] = {2, 1, 4, 3};
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(body->slots[k], nullptr) << k;
+        EXPECT_EQ(body->slots[k]->i, box[k]) << k;
+    }
+}
+
 TEST(FrameCommands, PointReadsRawValues) {
     Rig rig;
     rig.run("frame", {3, 3, 8, 0});

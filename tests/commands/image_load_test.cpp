@@ -61,6 +61,17 @@ TEST(ImageLoad, NewFrameFromTheHeaderAndStoreRecords) {
     EXPECT_EQ(rig.frame(1).has_alpha, 0);
 }
 
+TEST(ImageLoad, ANumberAsThePictureNameIsWrittenOut) {
+    Rig rig;
+    rig.write("70.bmp", bmp_file(2, 1, 32, words({0x00FF0000, 0x00000001})));
+    for (int v : {-1, 0, 0, 70, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, v);
+    EXPECT_EQ(rig.finish("bmpload", 7), 0);
+    EXPECT_EQ(rig.ctx->sp, 0);
+    EXPECT_EQ(rig.frame(0).width, 2);
+    rig.call("framesize", {-2, 4});
+    EXPECT_EQ(rig.pop_text(), "70");
+}
+
 TEST(ImageLoad, MissingFilesAndBadTargets) {
     Rig rig;
     EXPECT_EQ(bmpload(rig, "bmpload", -1, 0, 0, "nothing", 0, 0, 2), -1);

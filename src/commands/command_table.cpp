@@ -25,12 +25,12 @@ const std::vector<Bound>& handler_index() {
         std::vector<Bound> rows;
         for (const VmCommandBinding& b : system_commands())
             rows.push_back({b.id, {b.handler, nullptr, nullptr}});
-        for (auto table :
-             {string_commands(), input_commands(), text_commands(), sprite_commands()}) {
+        for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
+                           frame_commands(), blend_commands()}) {
             for (const CommandBinding& b : table)
                 rows.push_back({b.id, {nullptr, b.handler, nullptr}});
         }
-        for (auto table : {frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+        for (auto table : {file_commands(), sound_commands()}) {
             for (const CommandEntry& e : table)
                 rows.push_back({e.id, {nullptr, nullptr, e.handler}});
         }
@@ -55,7 +55,7 @@ const std::array<BoundHandler, kDirectIds>& direct_handlers() {
 const std::vector<const CommandEntry*>& own_rows() {
     static const std::vector<const CommandEntry*> rows = [] {
         std::vector<const CommandEntry*> r;
-        for (auto table : {frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+        for (auto table : {file_commands(), sound_commands()}) {
             for (const CommandEntry& e : table) r.push_back(&e);
         }
         return r;

@@ -41,10 +41,10 @@ std::span<const CommandBinding> string_commands();  // 128-255
 std::span<const CommandBinding> input_commands();   // 256-511
 std::span<const CommandBinding> text_commands();    // 512-767: print, print2
 std::span<const CommandBinding> sprite_commands();  // 768-1023
+std::span<const CommandBinding> frame_commands();   // 512-767: frames, plotting, loading
+std::span<const CommandBinding> blend_commands();   // 512-767: blended and transformed copies
 
 // Groups whose handlers pop their own arguments.
-std::span<const CommandEntry> frame_commands();  // 512-767: frames, plotting, loading
-std::span<const CommandEntry> blend_commands();  // 512-767: blended and transformed copies
 std::span<const CommandEntry> file_commands();   // 1024-1279
 std::span<const CommandEntry> sound_commands();  // everything else
 

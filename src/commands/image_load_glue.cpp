@@ -12,7 +12,8 @@
 #include "gfx/image_load.h"
 #include "screen/frame_slots.h"
 #include "shell/game_data.h"
-#include "commands/legacy_args.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 
@@ -55,7 +56,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
     bytes.clear();
     const int number = lowest_empty_slot(engine.frames);
     if (number < 0) {
-        script_fatal(engine, ctx, sjis("フレーム枚数が最大数を越えました"), "frame in bmpload");
+        script_fatal(engine.vm, ctx, sjis("フレーム枚数が最大数を越えました"), "frame in bmpload");
         return -2;
     }
     const bool alpha_frame = mode == 2;
@@ -78,24 +79,24 @@ void load_now(Engine& engine, Frame& frame, const ImageLoadJob& job) {
 
 }  // namespace
 
-void bmpload_command(Engine& engine, ScriptContext& ctx, bool background) {
-    const int32_t mode = ngetint(engine, ctx);
-    const int32_t key_b = ngetint(engine, ctx);
-    const int32_t key_a = ngetint(engine, ctx);
-    Value* name_value = ngetvar(engine, ctx);
+void bmpload_command(Engine& engine, ScriptContext& ctx, CommandArgs& args, bool background) {
+    int32_t number = args.integer(0);
+    const int32_t x = args.integer(1);
+    const int32_t y = args.integer(2);
+    const Value* name_value = args.value(3);
     std::string name = name_value && name_value->type == VT_STRING
-                           ? std::string(string_text(engine, name_value))
-                           : format_value(engine, name_value, 0);
-    release_value(engine, name_value);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+                           ? std::string(string_text(engine.vm, name_value))
+                           : format_value(engine.vm, name_value, 0);
+    // Released now so that the result pushed below takes its cell.
+    args.release(3);
+    const int32_t key_a = args.integer(4);
+    const int32_t key_b = args.integer(5);
+    const int32_t mode = args.integer(6);
 
     if (number < 0) {
         number = create_frame_for(engine, ctx, name, mode, background);
         if (number == -2) return;
-        push_int(engine, ctx, number);
+        push_int(engine.vm, ctx, number);
         if (number < 0) return;
     }
 

@@ -1,12 +1,11 @@
 // The frame group's blended, patterned, scaled and transformed copies:
-// each handler takes its arguments (last first), validates and waits on its
-// frames with the command's labels, draws, and reports the changed points.
+// each handler reads the arguments the machine popped (in script order),
+// validates and waits on its frames with the command's labels, draws, and
+// reports the changed points.
 #include <cmath>
 #include <string>
 
-#include "screen/frame_slots.h"
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_copy.h"
@@ -18,18 +17,14 @@
 #include "gfx/touch.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
+#include "screen/frame_slots.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
 
 namespace tarv {
 namespace {
-
-int32_t I(Engine& e, ScriptContext& c) {
-    return ngetint(e, c);
-}
-float R(Engine& e, ScriptContext& c) {
-    return ngetreal(e, c);
-}
 
 // Validates a frame number with its label; null after the fatal report.
 Frame* check(Engine& e, ScriptContext& c, int32_t number, const char* label) {
@@ -40,9 +35,15 @@ void wait(Engine& e, Frame* f) {
     wait_frame_idle(e, *f);
 }
 
-void cmd_shufull(Engine& e, ScriptContext& c) {
-    const int32_t high = I(e, c), low = I(e, c), colour = I(e, c), h = I(e, c), w = I(e, c);
-    const int32_t y = I(e, c), x = I(e, c), frame = I(e, c);
+void cmd_shufull(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t frame = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const int32_t w = a.integer(3);
+    const int32_t h = a.integer(4);
+    const int32_t colour = a.integer(5);
+    const int32_t low = a.integer(6);
+    const int32_t high = a.integer(7);
     Frame* f = check(e, c, frame, "shufull");
     if (!f) return;
     wait(e, f);
@@ -51,9 +52,17 @@ void cmd_shufull(Engine& e, ScriptContext& c) {
     mark_touched(*f, r);
 }
 
-void cmd_shucopy(Engine& e, ScriptContext& c) {
-    const int32_t high = I(e, c), low = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c);
-    const int32_t dx = I(e, c), dst = I(e, c), sy = I(e, c), sx = I(e, c), src = I(e, c);
+void cmd_shucopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    const int32_t low = a.integer(8);
+    const int32_t high = a.integer(9);
     Frame* s = check(e, c, src, "shucopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "shucopy(dest)");
@@ -65,10 +74,19 @@ void cmd_shucopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_acopy(Engine& e, ScriptContext& c) {
-    const int32_t rate = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c);
-    const int32_t dst = I(e, c), by = I(e, c), bx = I(e, c), srcb = I(e, c), ay = I(e, c);
-    const int32_t ax = I(e, c), srca = I(e, c);
+void cmd_acopy(Engine& e, ScriptContext& c, CommandArgs& args) {
+    const int32_t srca = args.integer(0);
+    const int32_t ax = args.integer(1);
+    const int32_t ay = args.integer(2);
+    const int32_t srcb = args.integer(3);
+    const int32_t bx = args.integer(4);
+    const int32_t by = args.integer(5);
+    const int32_t dst = args.integer(6);
+    const int32_t dx = args.integer(7);
+    const int32_t dy = args.integer(8);
+    const int32_t w = args.integer(9);
+    const int32_t h = args.integer(10);
+    const int32_t rate = args.integer(11);
     Frame* a = check(e, c, srca, "acopy(sour1)");
     if (!a) return;
     Frame* b = check(e, c, srcb, "acopy(sour2)");
@@ -83,9 +101,16 @@ void cmd_acopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_blendcopy(Engine& e, ScriptContext& c) {
-    const int32_t rate = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c);
-    const int32_t dst = I(e, c), sy = I(e, c), sx = I(e, c), src = I(e, c);
+void cmd_blendcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    const int32_t rate = a.integer(8);
     Frame* s = check(e, c, src, "blendcopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "blendcopy(dist)");
@@ -98,9 +123,17 @@ void cmd_blendcopy(Engine& e, ScriptContext& c) {
 
 // zcopy and hzcopy share their arguments.
 template <bool Smooth>
-void cmd_scaled(Engine& e, ScriptContext& c) {
-    const int32_t dh = I(e, c), dw = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const int32_t sh = I(e, c), sw = I(e, c), sy = I(e, c), sx = I(e, c), src = I(e, c);
+void cmd_scaled(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t sw = a.integer(3);
+    const int32_t sh = a.integer(4);
+    const int32_t dst = a.integer(5);
+    const int32_t dx = a.integer(6);
+    const int32_t dy = a.integer(7);
+    const int32_t dw = a.integer(8);
+    const int32_t dh = a.integer(9);
     Frame* s = check(e, c, src, Smooth ? "hzcopy(sour)" : "zcopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, Smooth ? "hzcopy(dest)" : "zcopy(dest)");
@@ -116,9 +149,17 @@ void cmd_scaled(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_mozcopy(Engine& e, ScriptContext& c) {
-    const int32_t mode = I(e, c), cell = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c);
-    const int32_t dx = I(e, c), dst = I(e, c), sy = I(e, c), sx = I(e, c), src = I(e, c);
+void cmd_mozcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    const int32_t cell = a.integer(8);
+    const int32_t mode = a.integer(9);
     Frame* s = check(e, c, src, "mozcopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "mozcopy(dest)");
@@ -132,10 +173,16 @@ void cmd_mozcopy(Engine& e, ScriptContext& c) {
 
 // gcopy and ncopy: src, sx, sy, dst, dx, dy, w, h (and the tint for gcopy).
 template <bool Grey>
-void cmd_tinted(Engine& e, ScriptContext& c) {
-    const int32_t tint = Grey ? I(e, c) : 0;
-    const int32_t h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const int32_t sy = I(e, c), sx = I(e, c), src = I(e, c);
+void cmd_tinted(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    const int32_t tint = Grey ? a.integer(8) : 0;
     Frame* s = check(e, c, src, Grey ? "gcopy(sour)" : "ncopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, Grey ? "gcopy(dist)" : "ncopy(dist)");
@@ -151,11 +198,24 @@ void cmd_tinted(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_acmcopy(Engine& e, ScriptContext& c) {
-    const int32_t p3 = I(e, c), p2 = I(e, c), p1 = I(e, c), h = I(e, c), w = I(e, c);
-    const int32_t dy = I(e, c), dx = I(e, c), dst = I(e, c), my = I(e, c), mx = I(e, c);
-    const int32_t mask = I(e, c), y2 = I(e, c), x2 = I(e, c), src2 = I(e, c), y1 = I(e, c);
-    const int32_t x1 = I(e, c), src1 = I(e, c);
+void cmd_acmcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src1 = a.integer(0);
+    const int32_t x1 = a.integer(1);
+    const int32_t y1 = a.integer(2);
+    const int32_t src2 = a.integer(3);
+    const int32_t x2 = a.integer(4);
+    const int32_t y2 = a.integer(5);
+    const int32_t mask = a.integer(6);
+    const int32_t mx = a.integer(7);
+    const int32_t my = a.integer(8);
+    const int32_t dst = a.integer(9);
+    const int32_t dx = a.integer(10);
+    const int32_t dy = a.integer(11);
+    const int32_t w = a.integer(12);
+    const int32_t h = a.integer(13);
+    const int32_t p1 = a.integer(14);
+    const int32_t p2 = a.integer(15);
+    const int32_t p3 = a.integer(16);
     Frame* s1 = check(e, c, src1, "acmcopy(sour1)");
     if (!s1) return;
     Frame* s2 = check(e, c, src2, "acmcopy(sour2)");
@@ -175,10 +235,19 @@ void cmd_acmcopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_modcopy(Engine& e, ScriptContext& c) {
-    const int32_t scale = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c);
-    const int32_t dst = I(e, c), my = I(e, c), mx = I(e, c), map = I(e, c), sy = I(e, c);
-    const int32_t sx = I(e, c), src = I(e, c);
+void cmd_modcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t map = a.integer(3);
+    const int32_t mx = a.integer(4);
+    const int32_t my = a.integer(5);
+    const int32_t dst = a.integer(6);
+    const int32_t dx = a.integer(7);
+    const int32_t dy = a.integer(8);
+    const int32_t w = a.integer(9);
+    const int32_t h = a.integer(10);
+    const int32_t scale = a.integer(11);
     Frame* s = check(e, c, src, "modcopy(sour1)");
     if (!s) return;
     Frame* m = check(e, c, map, "modcopy(sour2)");
@@ -193,11 +262,15 @@ void cmd_modcopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_hqcopy(Engine& e, ScriptContext& c) {
-    const float param = R(e, c);
-    const int32_t h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const float sy = R(e, c), sx = R(e, c);
-    const int32_t src = I(e, c);
+void cmd_hqcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const float sx = a.real(1), sy = a.real(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    const float param = a.real(8);
     Frame* s = check(e, c, src, "hqcopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "hqcopy(dist)");
@@ -209,10 +282,19 @@ void cmd_hqcopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_pscopydiv(Engine& e, ScriptContext& c) {
-    const int32_t amount = I(e, c), h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c);
-    const int32_t dst = I(e, c), y2 = I(e, c), x2 = I(e, c), src2 = I(e, c), y1 = I(e, c);
-    const int32_t x1 = I(e, c), src1 = I(e, c);
+void cmd_pscopydiv(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src1 = a.integer(0);
+    const int32_t x1 = a.integer(1);
+    const int32_t y1 = a.integer(2);
+    const int32_t src2 = a.integer(3);
+    const int32_t x2 = a.integer(4);
+    const int32_t y2 = a.integer(5);
+    const int32_t dst = a.integer(6);
+    const int32_t dx = a.integer(7);
+    const int32_t dy = a.integer(8);
+    const int32_t w = a.integer(9);
+    const int32_t h = a.integer(10);
+    const int32_t amount = a.integer(11);
     Frame* s1 = check(e, c, src1, "pscopydiv(sour1)");
     if (!s1) return;
     Frame* s2 = check(e, c, src2, "pscopydiv(sour2)");
@@ -227,11 +309,15 @@ void cmd_pscopydiv(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_copyrot(Engine& e, ScriptContext& c) {
-    const float angle = R(e, c);
-    const int32_t h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const float d4 = R(e, c), c3 = R(e, c), b2 = R(e, c), a1 = R(e, c);
-    const int32_t src = I(e, c);
+void cmd_copyrot(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const float a1 = a.real(1), b2 = a.real(2), c3 = a.real(3), d4 = a.real(4);
+    const int32_t dst = a.integer(5);
+    const int32_t dx = a.integer(6);
+    const int32_t dy = a.integer(7);
+    const int32_t w = a.integer(8);
+    const int32_t h = a.integer(9);
+    const float angle = a.real(10);
     Frame* s = check(e, c, src, "copyrot(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "copyrot(dest)");
@@ -243,12 +329,13 @@ void cmd_copyrot(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_copytrans(Engine& e, ScriptContext& c) {
-    float dv[6], sv[6];
-    for (int k = 5; k >= 0; --k) dv[k] = R(e, c);
-    const int32_t dst = I(e, c);
-    for (int k = 5; k >= 0; --k) sv[k] = R(e, c);
-    const int32_t src = I(e, c);
+void cmd_copytrans(Engine& e, ScriptContext& c, CommandArgs& a) {
+    // The source frame and its triangle, then the destination's.
+    float sv[6], dv[6];
+    const int32_t src = a.integer(0);
+    for (int k = 0; k < 6; ++k) sv[k] = a.real(1 + k);
+    const int32_t dst = a.integer(7);
+    for (int k = 0; k < 6; ++k) dv[k] = a.real(8 + k);
     Frame* s = check(e, c, src, "copytrans(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "copytrans(dest)");
@@ -261,11 +348,15 @@ void cmd_copytrans(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_copytrape(Engine& e, ScriptContext& c) {
+void cmd_copytrape(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx1 = a.integer(1);
+    const int32_t sy1 = a.integer(2);
+    const int32_t sx2 = a.integer(3);
+    const int32_t sy2 = a.integer(4);
+    const int32_t dst = a.integer(5);
     float v[8];
-    for (int k = 7; k >= 0; --k) v[k] = R(e, c);
-    const int32_t dst = I(e, c), sy2 = I(e, c), sx2 = I(e, c), sy1 = I(e, c), sx1 = I(e, c);
-    const int32_t src = I(e, c);
+    for (int k = 0; k < 8; ++k) v[k] = a.real(6 + k);
     Frame* s = check(e, c, src, "copytrape(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "copytrape(dest)");
@@ -287,17 +378,22 @@ int32_t element_int(const Value* v) {
     return 0;
 }
 
-void cmd_cnvcopy(Engine& e, ScriptContext& c) {
-    VarBody* body = ngetbody(e, c);
-    const int32_t h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const int32_t sy = I(e, c), sx = I(e, c), src = I(e, c);
-    if (!body) return;
+void cmd_cnvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    const int32_t src = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
+    VarBody* body = a.body(8);
     Frame* s = check(e, c, src, "cnvcopy(sour)");
     if (!s) return;
     Frame* d = check(e, c, dst, "cnvcopy(dest)");
     if (!d) return;
     if (body->dim1 == 0 || body->slots.size() != 256) {
-        script_fatal(e, c, sjis("変換テーブルの要素数が256ではありません"), "cnvcopy");
+        script_fatal(e.vm, c, sjis("変換テーブルの要素数が256ではありません"), "cnvcopy");
         return;
     }
     int32_t table[256];
@@ -309,12 +405,17 @@ void cmd_cnvcopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-void cmd_uvcopy(Engine& e, ScriptContext& c) {
-    const int32_t h = I(e, c), w = I(e, c), dy = I(e, c), dx = I(e, c), dst = I(e, c);
-    const int32_t my = I(e, c), mx = I(e, c), map = I(e, c);
-    I(e, c);  // two integers the command ignores
-    I(e, c);
-    const int32_t src = I(e, c);
+void cmd_uvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
+    // Arguments 1 and 2 are two integers the command ignores.
+    const int32_t src = a.integer(0);
+    const int32_t map = a.integer(3);
+    const int32_t mx = a.integer(4);
+    const int32_t my = a.integer(5);
+    const int32_t dst = a.integer(6);
+    const int32_t dx = a.integer(7);
+    const int32_t dy = a.integer(8);
+    const int32_t w = a.integer(9);
+    const int32_t h = a.integer(10);
     Frame* s = check(e, c, src, "uvcopy(sour1)");
     if (!s) return;
     Frame* m = check(e, c, map, "uvcopy(sour2)");
@@ -329,21 +430,18 @@ void cmd_uvcopy(Engine& e, ScriptContext& c) {
     mark_touched(*d, r);
 }
 
-constexpr CommandEntry kBlendCommands[] = {
-    {525, "shufull", cmd_shufull},     {526, "shucopy", cmd_shucopy},
-    {527, "acopy", cmd_acopy},         {530, "blendcopy", cmd_blendcopy},
-    {533, "zcopy", cmd_scaled<false>}, {534, "mozcopy", cmd_mozcopy},
-    {535, "gcopy", cmd_tinted<true>},  {536, "acmcopy", cmd_acmcopy},
-    {537, "modcopy", cmd_modcopy},     {538, "ncopy", cmd_tinted<false>},
-    {539, "hqcopy", cmd_hqcopy},       {540, "pscopydiv", cmd_pscopydiv},
-    {542, "copyrot", cmd_copyrot},     {543, "copytrans", cmd_copytrans},
-    {544, "copytrape", cmd_copytrape}, {545, "cnvcopy", cmd_cnvcopy},
-    {546, "hzcopy", cmd_scaled<true>}, {551, "uvcopy", cmd_uvcopy},
+constexpr CommandBinding kBlendCommands[] = {
+    {525, cmd_shufull},       {526, cmd_shucopy},       {527, cmd_acopy},
+    {530, cmd_blendcopy},     {533, cmd_scaled<false>}, {534, cmd_mozcopy},
+    {535, cmd_tinted<true>},  {536, cmd_acmcopy},       {537, cmd_modcopy},
+    {538, cmd_tinted<false>}, {539, cmd_hqcopy},        {540, cmd_pscopydiv},
+    {542, cmd_copyrot},       {543, cmd_copytrans},     {544, cmd_copytrape},
+    {545, cmd_cnvcopy},       {546, cmd_scaled<true>},  {551, cmd_uvcopy},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> blend_commands() {
+std::span<const CommandBinding> blend_commands() {
     return kBlendCommands;
 }
 

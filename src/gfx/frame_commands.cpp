@@ -1,13 +1,14 @@
 // The frame command group: frame management, plotting, fills, plain and
-// keyed copies, pixel sampling and image loading.
+// keyed copies, pixel sampling and image loading. The machine pops every
+// argument by the command rows, except clip's, whose count depends on its
+// selector.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "commands/command_table.h"
 #include "commands/creation_site.h"
 #include "commands/image_load_glue.h"
-#include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
@@ -15,6 +16,8 @@
 #include "gfx/touch.h"
 #include "screen/dirty.h"
 #include "screen/frame_slots.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
 #include "vm/context.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
@@ -32,44 +35,42 @@ Frame* ready_frame(Engine& engine, ScriptContext& ctx, int number, std::string_v
     return f;
 }
 
-void cmd_frame(Engine& engine, ScriptContext& ctx) {
-    const int32_t type = ngetint(engine, ctx);
-    const int32_t bpp = ngetint(engine, ctx);
-    const int32_t height = ngetint(engine, ctx);
-    const int32_t width = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_frame(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t width = a.integer(0);
+    const int32_t height = a.integer(1);
+    const int32_t bpp = a.integer(2);
+    const int32_t type = a.integer(3);
     if (width < 0 || height < 0) {
         char text[128];
         std::snprintf(text, sizeof text, "フレーム作成サイズが異常(%d,%d)です。", width, height);
-        script_fatal(engine, ctx, sjis(text), "frame");
+        script_fatal(engine.vm, ctx, sjis(text), "frame");
         return;
     }
     FrameStore& store = engine.frames;
     const int number = lowest_empty_slot(store);
     if (number < 0) {
-        script_fatal(engine, ctx, sjis("フレーム枚数が最大数を越えました。"), "frame");
+        script_fatal(engine.vm, ctx, sjis("フレーム枚数が最大数を越えました。"), "frame");
         return;
     }
     // A block that cannot be allocated leaves the slot empty; the number is
     // still returned, and using it reports the empty slot.
     store.slots[size_t(number)] = create_frame(width, height, bpp, type, store.device_textures);
     record_frame_creation(store, ctx, width, height, "frame");
-    push_int(engine, ctx, number);
+    push_int(engine.vm, ctx, number);
 }
 
-void cmd_bmpload(Engine& engine, ScriptContext& ctx) {
-    bmpload_command(engine, ctx, false);
+void cmd_bmpload(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    bmpload_command(engine, ctx, a, false);
 }
-void cmd_bmpload2(Engine& engine, ScriptContext& ctx) {
-    bmpload_command(engine, ctx, true);
+void cmd_bmpload2(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    bmpload_command(engine, ctx, a, true);
 }
 
-void cmd_pset(Engine& engine, ScriptContext& ctx) {
-    const uint32_t colour = uint32_t(ngetint(engine, ctx));
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_pset(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const uint32_t colour = uint32_t(a.integer(3));
     Frame* f = ready_frame(engine, ctx, number, "pset");
     if (f == nullptr || f->pixels == nullptr) return;
     put_pixel(*f, x, y, colour);
@@ -78,14 +79,13 @@ void cmd_pset(Engine& engine, ScriptContext& ctx) {
     mark_touched(*f, touched);
 }
 
-void cmd_line(Engine& engine, ScriptContext& ctx) {
-    const uint32_t colour = uint32_t(ngetint(engine, ctx));
-    const int32_t y2 = ngetint(engine, ctx);
-    const int32_t x2 = ngetint(engine, ctx);
-    const int32_t y1 = ngetint(engine, ctx);
-    const int32_t x1 = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_line(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x1 = a.integer(1);
+    const int32_t y1 = a.integer(2);
+    const int32_t x2 = a.integer(3);
+    const int32_t y2 = a.integer(4);
+    const uint32_t colour = uint32_t(a.integer(5));
     Frame* f = ready_frame(engine, ctx, number, "line");
     if (f == nullptr || f->pixels == nullptr) return;
     TouchReport touched;
@@ -94,14 +94,13 @@ void cmd_line(Engine& engine, ScriptContext& ctx) {
 }
 
 template <void (*Fill)(Frame&, int, int, int, int, uint32_t, TouchReport*)>
-void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
-    const uint32_t colour = uint32_t(ngetint(engine, ctx));
-    const int32_t h = ngetint(engine, ctx);
-    const int32_t w = ngetint(engine, ctx);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void fill_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char* label) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const int32_t w = a.integer(3);
+    const int32_t h = a.integer(4);
+    const uint32_t colour = uint32_t(a.integer(5));
     Frame* f = ready_frame(engine, ctx, number, label);
     if (f == nullptr || f->pixels == nullptr) return;
     TouchReport touched;
@@ -109,25 +108,24 @@ void fill_command(Engine& engine, ScriptContext& ctx, const char* label) {
     mark_touched(*f, touched);
 }
 
-void cmd_full(Engine& engine, ScriptContext& ctx) {
-    fill_command<fill_rect>(engine, ctx, "full");
+void cmd_full(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    fill_command<fill_rect>(engine, ctx, a, "full");
 }
-void cmd_fulla(Engine& engine, ScriptContext& ctx) {
-    fill_command<fill_rect_blend>(engine, ctx, "fulla");
+void cmd_fulla(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    fill_command<fill_rect_blend>(engine, ctx, a, "fulla");
 }
 
 template <void (*Copy)(Frame&, int, int, const Frame&, int, int, int, int, TouchReport*)>
-void copy_command(Engine& engine, ScriptContext& ctx, const char* src_label,
+void copy_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char* src_label,
                   const char* dst_label) {
-    const int32_t h = ngetint(engine, ctx);
-    const int32_t w = ngetint(engine, ctx);
-    const int32_t dy = ngetint(engine, ctx);
-    const int32_t dx = ngetint(engine, ctx);
-    const int32_t dst_number = ngetint(engine, ctx);
-    const int32_t sy = ngetint(engine, ctx);
-    const int32_t sx = ngetint(engine, ctx);
-    const int32_t src_number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+    const int32_t src_number = a.integer(0);
+    const int32_t sx = a.integer(1);
+    const int32_t sy = a.integer(2);
+    const int32_t dst_number = a.integer(3);
+    const int32_t dx = a.integer(4);
+    const int32_t dy = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
     Frame* src = ready_frame(engine, ctx, src_number, src_label);
     if (src == nullptr) return;
     Frame* dst = ready_frame(engine, ctx, dst_number, dst_label);
@@ -137,18 +135,18 @@ void copy_command(Engine& engine, ScriptContext& ctx, const char* src_label,
     mark_touched(*dst, touched);
 }
 
-void cmd_copy(Engine& engine, ScriptContext& ctx) {
-    copy_command<copy_rect>(engine, ctx, "copy(sour)", "copy(dist)");
+void cmd_copy(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    copy_command<copy_rect>(engine, ctx, a, "copy(sour)", "copy(dist)");
 }
-void cmd_ccopy(Engine& engine, ScriptContext& ctx) {
-    copy_command<copy_keyed>(engine, ctx, "ccopy(sour)", "ccopy(dist)");
+void cmd_ccopy(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    copy_command<copy_keyed>(engine, ctx, a, "ccopy(sour)", "ccopy(dist)");
 }
 
-void cmd_killframe(Engine& engine, ScriptContext& ctx) {
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended || number < 0 || number >= kFrameSlots) return;
+void cmd_killframe(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    if (number < 0 || number >= kFrameSlots) return;
     if (engine.frames.at(number) == nullptr) {
-        script_fatal(engine, ctx, sjis("無効なフレーム番号です"), "killframe");
+        script_fatal(engine.vm, ctx, sjis("無効なフレーム番号です"), "killframe");
         return;
     }
     // Background loads finish first; what was drawn into the frame since
@@ -158,42 +156,39 @@ void cmd_killframe(Engine& engine, ScriptContext& ctx) {
     destroy_frame(engine, number);
 }
 
-void cmd_frameprobe(Engine& engine, ScriptContext& ctx) {
-    ngetint(engine, ctx);
-    if (ctx.ended) return;
-    push_int(engine, ctx, 0);
+void cmd_frameprobe(Engine& engine, ScriptContext& ctx, CommandArgs&) {
+    push_int(engine.vm, ctx, 0);
 }
 
-void cmd_framesize(Engine& engine, ScriptContext& ctx) {
-    const int32_t selector = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_framesize(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t selector = a.integer(1);
     FrameStore& store = engine.frames;
     if (number == -2) {
         switch (selector) {
             case 0:
-                push_int(engine, ctx, kFrameSlots);
+                push_int(engine.vm, ctx, kFrameSlots);
                 return;
             case 1: {
                 int filled = 0;
                 for (const auto& slot : store.slots) filled += slot ? 1 : 0;
-                push_int(engine, ctx, filled);
+                push_int(engine.vm, ctx, filled);
                 return;
             }
             case 2:
-                push_int(engine, ctx, store.last_width);
+                push_int(engine.vm, ctx, store.last_width);
                 return;
             case 3:
-                push_int(engine, ctx, store.last_height);
+                push_int(engine.vm, ctx, store.last_height);
                 return;
             case 4:
-                push_string(engine, ctx, store.last_image_name);
+                push_string(engine.vm, ctx, store.last_image_name);
                 return;
             case 5:
-                push_string(engine, ctx, store.last_creation_site);
+                push_string(engine.vm, ctx, store.last_creation_site);
                 return;
             default:
-                push_int(engine, ctx, -1);
+                push_int(engine.vm, ctx, -1);
                 return;
         }
     }
@@ -208,7 +203,7 @@ void cmd_framesize(Engine& engine, ScriptContext& ctx) {
                 showing += sp.used && sp.frame_ref >= 0 ? 1 : 0;
             }
         }
-        push_int(engine, ctx,
+        push_int(engine.vm, ctx,
                  selector == 0   ? slots
                  : selector == 1 ? used
                  : selector == 2 ? showing
@@ -218,13 +213,15 @@ void cmd_framesize(Engine& engine, ScriptContext& ctx) {
     Frame* f = validate_frame(engine, ctx, number, "framesize");
     if (f == nullptr) return;
     const int32_t values[] = {f->width, f->height, f->bpp, f->texture_mode};
-    push_int(engine, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
+    push_int(engine.vm, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
 }
 
-void cmd_clip(Engine& engine, ScriptContext& ctx) {
-    const int32_t selector = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    VarBody* body = selector == 4 ? ngetbody(engine, ctx) : nullptr;
+// Pops its own arguments: the array to fill comes first, and only for
+// selector 4.
+void cmd_clip(Engine& engine, ScriptContext& ctx, CommandArgs&) {
+    const int32_t selector = ngetint(engine.vm, ctx);
+    const int32_t number = ngetint(engine.vm, ctx);
+    VarBody* body = selector == 4 ? ngetbody(engine.vm, ctx) : nullptr;
     if (ctx.ended) return;
     Frame* f = ready_frame(engine, ctx, number, "clip");
     if (f == nullptr) return;
@@ -247,32 +244,31 @@ void cmd_clip(Engine& engine, ScriptContext& ctx) {
     if (selector == 4) {
         if (body == nullptr) return;
         // Cleared, then made a four-element array of the box.
-        resize_body(engine, *body, 0, 0);
+        resize_body(engine.vm, *body, 0, 0);
         for (Value*& v : body->slots) {
-            pool_release(engine, v);
+            pool_release(engine.vm, v);
             v = nullptr;
         }
-        if (!resize_body(engine, *body, 4, 0)) return;
+        if (!resize_body(engine.vm, *body, 4, 0)) return;
         const int32_t box[] = {left, top, right, bottom};
         for (size_t i = 0; i < 4 && i < body->slots.size(); ++i) {
-            pool_release(engine, body->slots[i]);
-            body->slots[i] = make_int(engine, box[i]);
+            pool_release(engine.vm, body->slots[i]);
+            body->slots[i] = make_int(engine.vm, box[i]);
         }
         return;
     }
     const int32_t values[] = {left, top, right, bottom};
-    push_int(engine, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
+    push_int(engine.vm, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
 }
 
-void cmd_getbits(Engine& engine, ScriptContext& ctx) {
-    const int32_t rows = ngetint(engine, ctx);
-    const int32_t columns = ngetint(engine, ctx);
-    const int32_t h = ngetint(engine, ctx);
-    const int32_t w = ngetint(engine, ctx);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_getbits(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
+    const int32_t w = a.integer(3);
+    const int32_t h = a.integer(4);
+    const int32_t columns = a.integer(5);
+    const int32_t rows = a.integer(6);
     // A number that names no frame is reported like every other frame command's.
     Frame* f = ready_frame(engine, ctx, number, "getbits");
     if (f == nullptr) return;
@@ -292,25 +288,20 @@ void cmd_getbits(Engine& engine, ScriptContext& ctx) {
             }
         }
     }
-    push_string(engine, ctx, bytes);
+    push_string(engine.vm, ctx, bytes);
 }
 
-void cmd_putbits(Engine& engine, ScriptContext& ctx) {
-    const int32_t h = ngetint(engine, ctx);
-    const int32_t w = ngetint(engine, ctx);
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    const int32_t sh = ngetint(engine, ctx);
-    const int32_t sw = ngetint(engine, ctx);
-    Value* text = ngetvar(engine, ctx);
-    if (ctx.ended) {
-        release_value(engine, text);
-        return;
-    }
+void cmd_putbits(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t sw = a.integer(1);
+    const int32_t sh = a.integer(2);
+    const int32_t number = a.integer(3);
+    const int32_t x = a.integer(4);
+    const int32_t y = a.integer(5);
+    const int32_t w = a.integer(6);
+    const int32_t h = a.integer(7);
     std::string bytes;
-    if (text != nullptr && text->type == VT_STRING) bytes = engine.vm.pool.text(text);
-    release_value(engine, text);
+    if (a.type(0) == VT_STRING) bytes = engine.vm.pool.text(a.value(0));
+    a.release(0);
     if (sw <= 0 || sh <= 0 || int64_t(bytes.size()) < int64_t(sw) * sh * 4) return;
     Frame* f = ready_frame(engine, ctx, number, "putbits");
     if (f == nullptr || f->pixels == nullptr) return;
@@ -336,38 +327,25 @@ void cmd_putbits(Engine& engine, ScriptContext& ctx) {
     }
 }
 
-void cmd_point(Engine& engine, ScriptContext& ctx) {
-    const int32_t y = ngetint(engine, ctx);
-    const int32_t x = ngetint(engine, ctx);
-    const int32_t number = ngetint(engine, ctx);
-    if (ctx.ended) return;
+void cmd_point(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
+    const int32_t number = a.integer(0);
+    const int32_t x = a.integer(1);
+    const int32_t y = a.integer(2);
     Frame* f = ready_frame(engine, ctx, number, "point");
     if (f == nullptr) return;
-    push_int(engine, ctx, pixel_raw(*f, x, y));
+    push_int(engine.vm, ctx, pixel_raw(*f, x, y));
 }
 
-constexpr CommandEntry kFrameCommands[] = {
-    {512, "frame", cmd_frame},
-    {513, "bmpload", cmd_bmpload},
-    {514, "pset", cmd_pset},
-    {515, "line", cmd_line},
-    {516, "full", cmd_full},
-    {517, "copy", cmd_copy},
-    {518, "ccopy", cmd_ccopy},
-    {522, "killframe", cmd_killframe},
-    {523, "frameprobe", cmd_frameprobe},
-    {524, "framesize", cmd_framesize},
-    {529, "fulla", cmd_fulla},
-    {532, "point", cmd_point},
-    {547, "clip", cmd_clip},
-    {548, "getbits", cmd_getbits},
-    {549, "putbits", cmd_putbits},
-    {550, "bmpload2", cmd_bmpload2},
+constexpr CommandBinding kFrameCommands[] = {
+    {512, cmd_frame},      {513, cmd_bmpload},   {514, cmd_pset},    {515, cmd_line},
+    {516, cmd_full},       {517, cmd_copy},      {518, cmd_ccopy},   {522, cmd_killframe},
+    {523, cmd_frameprobe}, {524, cmd_framesize}, {529, cmd_fulla},   {532, cmd_point},
+    {547, cmd_clip},       {548, cmd_getbits},   {549, cmd_putbits}, {550, cmd_bmpload2},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> frame_commands() {
+std::span<const CommandBinding> frame_commands() {
     return kFrameCommands;
 }
 

@@ -32,7 +32,7 @@ inline constexpr int32_t kArgset = 25;
 inline constexpr int32_t kGlobal = 34;
 }  // namespace command_id
 
-inline constexpr int kMaxCommandArgs = 10;
+inline constexpr int kMaxCommandArgs = 17;
 
 struct CommandRow {
     int32_t id;

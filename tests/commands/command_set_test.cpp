@@ -41,13 +41,14 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
         EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
         EXPECT_TRUE(bound.insert(b.id).second) << b.id;
     }
-    for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands()}) {
+    for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
+                       frame_commands(), blend_commands()}) {
         for (const CommandBinding& b : table) {
             EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
             EXPECT_TRUE(bound.insert(b.id).second) << b.id;
         }
     }
-    for (auto table : {frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+    for (auto table : {file_commands(), sound_commands()}) {
         for (const CommandEntry& e : table) {
             const CommandRow* row = find_command_row(e.id);
             ASSERT_NE(row, nullptr) << e.name;
@@ -62,7 +63,8 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
 TEST(CommandRows, LookupByNameAndId) {
     EXPECT_EQ(find_command_row("rgb")->id, 159);
     EXPECT_EQ(find_command_row("goto")->id, command_id::kGotoAlt);  // the first id of a name
-    EXPECT_EQ(find_command_row(512)->signature, nullptr);
+    EXPECT_EQ(find_command_row(20)->signature, nullptr);            // exec: any number of arguments
+    EXPECT_STREQ(find_command_row(512)->signature, "iiii");
     EXPECT_EQ(find_command_row("nosuchcommand"), nullptr);
     EXPECT_EQ(find_command_row(4), nullptr);
     EXPECT_EQ(find_command_row(-1), nullptr);

@@ -104,6 +104,28 @@ TEST(FrameCommands, ClipFindsTheBoundingBox) {
     EXPECT_EQ(rig.run("clip", {0, 7}), -1);
 }
 
+TEST(FrameCommands, ClipIntoAnArrayTakesTheArrayFirst) {
+    Rig rig;
+    rig.run("frame", {6, 5, 0, 0});
+    set_px(rig.frame(0), 4, 1, 0x00000001);
+    set_px(rig.frame(0), 2, 3, 0x00000001);
+    VarBody* body = rig.ctx->locals.create(9);
+    Value* var = pool_alloc(rig.engine.vm);
+    var->type = VT_VARIABLE;
+    var->i = 9;
+    push(*rig.ctx, var);
+    // Selector 4 fills the array and pushes nothing; the whole call is popped.
+    EXPECT_EQ(rig.run("clip", {0, 4}), -999);
+    EXPECT_EQ(rig.ctx->sp, 0);
+    EXPECT_EQ(rig.last_box(), "");
+    ASSERT_EQ(body->slots.size(), 4u);
+    const int32_t box[] = {2, 1, 4, 3};
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(body->slots[k], nullptr) << k;
+        EXPECT_EQ(body->slots[k]->i, box[k]) << k;
+    }
+}
+
 TEST(FrameCommands, PointReadsRawValues) {
     Rig rig;
     rig.run("frame", {3, 3, 8, 0});
@@ -135,13 +157,13 @@ TEST(FrameCommands, GetbitsAndPutbitsSampleThePixels) {
     const std::string image("\x11\x22\x33\x00\x00\x00\xFF\xFF", 8);
     rig.run("frame", {4, 2, 0, 0});
     set_px(rig.frame(1), 3, 1, 0x7F000000);
-    push_string(rig.engine, *rig.ctx, image);
+    push_string(rig.engine.vm, *rig.ctx, image);
     EXPECT_EQ(rig.run("putbits", {2, 1, 1, 0, 0, 4, 2}), -999);
     EXPECT_EQ(px(rig.frame(1), 0, 0), 0x00332211u);
     EXPECT_EQ(px(rig.frame(1), 1, 1), 0x00332211u);
     EXPECT_EQ(px(rig.frame(1), 3, 1), 0x7FFF0000u);  // blended, alpha kept
     // A text shorter than sw x sh x 4 draws nothing.
-    push_string(rig.engine, *rig.ctx, image.substr(0, 7));
+    push_string(rig.engine.vm, *rig.ctx, image.substr(0, 7));
     rig.run("putbits", {2, 1, 1, 0, 0, 1, 1});
     EXPECT_TRUE(rig.platform.shown_boxes().empty());
 }

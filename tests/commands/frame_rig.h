@@ -1,5 +1,6 @@
 // An engine with a headless platform and one script context, for running
-// frame commands as a script would, plus small pixel helpers.
+// commands as a script would (the machine pops their arguments and runs the
+// bound handler), plus small pixel helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,22 +15,24 @@
 #include <vector>
 
 #include "commands/command_table.h"
-#include "commands/legacy_args.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/blend_frames.h"
 #include "gfx/frame_ops.h"
 #include "platform/headless/headless_platform.h"
 #include "screen/frame_slots.h"
+#include "vm/args.h"
 #include "vm/command_set.h"
 #include "vm/context.h"
 #include "vm/interpreter.h"
 #include "vm/value.h"
+#include "vm/var_store.h"
 
 namespace tarv::frame_test {
 
 struct Rig {
     Rig() : engine(platform) {
+        engine.vm_host.bind_commands(run_bound_command);
         engine.shell.window_open = true;
         platform.create_window({});
         ctx = create_context(engine.vm, 0);
@@ -57,9 +60,10 @@ struct Rig {
     // Runs a command with integer arguments (script order); returns the
     // pushed integer, or -999 when nothing was pushed.
     int32_t run(const char* name, std::initializer_list<int32_t> args) {
-        for (int32_t a : args) push_int(engine, *ctx, a);
+        for (int32_t a : args) push_int(engine.vm, *ctx, a);
         return finish(name, int32_t(args.size()));
     }
+    // Runs a command over the `argc` arguments already pushed.
     int32_t finish(const char* name, int32_t argc) {
         const int32_t sp = ctx->sp;
         dispatch(name);
@@ -67,27 +71,26 @@ struct Rig {
         Value* v = nullptr;
         pop_raw(*ctx, v);
         int32_t r = v && v->type == VT_INT ? v->i : -998;
-        pool_release(engine, v);
+        pool_release(engine.vm, v);
         return r;
     }
     // Runs a command and leaves its result on the stack.
     void call(const char* name, std::initializer_list<int32_t> args) {
-        for (int32_t a : args) push_int(engine, *ctx, a);
+        for (int32_t a : args) push_int(engine.vm, *ctx, a);
         dispatch(name);
     }
-    // Runs a command through the machine, which pops the arguments the
-    // command's row lists (none for a command that pops its own).
+    // Runs a command by name on the stack as it is.
     void dispatch(const char* name) {
-        const CommandRow* c = find_command_row(name);
-        EXPECT_NE(c, nullptr) << name;
-        if (c) dispatch_command(engine.vm, *ctx, c->id);
+        const CommandRow* row = find_command_row(name);
+        EXPECT_NE(row, nullptr) << name;
+        if (row) dispatch_command(engine.vm, *ctx, row->id);
     }
     // The text a command left on the stack.
     std::string pop_text() {
         Value* v = nullptr;
         if (!pop_raw(*ctx, v) || v == nullptr || v->type != VT_STRING) return "<none>";
         std::string t = engine.vm.pool.text(v);
-        pool_release(engine, v);
+        pool_release(engine.vm, v);
         return t;
     }
     // The last fatal box's text (UTF-8), or "" when none was shown.

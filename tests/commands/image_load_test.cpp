@@ -25,11 +25,11 @@ using image_test::words;
 
 int32_t bmpload(Rig& rig, const char* command, int frame, int x, int y, const char* name, int key_a,
                 int key_b, int mode) {
-    push_int(rig.engine, *rig.ctx, frame);
-    push_int(rig.engine, *rig.ctx, x);
-    push_int(rig.engine, *rig.ctx, y);
-    push_string(rig.engine, *rig.ctx, name);
-    for (int v : {key_a, key_b, mode}) push_int(rig.engine, *rig.ctx, v);
+    push_int(rig.engine.vm, *rig.ctx, frame);
+    push_int(rig.engine.vm, *rig.ctx, x);
+    push_int(rig.engine.vm, *rig.ctx, y);
+    push_string(rig.engine.vm, *rig.ctx, name);
+    for (int v : {key_a, key_b, mode}) push_int(rig.engine.vm, *rig.ctx, v);
     return rig.finish(command, 7);
 }
 
@@ -59,6 +59,17 @@ TEST(ImageLoad, NewFrameFromTheHeaderAndStoreRecords) {
     EXPECT_EQ(bmpload(rig, "bmpload", -1, 0, 0, "pic", 1, 1, 0), 1);
     EXPECT_EQ(rig.frame(1).bpp, 32);
     EXPECT_EQ(rig.frame(1).has_alpha, 0);
+}
+
+TEST(ImageLoad, ANumberAsThePictureNameIsWrittenOut) {
+    Rig rig;
+    rig.write("70.bmp", bmp_file(2, 1, 32, words({0x00FF0000, 0x00000001})));
+    for (int v : {-1, 0, 0, 70, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, v);
+    EXPECT_EQ(rig.finish("bmpload", 7), 0);
+    EXPECT_EQ(rig.ctx->sp, 0);
+    EXPECT_EQ(rig.frame(0).width, 2);
+    rig.call("framesize", {-2, 4});
+    EXPECT_EQ(rig.pop_text(), "70");
 }
 
 TEST(ImageLoad, MissingFilesAndBadTargets) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "commands/command_table.h"
+#include "vm/args.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/plot.h"
@@ -20,6 +21,7 @@
 #include "screen/software_display.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
+#include "commands/command_table.h"
 #include "vm/args.h"
 #include "vm/command_set.h"
 #include "vm/context.h"
@@ -35,6 +37,7 @@ constexpr int kWidth = 64, kHeight = 32;
 // on the gpu back-end or the software one.
 struct DisplayRig {
     explicit DisplayRig(bool gpu = true) : engine(platform) {
+        engine.vm_host.bind_commands(run_bound_command);
         platform.create_window({});
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);

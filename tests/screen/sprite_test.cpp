@@ -30,8 +30,8 @@ struct SpriteRig : Rig {
         return s;
     }
     void move(int s, int attr, int x, int y, int w, int h, int priority, float angle = 0.0f) {
-        for (int a : {s, attr, x, y, w, h, priority}) push_int(engine, *ctx, a);
-        push_real(engine, *ctx, angle);
+        for (int a : {s, attr, x, y, w, h, priority}) push_int(engine.vm, *ctx, a);
+        push_real(engine.vm, *ctx, angle);
         dispatch("spmove");
     }
     std::vector<int> draw_order() {
@@ -215,8 +215,8 @@ TEST(Composition, RasterWaveShiftsTheBackgroundLinesFromFirstToEnd) {
     r.sprite(bg, 0, 0, 0);
     // Time speeds 0 and line step 1: line i moves by trunc(1000 * sin(i)),
     // far off the 64-pixel screen for every line from 4 to 7.
-    for (int v : {1000, 4, 8}) push_int(r.engine, *r.ctx, v);
-    for (float v : {0.0f, 0.0f, 1.0f}) push_real(r.engine, *r.ctx, v);
+    for (int v : {1000, 4, 8}) push_int(r.engine.vm, *r.ctx, v);
+    for (float v : {0.0f, 0.0f, 1.0f}) push_real(r.engine.vm, *r.ctx, v);
     r.dispatch("spwave");
     EXPECT_EQ(r.composed(10, 3) & 0xFFFFFF, 0x123456u);
     for (int y = 4; y < 8; ++y) EXPECT_EQ(r.composed(10, y), 0u) << y;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "engine.h"
@@ -24,15 +23,10 @@ const std::vector<Bound>& handler_index() {
     static const std::vector<Bound> index = [] {
         std::vector<Bound> rows;
         for (const VmCommandBinding& b : system_commands())
-            rows.push_back({b.id, {b.handler, nullptr, nullptr}});
+            rows.push_back({b.id, {b.handler, nullptr}});
         for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
-                           frame_commands(), blend_commands()}) {
-            for (const CommandBinding& b : table)
-                rows.push_back({b.id, {nullptr, b.handler, nullptr}});
-        }
-        for (auto table : {file_commands(), sound_commands()}) {
-            for (const CommandEntry& e : table)
-                rows.push_back({e.id, {nullptr, nullptr, e.handler}});
+                           frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+            for (const CommandBinding& b : table) rows.push_back({b.id, {nullptr, b.handler}});
         }
         std::sort(rows.begin(), rows.end(),
                   [](const Bound& a, const Bound& b) { return a.id < b.id; });
@@ -52,17 +46,6 @@ const std::array<BoundHandler, kDirectIds>& direct_handlers() {
     return table;
 }
 
-const std::vector<const CommandEntry*>& own_rows() {
-    static const std::vector<const CommandEntry*> rows = [] {
-        std::vector<const CommandEntry*> r;
-        for (auto table : {file_commands(), sound_commands()}) {
-            for (const CommandEntry& e : table) r.push_back(&e);
-        }
-        return r;
-    }();
-    return rows;
-}
-
 }  // namespace
 
 BoundHandler find_handler(int32_t id) {
@@ -73,20 +56,6 @@ BoundHandler find_handler(int32_t id) {
     return it != rows.end() && it->id == id ? it->handler : BoundHandler{};
 }
 
-const CommandEntry* find_command(int32_t id) {
-    for (const CommandEntry* e : own_rows()) {
-        if (e->id == id) return e;
-    }
-    return nullptr;
-}
-
-const CommandEntry* find_command(const char* name) {
-    for (const CommandEntry* e : own_rows()) {
-        if (std::strcmp(e->name, name) == 0) return e;
-    }
-    return nullptr;
-}
-
 void run_bound_command(Engine& engine, const CommandRow& row, ScriptContext& ctx,
                        CommandArgs& args) {
     const BoundHandler h = find_handler(row.id);
@@ -94,8 +63,6 @@ void run_bound_command(Engine& engine, const CommandRow& row, ScriptContext& ctx
         h.machine(engine.vm, ctx, args);
     } else if (h.with_args) {
         h.with_args(engine, ctx, args);
-    } else if (h.pops_own) {
-        h.pops_own(engine, ctx);
     }
 }
 

@@ -2,7 +2,7 @@
 
 namespace tarv {
 
-std::span<const CommandEntry> file_commands() {
+std::span<const CommandBinding> file_commands() {
     return {};
 }
 

@@ -2,7 +2,7 @@
 
 namespace tarv {
 
-std::span<const CommandEntry> sound_commands() {
+std::span<const CommandBinding> sound_commands() {
     return {};
 }
 

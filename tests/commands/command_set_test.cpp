@@ -42,19 +42,10 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
         EXPECT_TRUE(bound.insert(b.id).second) << b.id;
     }
     for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
-                       frame_commands(), blend_commands()}) {
+                       frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
         for (const CommandBinding& b : table) {
             EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
             EXPECT_TRUE(bound.insert(b.id).second) << b.id;
-        }
-    }
-    for (auto table : {file_commands(), sound_commands()}) {
-        for (const CommandEntry& e : table) {
-            const CommandRow* row = find_command_row(e.id);
-            ASSERT_NE(row, nullptr) << e.name;
-            EXPECT_STREQ(row->name, e.name);
-            EXPECT_TRUE(row->pops_own_args()) << e.name;
-            EXPECT_TRUE(bound.insert(e.id).second) << e.name;
         }
     }
     EXPECT_EQ(bound, ids);

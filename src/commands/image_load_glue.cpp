@@ -68,7 +68,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
     if (!frame) return -1;
     record_frame_creation(engine.frames, ctx, frame->width, frame->height,
                           background ? "bmpload2" : "bmpload");
-    engine.frames.slots[size_t(number)] = std::move(frame);
+    engine.frames.place(number, std::move(frame));
     return number;
 }
 

@@ -54,7 +54,7 @@ void cmd_frame(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     }
     // A block that cannot be allocated leaves the slot empty; the number is
     // still returned, and using it reports the empty slot.
-    store.slots[size_t(number)] = create_frame(width, height, bpp, type, store.device_textures);
+    store.place(number, create_frame(width, height, bpp, type, store.device_textures));
     record_frame_creation(store, ctx, width, height, "frame");
     push_int(engine.vm, ctx, number);
 }

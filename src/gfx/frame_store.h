@@ -46,6 +46,18 @@ struct FrameStore {
     Frame* at(int number) const {
         return number >= 0 && number < kFrameSlots ? slots[size_t(number)].get() : nullptr;
     }
+    // Puts a frame (or nothing) into a slot; the number must be in range.
+    void place(int number, std::unique_ptr<Frame> frame) {
+        slots[size_t(number)] = std::move(frame);
+        if (slots[size_t(number)] && number >= slot_end) slot_end = number + 1;
+    }
+    // One past the highest slot ever filled: passes over every frame (the
+    // screen's pull of touched rectangles, per sprite command) stop there
+    // instead of walking all 8192 slots.
+    int used_end() const { return slot_end; }
+
+  private:
+    int slot_end = 0;
 };
 
 }  // namespace tarv

@@ -26,12 +26,11 @@ void extend_mapped(ScreenState& s, const Sprite& sp, int X, int Y, int x, int y)
 }  // namespace
 
 bool pull_frame_touches(ScreenState& s, FrameStore& frames) {
+    const int used = frames.used_end();
     bool any = false;
-    for (const auto& slot : frames.slots) {
-        if (slot && !slot->touched.empty()) {
-            any = true;
-            break;
-        }
+    for (int i = 0; i < used && !any; ++i) {
+        const Frame* f = frames.at(i);
+        any = f != nullptr && !f->touched.empty();
     }
     if (!any) return true;
     WalkEnd end = WalkEnd::end;
@@ -46,8 +45,8 @@ bool pull_frame_touches(ScreenState& s, FrameStore& frames) {
             return true;
         });
     }
-    for (const auto& slot : frames.slots) {
-        if (slot) slot->touched.clear();
+    for (int i = 0; i < used; ++i) {
+        if (Frame* f = frames.at(i)) f->touched.clear();
     }
     return end != WalkEnd::loop;
 }

@@ -55,7 +55,7 @@ TEST(FrameCommands, NegativeSizeNamesBothNumbers) {
 TEST(FrameCommands, StoreFullAfter8192Frames) {
     Rig rig;
     for (int i = 0; i < kFrameSlots; ++i) {
-        rig.engine.frames.slots[size_t(i)] = create_frame(0, 0, 32, 0);
+        rig.engine.frames.place(i, create_frame(0, 0, 32, 0));
     }
     EXPECT_EQ(rig.run("frame", {1, 1, 0, 0}), -999);
     EXPECT_NE(rig.last_box().find("フレーム枚数が最大数を越えました。"), std::string::npos);

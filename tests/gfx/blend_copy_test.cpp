@@ -226,7 +226,7 @@ TEST(BlendFamily, NegativeMaskAndDodge) {
 
 TEST(BlendFamily, TableCopyColoursAndFrameNumbers) {
     FrameStore store;
-    store.slots[3] = make_frame(2, 2, 32, false, 0xCAFEBABE);
+    store.place(3, make_frame(2, 2, 32, false, 0xCAFEBABE));
     auto src = make_frame(3, 1, 8);
     set(*src, 0, 0, 1);
     set(*src, 1, 0, 2);

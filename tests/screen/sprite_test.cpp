@@ -2,6 +2,8 @@
 // the sprite commands as a script would.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "commands/frame_rig.h"
 #include "gfx/plot.h"
 #include "gfx/touch.h"
@@ -260,6 +262,29 @@ TEST(Composition, FrameTouchedWidensDirtyThroughScaledSprite) {
     pull_frame_touches(r.engine);
     EXPECT_EQ(r.engine.screen.dirty_right, 20 + 9 * 20 / 10);
     EXPECT_EQ(r.engine.screen.dirty_top, 4);
+}
+
+TEST(Composition, PullReachesFramesInHighSlotsAfterLowOnesGo) {
+    SpriteRig r;
+    // Fill slots up to a high one, then free the low ones: the pull must
+    // still look as far as the highest slot ever filled.
+    int high = -1;
+    std::vector<int> low;
+    for (int i = 0; i < 40; ++i) {
+        high = r.new_frame(4, 4, 0);
+        if (i < 39) low.push_back(high);
+    }
+    for (int n : low) r.run("killframe", {n});
+    int s = r.sprite(high, 10, 10, 0, 0, 4, 4);
+    r.run("spset", {s, high, 0, 0, 4, 4});
+    r.composed(0, 0);
+    reset_dirty(r.engine.screen);
+    r.run("pset", {high, 2, 1, 0x00FF00});
+    r.engine.vm.scripts_ran = false;
+    update_screen(r.engine);
+    EXPECT_EQ(r.engine.screen.dirty_left, 12);
+    EXPECT_EQ(r.engine.screen.dirty_top, 11);
+    EXPECT_TRUE(r.frame(high).touched.empty());
 }
 
 TEST(Composition, UpdatePassPullsDrawnRectanglesThroughSprites) {

@@ -70,7 +70,7 @@ TEST_F(PrintCommand, TextThatIsNoStringIsWarnedAndSkipped) {
     EXPECT_EQ(engine.shell.title, "kept");
     EXPECT_EQ(ctx->sp, 0);
 
-    engine.frames.slots[3] = create_frame(8, 8, 32, 0);
+    engine.frames.place(3, create_frame(8, 8, 32, 0));
     ints({3, 0, 0, 16, 16, 0xFFFFFF, -1, -1, 0, 7});
     run("print2");
     const Frame& f = *engine.frames.slots[3];
@@ -81,7 +81,7 @@ TEST_F(PrintCommand, TextThatIsNoStringIsWarnedAndSkipped) {
 
 TEST_F(PrintCommand, DrawsIntoAFrame) {
     if (engine.text.fonts->face_names().empty()) GTEST_SKIP() << "IPA fonts not installed";
-    engine.frames.slots[3] = create_frame(40, 40, 32, 0);
+    engine.frames.place(3, create_frame(40, 40, 32, 0));
     ints({3, 2, 2, 24, 24, 0xFFFFFF, 0x00FF00});
     text(sjis("漢"));
     run("print");

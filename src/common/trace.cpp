@@ -135,6 +135,12 @@ void Trace::title(std::string_view text) {
     write_line("{\"ev\":\"title\",\"text\":" + json_quote(text) + "}");
 }
 
+void Trace::shell(std::string_view file, std::string_view dir) {
+    if (!is_open()) return;
+    write_line("{\"ev\":\"shell\",\"file\":" + json_quote(file) + ",\"dir\":" + json_quote(dir) +
+               "}");
+}
+
 void Trace::log(std::string_view category, std::string_view text) {
     if (!is_open()) return;
     write_line("{\"ev\":\"log\",\"category\":" + json_quote(category) +

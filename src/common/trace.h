@@ -25,6 +25,9 @@ public:
              std::string_view answer);
     void title(std::string_view text);
     void log(std::string_view category, std::string_view text);
+    // A request to open a file or address with the desktop (never acted on
+    // in headless runs): the file and working folder as the script gave them.
+    void shell(std::string_view file, std::string_view dir);
     void exit(int code, long long frames, long long time_ms);
     // Any other event: `fields_json` is the rest of the object, e.g. "\"n\":1".
     void event(std::string_view ev, std::string_view fields_json);

@@ -65,7 +65,7 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
     }
     shell.in_main_loop = false;
     if (shell.window_open) {
-        write_settings_file(shell);
+        keep_settings_at_end(shell);
         if (shell.quit_flag != 2) window_destroyed(engine);
         shell.window_open = false;
     }

@@ -141,8 +141,9 @@ std::string run_marker_bytes() {
 }
 
 bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
-    // The folder is never created here: until the game has made its user
-    // folder, nothing is written.
+    // The folder is never created here: the run marker and the settings of a
+    // running game wait for the user folder, which a save or the normal end
+    // (keep_settings_at_end) creates.
     std::error_code ec;
     if (!std::filesystem::is_directory(target.parent_path(), ec)) return false;
     return write_file_atomic(target, bytes);
@@ -151,6 +152,13 @@ bool write_file_replacing(const std::filesystem::path& target, std::string_view 
 bool write_settings_file(ShellState& shell) {
     if (shell.user_folder.empty()) return false;
     return write_file_replacing(settings_file_path(shell), settings_file_bytes(shell.settings));
+}
+
+bool keep_settings_at_end(ShellState& shell) {
+    if (shell.user_folder.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(shell.user_folder, ec);
+    return write_settings_file(shell);
 }
 
 bool write_run_marker(ShellState& shell) {

@@ -102,7 +102,7 @@ void close_requested(Engine& engine) {
     }
     if (!shell.window_open || shell.quit_flag == 2) return;
     if (!confirm_exit(engine)) return;
-    write_settings_file(shell);
+    keep_settings_at_end(shell);
     shell.window_open = false;  // the recorded handle is cleared with the window
     window_destroyed(engine);
 }

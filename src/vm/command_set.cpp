@@ -149,6 +149,19 @@ constexpr CommandRow kRows[] = {
     {779, "sp_779", "i", N},
     {782, "spatr", "iiiii", N},
     {783, "sphit", "iii", R},  // sprite (negative: all), x, y
+
+    // 1024-1279: script files, file dates, game data, the shell.
+    {1024, "fopen", "vi", R},  // name, mode
+    {1025, "fclose", "i", N},
+    {1026, "fread", "ili", N},   // handle, target, count
+    {1027, "fwrite", "ili", N},  // handle, source, count
+    {1028, "fload", "ib", N},    // handle, array
+    {1029, "fsave", "ib", N},
+    {1030, "fdate", "ii", R},  // handle (0: now), field
+    {1031, "cdsearch", "", R},
+    {1033, "fnop", "", N},
+    {1034, "shellexec", "vv", N},  // file, working folder
+    {1035, "fdata", "v", R},
 };
 
 constexpr bool ordered_by_id() {

@@ -549,10 +549,12 @@ std::filesystem::path SdlPlatform::user_folder(std::string_view save_folder_utf8
 }
 
 bool SdlPlatform::shell_open(std::string_view target_utf8) {
-    // Web addresses and existing files only; the engine decides which files
-    // may be opened. A leading '-' would read as an option of the opener.
+    // Web and mail addresses and existing files only; the engine decides
+    // which files may be opened. A leading '-' would read as an option of
+    // the opener. The opener is started directly, without a shell.
     const std::string target(target_utf8);
-    const bool url = target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0;
+    const bool url = target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0 ||
+                     target.rfind("mailto:", 0) == 0;
     std::error_code ec;
     const bool file = !target.empty() && target[0] == '/' && std::filesystem::exists(target, ec);
     if (!url && !file) {

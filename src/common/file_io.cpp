@@ -33,12 +33,12 @@ bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& ou
     return good;
 }
 
-bool write_file_atomic(const std::filesystem::path& file, const void* data, size_t size) {
+WriteResult write_file_safely(const std::filesystem::path& file, const void* data, size_t size) {
     std::filesystem::path dir = file.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
+    if (fd < 0) return WriteResult::not_created;
     const auto* p = static_cast<const uint8_t*>(data);
     size_t left = size;
     bool good = true;
@@ -57,7 +57,7 @@ bool write_file_atomic(const std::filesystem::path& file, const void* data, size
     if (::close(fd) != 0) good = false;
     if (good) good = std::rename(tmpl.c_str(), file.c_str()) == 0;
     if (!good) ::unlink(tmpl.c_str());
-    return good;
+    return good ? WriteResult::ok : WriteResult::failed;
 }
 
 }  // namespace tarv

@@ -14,7 +14,18 @@ namespace tarv {
 bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& out,
                      uint64_t limit = uint64_t(1) << 31);
 
-bool write_file_atomic(const std::filesystem::path& file, const void* data, size_t size);
+enum class WriteResult {
+    ok,
+    not_created,  // the temporary file could not be created (no folder, no permission)
+    failed,       // writing, flushing or the rename failed; the target is unchanged
+};
+// The safe whole-file write, telling why it failed. No temporary file is
+// left behind on failure.
+WriteResult write_file_safely(const std::filesystem::path& file, const void* data, size_t size);
+
+inline bool write_file_atomic(const std::filesystem::path& file, const void* data, size_t size) {
+    return write_file_safely(file, data, size) == WriteResult::ok;
+}
 inline bool write_file_atomic(const std::filesystem::path& file, const std::vector<uint8_t>& data) {
     return write_file_atomic(file, data.data(), data.size());
 }

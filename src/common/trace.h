@@ -10,7 +10,7 @@
 namespace tarv {
 
 class Trace {
-public:
+  public:
     Trace() = default;
     ~Trace();
     Trace(const Trace&) = delete;
@@ -32,7 +32,7 @@ public:
     // Any other event: `fields_json` is the rest of the object, e.g. "\"n\":1".
     void event(std::string_view ev, std::string_view fields_json);
 
-private:
+  private:
     void write_line(const std::string& line);
     std::FILE* file_ = nullptr;
     bool owns_file_ = false;

@@ -337,7 +337,8 @@ std::optional<std::string> desktop_target(Engine& e, const std::string& file) {
     for (const fs::path& folder : {install_folder(e), e.shell.user_folder}) {
         if (folder.empty()) continue;
         std::error_code ec;
-        if (auto path = e.files.resolver.resolve(folder, *name)) return fs::absolute(*path, ec).string();
+        if (auto path = e.files.resolver.resolve(folder, *name))
+            return fs::absolute(*path, ec).string();
     }
     return std::nullopt;
 }
@@ -379,9 +380,9 @@ void cmd_fdata(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 }
 
 constexpr CommandBinding kFileCommands[] = {
-    {1024, cmd_fopen},  {1025, cmd_fclose},   {1026, cmd_fread}, {1027, cmd_fwrite},
-    {1028, cmd_fload},  {1029, cmd_fsave},    {1030, cmd_fdate}, {1031, cmd_cdsearch},
-    {1033, cmd_fnop},   {1034, cmd_shellexec}, {1035, cmd_fdata},
+    {1024, cmd_fopen}, {1025, cmd_fclose},    {1026, cmd_fread}, {1027, cmd_fwrite},
+    {1028, cmd_fload}, {1029, cmd_fsave},     {1030, cmd_fdate}, {1031, cmd_cdsearch},
+    {1033, cmd_fnop},  {1034, cmd_shellexec}, {1035, cmd_fdata},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // tarvkit: the game maker's tool box (assembler, disassembler, archives,
-// pictures).
+// pictures, save files).
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +20,7 @@ const SubCommand kCommands[] = {
     {"unpack", tarvkit::unpack_main, "unpack BASE -o DIR      extract an archive into a folder"},
     {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},
     {"img", tarvkit::img_main, "img decode|encode ...    convert BMP, FD, FE pictures"},
+    {"save", tarvkit::save_main, "save decode|encode|dump  convert save files, list array records"},
 };
 
 void usage(std::FILE* out) {

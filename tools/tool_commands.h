@@ -15,5 +15,6 @@ int pack_main(const Args& args);    // folder -> .at2/.nme/.det archive
 int unpack_main(const Args& args);  // archive -> folder
 int list_main(const Args& args);    // list an archive
 int img_main(const Args& args);     // decode/encode BMP, FD, FE pictures
+int save_main(const Args& args);    // encode/decode save files, dump array records
 
 }  // namespace tarvkit

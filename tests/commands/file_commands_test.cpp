@@ -237,6 +237,28 @@ TEST(FileCommands, DamagedArrayRecordLeavesAnEmptyScalar) {
     }
 }
 
+TEST(FileCommands, LoadStopsWhenThePoolRunsOut) {
+    FileRig rig;
+    VmState& vm = rig.engine.vm;
+    ASSERT_TRUE(vm.pool.build(64));
+    std::string record("\x32\x00\x00\x00", 4);  // a row of 50 integers
+    for (int k = 0; k < 50; ++k) record += std::string("\x01\x00\x00\x00\x07\x00\x00\x00", 8);
+    rig.write_file(rig.folder / "row.bin", record);
+    const int32_t h = rig.fopen("row.bin", 0);
+    rig.var(8);
+    std::vector<Value*> held;
+    while (vm.pool.capacity() - vm.pool.live() > 30) held.push_back(make_int(vm, 1));
+    rig.array_command("fload", h, 8);
+    EXPECT_NE(rig.last_box().find("変数使用数が最大値を超えました"), std::string::npos)
+        << rig.last_box();
+    const VarBody& row = rig.var(8);
+    ASSERT_EQ(row.slots.size(), 50u);
+    EXPECT_NE(row.slots[0], nullptr);
+    EXPECT_EQ(row.slots[0]->i, 7);
+    EXPECT_EQ(row.slots[49], nullptr);
+    for (Value* v : held) pool_release(vm, v);
+}
+
 TEST(FileCommands, NamesCannotLeaveTheirFolder) {
     FileRig rig;
     for (const char* name : {"..\\outside.dat", "a\\..\\..\\outside.dat", "\\tmp\\outside.dat",

@@ -31,10 +31,10 @@ std::string run_marker_bytes();
 // Both replace the file as a whole; false (silently) when it cannot be written,
 // for example while the user folder does not exist yet.
 bool write_settings_file(ShellState& shell);
+bool write_run_marker(ShellState& shell);
 // At a normal end: creates the user folder when it is missing, then writes
 // the settings file, so the settings are kept even by games that never save.
 bool keep_settings_at_end(ShellState& shell);
-bool write_run_marker(ShellState& shell);
 
 // The registry replacement "<config dir>/<registry name>.reg": Name=Value
 // lines, names compared case-insensitively. False when the file is absent.

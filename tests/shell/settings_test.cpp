@@ -172,6 +172,23 @@ TEST(SettingsFile, MarkerAndSettingsReplaceEachOtherOnDisk) {
               1);  // no temporary file left behind
 }
 
+TEST(SettingsFile, TheNormalEndMakesTheUserFolder) {
+    ShellState shell;
+    shell.identity.game_title = "Game";
+    shell.user_folder = temp_folder("user") / "made" / "TARV";
+    EXPECT_FALSE(write_settings_file(shell));
+    ASSERT_TRUE(keep_settings_at_end(shell));
+    EXPECT_EQ(read_all(shell.user_folder / "Game.cfg"), settings_file_bytes(shell.settings));
+    shell.settings.window_mode = 1;  // read back as the file's window mode
+    ASSERT_TRUE(keep_settings_at_end(shell));  // an existing folder is simply used
+    ShellState next;
+    next.identity = shell.identity;
+    next.user_folder = shell.user_folder;
+    read_settings_file(next);
+    EXPECT_EQ(next.settings.cfg_state, 1);
+    EXPECT_EQ(next.settings.window_mode_cfg, 1);
+}
+
 TEST(InstallInfo, NamesAreCaseInsensitive) {
     Settings s;
     parse_install_info("instmode=2\r\nINSTPATH=/opt/game\nmv_mode=1\nOther=5\nnoequals\n", s);

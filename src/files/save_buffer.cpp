@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -134,14 +135,30 @@ std::vector<uint8_t> encode_save(std::span<const uint8_t> bytes) {
     // Count each value and find its last position: together they bound the
     // length of its list, so every list gets its own region of the output
     // and the gaps go straight to their place in one pass over the data.
-    std::array<uint64_t, 256> count{};
+    // Four count tables, so that a run of one value does not wait on its
+    // own previous increment.
+    std::array<std::array<uint32_t, 256>, 4> counts{};
     std::array<uint64_t, 256> last{};
-    for (uint64_t i = 0; i < n; ++i) {
-        ++count[bytes[i]];
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][bytes[i]];
+        ++counts[1][bytes[i + 1]];
+        ++counts[2][bytes[i + 2]];
+        ++counts[3][bytes[i + 3]];
+        last[bytes[i]] = i;
+        last[bytes[i + 1]] = i + 1;
+        last[bytes[i + 2]] = i + 2;
+        last[bytes[i + 3]] = i + 3;
+    }
+    for (; i < n; ++i) {
+        ++counts[0][bytes[i]];
         last[bytes[i]] = i;
     }
+    std::array<uint64_t, 256> count{};
+    for (int v = 0; v < 256; ++v)
+        count[v] = uint64_t(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
     std::array<uint64_t, 256> start{};
-    uint64_t total = 4;
+    uint64_t total = 0;
     for (int v = 0; v < 256; ++v) {
         start[v] = total;
         // A gap g takes 1 + (g - 1) / 254 bytes; the gaps of a list add up
@@ -149,35 +166,49 @@ std::vector<uint8_t> encode_save(std::span<const uint8_t> bytes) {
         const uint64_t extra = count[v] ? (last[v] + 1 - count[v]) / 254 : 0;
         total += count[v] + extra + 1;
     }
-    std::vector<uint8_t> out(size_t(total + 1));
+    // The regions are scratch space, never read before written: no need to
+    // clear them first.
+    const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(size_t(total));
     std::array<uint8_t*, 256> write{};
-    for (int v = 0; v < 256; ++v) write[v] = out.data() + start[v];
+    for (int v = 0; v < 256; ++v) write[v] = scratch.get() + start[v];
     std::array<int64_t, 256> prev;
     prev.fill(-1);
     const uint8_t long_gap = uint8_t(255 ^ k);
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint8_t v = bytes[i];
-        uint64_t g = uint64_t(int64_t(i) - prev[v]);
-        prev[v] = int64_t(i);
-        uint8_t*& w = write[v];
-        while (g > 254) {
-            *w++ = long_gap;
-            g -= 254;
-        }
-        *w++ = uint8_t(g ^ k);
+    // A run of one value stays in registers: its list's write pointer and
+    // last position go back to the tables only when the value changes.
+    for (uint64_t at = 0; at < n;) {
+        const uint8_t v = bytes[at];
+        uint8_t* w = write[v];
+        int64_t p = prev[v];
+        do {
+            uint64_t g = uint64_t(int64_t(at) - p);
+            p = int64_t(at);
+            if (g > 254) {
+                const uint64_t c = (g - 1) / 254;
+                std::memset(w, long_gap, size_t(c));
+                w += c;
+                g -= 254 * c;
+            }
+            *w++ = uint8_t(g ^ k);
+            ++at;
+        } while (at < n && bytes[at] == v);
+        write[v] = w;
+        prev[v] = p;
     }
-    // Close each list and pull it down against the one before it.
-    uint8_t* dest = out.data() + 4;
+    // The header, then each list closed and placed right after the one
+    // before it.
+    uint64_t length = 4 + 257;
+    for (int v = 0; v < 256; ++v) length += uint64_t(write[v] - (scratch.get() + start[v]));
+    std::vector<uint8_t> out;
+    out.reserve(size_t(length));
+    uint8_t header[4];
+    store_u32le(header, uint32_t(n));
+    for (uint8_t h : header) out.push_back(uint8_t(h ^ k));
     for (int v = 0; v < 256; ++v) {
-        const size_t len = size_t(write[v] - (out.data() + start[v]));
-        if (dest != out.data() + start[v]) std::memmove(dest, out.data() + start[v], len);
-        dest += len;
-        *dest++ = k;
+        out.insert(out.end(), scratch.get() + start[v], write[v]);
+        out.push_back(k);
     }
-    *dest++ = k;
-    store_u32le(out.data(), uint32_t(n));
-    for (int i = 0; i < 4; ++i) out[size_t(i)] ^= k;
-    out.resize(size_t(dest - out.data()));
+    out.push_back(k);
     return out;
 }
 

@@ -46,15 +46,6 @@ fs::path install_folder(const Engine& e) {
     return inst.empty() ? e.files.game_folder : inst;
 }
 
-// A path as Shift_JIS with backslashes, the way scripts write paths.
-std::string script_path_text(const fs::path& p) {
-    std::string text = sjis_from_utf8(p.string());
-    for (char& c : text) {
-        if (c == '/') c = '\\';
-    }
-    return text;
-}
-
 // The file `name` names under `folder`, or none after logging the refusal.
 std::optional<fs::path> file_under(Engine& e, const fs::path& folder, std::string_view name,
                                    const char* place) {

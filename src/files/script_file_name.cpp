@@ -56,9 +56,21 @@ std::optional<std::string> contained_file_name(std::string_view name) {
     return joined;
 }
 
+std::string script_path_text(const std::filesystem::path& folder) {
+    std::string text = sjis_from_utf8(folder.string());
+    for (char& c : text) {
+        if (c == '/') c = '\\';  // never a Shift_JIS trail byte
+    }
+    return text;
+}
+
 std::optional<std::filesystem::path> script_file_path(PathResolver& resolver,
                                                       const std::filesystem::path& folder,
                                                       std::string_view sjis_name) {
+    std::string own = script_path_text(folder);
+    if (!own.empty() && own.back() != '\\') own += '\\';
+    if (own.size() > 1 && sjis_name.size() > own.size() && sjis_name.starts_with(own))
+        sjis_name.remove_prefix(own.size());
     const auto name = contained_file_name(sjis_name);
     if (!name) return std::nullopt;
     return resolver.resolve_for_write(folder, *name);

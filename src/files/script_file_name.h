@@ -18,8 +18,13 @@ namespace tarv {
 // letter), climbs above its folder, or names nothing but the folder.
 std::optional<std::string> contained_file_name(std::string_view sjis_name);
 
+// A folder as scripts write paths: Shift_JIS with backslashes.
+std::string script_path_text(const std::filesystem::path& folder);
+
 // The file `sjis_name` names under `folder`; none when contained_file_name
-// refuses the name.
+// refuses the name. An absolute name that starts with the folder itself (as
+// script_path_text gives it, which is how a script learns the user folder)
+// is taken relative to it.
 std::optional<std::filesystem::path> script_file_path(PathResolver& resolver,
                                                       const std::filesystem::path& folder,
                                                       std::string_view sjis_name);

@@ -330,6 +330,24 @@ TEST(FileCommands, DatesOfNowAndOfFiles) {
     EXPECT_EQ(rig.box_count(), 0u) << rig.last_box();
 }
 
+TEST(FileCommands, TheUserFolderPathJoinsWithNames) {
+    FileRig rig;
+    rig.push_text("");
+    rig.call("fopen", {-3});
+    const std::string user = rig.pop_text();
+    // A script joins a name to the folder it was given and opens that.
+    rig.push_text(user + "notes\\a.txt");
+    push_int(rig.engine.vm, *rig.ctx, 5);
+    const int32_t h = rig.finish("fopen", 2);
+    ASSERT_GT(h, 0) << rig.trace_text();
+    rig.fclose(h);
+    EXPECT_TRUE(fs::exists(rig.folder / "user/notes/a.txt"));
+    // Another absolute name stays refused.
+    rig.push_text("\\etc\\x.txt");
+    push_int(rig.engine.vm, *rig.ctx, 5);
+    EXPECT_EQ(rig.finish("fopen", 2), -1);
+}
+
 TEST(FileCommands, QueriesAndGameData) {
     FileRig rig;
     rig.push_text("");

@@ -86,8 +86,8 @@ void refill(SoundChannel& channel) {
     Voice* voice = channel.voice.get();
     if (!voice) return;
     const uint32_t cursor = voice->play_cursor();
-    // At most one round: a cursor that never moves into the next block
-    // (a stalled output) must not spin here.
+    // Walks from the oldest unrefilled block up to the cursor's block: at
+    // most one round of the ring.
     for (int k = 0; k < SoundChannel::kBlocks; ++k) {
         const uint32_t start = channel.next_block_offset;
         if (cursor >= start && cursor < start + SoundChannel::kBlockBytes) return;

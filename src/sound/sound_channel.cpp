@@ -21,6 +21,15 @@ std::unique_ptr<SoundChannel> make_channel(std::string name, std::vector<uint8_t
     return channel;
 }
 
+int open_ogg(SoundChannel& channel, ErrorLog* log) {
+    if (channel.kind != ChannelKind::ogg || channel.data.empty()) return 0;
+    channel.ogg = std::make_unique<OggDecoder>(std::move(channel.data), log);
+    channel.data.clear();
+    const int code = channel.ogg->open();
+    if (code != 0) channel.ogg.reset();
+    return code;
+}
+
 PcmLayout channel_layout(const SoundChannel& channel) {
     if (channel.kind == ChannelKind::ogg) return PcmLayout{};
     const WaveFormat& f = channel.wave.format;
@@ -75,6 +84,11 @@ void fill_block(SoundChannel& channel, int block) {
             fill_wave(channel, out, SoundChannel::kBlockBytes, voice->layout().silence());
             break;
         case ChannelKind::ogg:
+            if (channel.ogg) {
+                channel.ogg->fill(out, SoundChannel::kBlockBytes, channel.loop,
+                                  double(channel.gain));
+            }
+            break;
         case ChannelKind::wave_other:
             break;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/ogg_decoder.h"
 #include "sound/sound_error.h"
 #include "sound/voice.h"
 #include "sound/wave_file.h"
@@ -28,7 +29,7 @@ struct SoundChannel {
     static constexpr int kBlocks = 16;
     static constexpr uint32_t kRingBytes = kBlockBytes * kBlocks;
 
-    std::vector<uint8_t> data;  // the whole file; empty: the channel plays nothing
+    std::vector<uint8_t> data;  // the whole WAVE file (an Ogg file lives in its decoder)
     int64_t start_time = -1;    // clock at the latest play, -1 before the first
     int64_t duration_ms = -1;   // -1 until the first play
     int32_t priority = 0;
@@ -40,14 +41,23 @@ struct SoundChannel {
     int32_t gain = 1;  // sample multiplier of Ogg decoding
     int last_filled_block = -1;
     uint32_t next_block_offset = 0;
+    std::unique_ptr<OggDecoder> ogg;
     std::unique_ptr<Voice> voice;  // while playing
+
+    // False for a channel whose file was missing or unusable: it plays nothing.
+    bool has_sound() const { return !data.empty() || ogg; }
 };
 
 // A channel holding `data`: a name containing ".ogg" makes an Ogg channel.
 // WAVE data is parsed here; data without a format record and sample data
-// is dropped. Ogg data is opened later by the caller (open_ogg).
+// is dropped. Ogg data waits for open_ogg.
 std::unique_ptr<SoundChannel> make_channel(std::string name, std::vector<uint8_t> data,
                                            int32_t gain);
+
+// Hands an Ogg channel's data to its decoder and opens the stream: 0, or
+// the decoder's error code, after which the channel has no sound. Decoder
+// faults go to `log` (may be null; written from the streaming thread too).
+int open_ogg(SoundChannel& channel, ErrorLog* log);
 
 // The layout the channel's voice plays.
 PcmLayout channel_layout(const SoundChannel& channel);

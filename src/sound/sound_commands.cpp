@@ -40,10 +40,19 @@ bool sound_ready(Engine& e) {
     return s.device_state() == 1;
 }
 
+// A channel of the data file `name` (none: a channel without sound). Ogg
+// data that cannot be opened is reported and dropped.
 std::unique_ptr<SoundChannel> create_channel(Engine& e, const std::string* name, int32_t gain) {
     std::vector<uint8_t> data;
     if (name && read_data_file(e, *name, data) <= 0) data.clear();
-    return make_channel(name ? *name : std::string(), std::move(data), gain);
+    auto channel = make_channel(name ? *name : std::string(), std::move(data), gain);
+    if (const int code = open_ogg(*channel, &e.error_log); code != 0) {
+        show_message(e,
+                     sjis("Oggデータに異常がありました\n(") + channel->name +
+                         sjis(":エラーコード") + std::to_string(code) + ")",
+                     sjis("soundエラー"));
+    }
+    return channel;
 }
 
 void play_channel(Engine& e, SoundChannel& c, int32_t priority, int32_t volume, int32_t pan,

@@ -100,6 +100,17 @@ TEST(SoundCommands, ChannelPlaysLoopingAtItsLevel) {
     EXPECT_EQ(out[1], 0);
 }
 
+TEST(SoundCommands, OggDataThatCannotBeOpenedIsReported) {
+    SoundRig rig;
+    rig.write("bad.ogg", std::vector<uint8_t>(300, 0x33));
+    const int32_t c = rig.sndopen("bad.ogg");
+    EXPECT_EQ(c, 0);  // the channel exists, without sound
+    EXPECT_EQ(rig.last_box().rfind("Oggデータに異常がありました\n(bad.ogg:エラーコード-", 0), 0u)
+        << rig.last_box();
+    rig.run("sndplay", {c, 0, 0, 0, 1});
+    EXPECT_EQ(rig.engine.sound.channel(c)->voice, nullptr);
+}
+
 TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {
     SoundRig rig;
     EXPECT_EQ(rig.run("sndnone", {123}), -1);

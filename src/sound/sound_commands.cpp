@@ -9,6 +9,7 @@
 #include "common/error_log.h"
 #include "common/sjis.h"
 #include "engine.h"
+#include "files/data_file.h"
 #include "shell/error_log.h"
 #include "shell/game_data.h"
 #include "shell/window.h"
@@ -150,8 +151,11 @@ void cmd_sndtime(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 
 // --- devices this build does not have ----------------------------------------------
 
-// Arguments: name, repeat. Nothing plays; the marker records the request.
+// Arguments: name, repeat. Nothing plays; the marker records a request for
+// a MIDI file that exists (a loose file: archives hold no MIDI files).
 void cmd_midplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    const auto& name = a.text(0);
+    if (!name || !open_loose_file(e.files, *name + ".mid")) return;
     e.sound.midi_marker = a.integer(1) + 1;
 }
 

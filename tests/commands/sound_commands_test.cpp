@@ -120,9 +120,15 @@ TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {
     EXPECT_EQ(rig.run("midenable", {0}), 0);
     EXPECT_EQ(rig.run("midenable", {7}), 0);
     EXPECT_EQ(rig.run("midenable", {1}), 1);
-    push_string(rig.engine.vm, *rig.ctx, "bgm");
-    push_int(rig.engine.vm, *rig.ctx, 2);
-    rig.dispatch("midplay");
+    auto midplay = [&](const char* name, int32_t repeat) {
+        push_string(rig.engine.vm, *rig.ctx, name);
+        push_int(rig.engine.vm, *rig.ctx, repeat);
+        rig.dispatch("midplay");
+    };
+    midplay("bgm", 2);  // no such file: nothing
+    EXPECT_EQ(rig.engine.sound.midi_marker, 0);
+    rig.write("bgm.mid", {'M', 'T', 'h', 'd'});
+    midplay("bgm", 2);
     EXPECT_EQ(rig.engine.sound.midi_marker, 3);
     rig.run("midstop", {});
     EXPECT_EQ(rig.engine.sound.midi_marker, 0);

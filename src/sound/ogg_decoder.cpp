@@ -49,6 +49,7 @@ struct OggDecoder::State {
     bool literal_jumps = false;
     ResumeMarks marks;
     int64_t audio_packets = 0;  // audio packets handed to synthesis since the last open
+    int64_t quick_jumps = 0;
 
     State(std::vector<uint8_t> bytes, ErrorLog* error_log)
         : data(std::move(bytes)), log(error_log) {}
@@ -249,7 +250,10 @@ struct OggDecoder::State {
     void jump_to_loop_start() {
         if (!literal_jumps) {
             if (const ResumeMark* mark = marks.before(loop.start)) {
-                if (resume_at(*mark)) return;
+                if (resume_at(*mark)) {
+                    ++quick_jumps;
+                    return;
+                }
             }
         }
         restart();
@@ -287,6 +291,10 @@ struct OggDecoder::State {
                     return !looping;
                 }
                 written_at_restart = written;
+                // The pages of the new pass are submitted again even after
+                // an error in the previous one, so a damaged page costs its
+                // own frames and those after it, not the whole fill.
+                page_error = false;
                 if (restart() != 0) {
                     std::memset(block_out + written, 0, bytes - written);
                     return false;
@@ -336,6 +344,10 @@ uint32_t OggDecoder::duration_ms() const {
 
 int64_t OggDecoder::samples_done() const {
     return state_->samples_done;
+}
+
+int64_t OggDecoder::quick_jumps() const {
+    return state_->quick_jumps;
 }
 
 void OggDecoder::use_literal_loop_jumps(bool on) {

@@ -49,6 +49,7 @@ struct OggDecoder::State {
     bool literal_jumps = false;
     ResumeMarks marks;
     int64_t audio_packets = 0;  // audio packets handed to synthesis since the last open
+    int64_t quick_jumps = 0;
 
     State(std::vector<uint8_t> bytes, ErrorLog* error_log)
         : data(std::move(bytes)), log(error_log) {}
@@ -213,6 +214,33 @@ struct OggDecoder::State {
         return 0;
     }
 
+    // Starts over at the start of the data keeping the headers and the
+    // synthesis set-up: the same frames as opening again, without reading
+    // the codebooks again. Opens again when the headers do not come back.
+    void rewind() {
+        if (literal_jumps || !opened) {
+            restart();
+            return;
+        }
+        ogg_sync_reset(&sync);
+        ogg_stream_reset(&stream);
+        read_pos = 0;
+        vorbis_synthesis_restart(&dsp);
+        // The header packets are numbered below the audio packets so that
+        // the pages holding them never serve as resume points.
+        audio_packets = -3;
+        bool page_error = false;
+        for (int headers = 0; headers < 3; ++headers) {
+            if (next_packet(false, page_error) != Packet::taken || page_error) {
+                restart();
+                return;
+            }
+        }
+        audio_packets = 0;
+        samples_done = 0;
+        if (next_packet(true, page_error) == Packet::taken) decode_packet();
+    }
+
     // Positions the decoder so that the next frames it gives are those a
     // decode from the start gives at `mark`'s packet end. False when the
     // data there is not what was noted.
@@ -249,10 +277,13 @@ struct OggDecoder::State {
     void jump_to_loop_start() {
         if (!literal_jumps) {
             if (const ResumeMark* mark = marks.before(loop.start)) {
-                if (resume_at(*mark)) return;
+                if (resume_at(*mark)) {
+                    ++quick_jumps;
+                    return;
+                }
             }
         }
-        restart();
+        rewind();
     }
 
     bool fill(uint8_t* block_out, size_t bytes, bool looping, double gain) {
@@ -277,8 +308,11 @@ struct OggDecoder::State {
             }
             float** pcm = nullptr;
             const int available = vorbis_synthesis_pcmout(&dsp, &pcm);
-            if (available <= 0) {
-                if (next_packet(false, page_error) == Packet::taken) {
+            // Past a loop end that does not jump nothing more is played:
+            // the rest of the data counts as already read.
+            const bool past_end = loop.end >= 0 && !loop.jumps() && samples_done >= loop.end;
+            if (available <= 0 || past_end) {
+                if (!past_end && next_packet(false, page_error) == Packet::taken) {
                     decode_packet();
                     continue;
                 }
@@ -287,10 +321,11 @@ struct OggDecoder::State {
                     return !looping;
                 }
                 written_at_restart = written;
-                if (restart() != 0) {
-                    std::memset(block_out + written, 0, bytes - written);
-                    return false;
-                }
+                // The pages of the new pass are submitted again even after
+                // an error in the previous one, so a damaged page costs its
+                // own frames and those after it, not the whole fill.
+                page_error = false;
+                rewind();
                 continue;
             }
             const int64_t count =
@@ -336,6 +371,10 @@ uint32_t OggDecoder::duration_ms() const {
 
 int64_t OggDecoder::samples_done() const {
     return state_->samples_done;
+}
+
+int64_t OggDecoder::quick_jumps() const {
+    return state_->quick_jumps;
 }
 
 void OggDecoder::use_literal_loop_jumps(bool on) {

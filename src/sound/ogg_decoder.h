@@ -41,6 +41,8 @@ class OggDecoder {
     // loop start instead of resuming from a page near it. Same frames,
     // much slower on long streams; kept to check the quick jump against.
     void use_literal_loop_jumps(bool on);
+    // Loop jumps made by resuming from a page near the loop start.
+    int64_t quick_jumps() const;
 
   private:
     struct State;

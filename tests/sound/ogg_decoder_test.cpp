@@ -151,14 +151,14 @@ TEST(OggDecoder, MonoAndOtherRates) {
     EXPECT_EQ(decoder.samples_done(), total);
 }
 
-TEST(OggDecoder, DISABLED_QuickLoopJumpGivesTheFramesOfTheFullDecode) {
+TEST(OggDecoder, QuickLoopJumpGivesTheFramesOfTheFullDecode) {
     // Loop points off page and packet boundaries, in a longer stream,
     // and several jumps in a row.
     const int64_t total = 44100 * 12;
     for (auto [start, end] : {std::pair<int, int>{0, 300000},
                               {123457, 441001},
                               {400000, 500000},
-                              {1, 2},
+                              {1, 3000},
                               {44100 * 11, 44100 * 12 - 7}}) {
         SCOPED_TRACE(start);
         const auto file = stereo_file(
@@ -170,6 +170,11 @@ TEST(OggDecoder, DISABLED_QuickLoopJumpGivesTheFramesOfTheFullDecode) {
         const int blocks = 120;
         EXPECT_EQ(decode(quick, blocks, true), decode(literal, blocks, true));
         EXPECT_EQ(quick.samples_done(), literal.samples_done());
+        EXPECT_EQ(literal.quick_jumps(), 0);
+        // Past the first pages every jump resumes near the loop start.
+        if (start >= 44100) {
+            EXPECT_GT(quick.quick_jumps(), 0);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include "shell/main_loop.h"
 
-#include "screen/frame_slots.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
+#include "screen/frame_slots.h"
 #include "screen/screen_create.h"
 #include "screen/update.h"
 #include "shell/input.h"
@@ -56,6 +56,10 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
         flush_frame_touches(engine);  // places the pictures finished background loads decoded
         update_screen(engine);
         sleep_for_main_context(engine);
+        // A virtual clock plays (and streams) the sound as it moves.
+        if (ScriptedControls* scripted = engine.platform.scripted_controls()) {
+            engine.sound.follow_clock(*scripted);
+        }
         const MouseState m = engine.platform.mouse_state();
         shell.input.mouse_x = m.x;
         shell.input.mouse_y = m.y;
@@ -80,6 +84,7 @@ void shut_down(Engine& engine) {
     free_all_contexts(engine.vm);
     destroy_all_frames(engine);  // waits for background picture loads
     screen_destroy(engine);
+    engine.sound.shut_down();
     engine.platform.close_audio();
     if (engine.platform.has_window()) engine.platform.destroy_window();
 }

@@ -21,11 +21,13 @@ void write_screen(Engine& engine, const fs::path& file) {
     }
 }
 
-void capture_audio(RunOutputs& out) {
+// The mixer's output from time 0 on, as the virtual clock played it.
+void capture_audio(Engine& engine, RunOutputs& out) {
     if (!out.audio.is_open() || !out.scripted) return;
-    out.audio_buffer.clear();
-    out.scripted->render_audio_to_now(out.audio_buffer);
-    out.audio.write(out.audio_buffer.data(), out.audio_buffer.size() / 2);
+    SoundState& sound = engine.sound;
+    sound.follow_clock(*out.scripted);
+    out.audio.write(sound.captured.data(), sound.captured.size() / 2);
+    sound.captured.clear();
 }
 
 }  // namespace
@@ -50,6 +52,7 @@ bool open_run_outputs(Engine& engine, const CommandLine& cl, RunOutputs& outputs
         std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
         return false;
     }
+    engine.sound.capture = outputs.audio.is_open() && outputs.scripted;
     return true;
 }
 
@@ -60,12 +63,12 @@ void write_pass_outputs(Engine& engine, RunOutputs& outputs) {
         std::snprintf(name, sizeof name, "shot-%06lld.png", frames);
         write_screen(engine, outputs.shot_dir / name);
     }
-    capture_audio(outputs);
+    capture_audio(engine, outputs);
 }
 
 void write_final_outputs(Engine& engine, RunOutputs& outputs) {
     if (!outputs.screenshot.empty()) write_screen(engine, outputs.screenshot);
-    capture_audio(outputs);
+    capture_audio(engine, outputs);
 }
 
 }  // namespace tarv

@@ -20,7 +20,6 @@ struct RunOutputs {
     std::filesystem::path shot_dir;
     WavWriter audio;
     ScriptedControls* scripted = nullptr;  // audio capture follows its virtual clock
-    std::vector<int16_t> audio_buffer;
 };
 
 // Opens the trace, the screenshot folder and the audio file the command

@@ -37,6 +37,12 @@ class OggDecoder {
     uint32_t duration_ms() const;
     // Frames taken out of the decoder since the stream was last opened.
     int64_t samples_done() const;
+    // At a loop jump, decode again from the start of the data up to the
+    // loop start instead of resuming from a page near it. Same frames,
+    // much slower on long streams; kept to check the quick jump against.
+    void use_literal_loop_jumps(bool on);
+    // Loop jumps made by resuming from a page near the loop start.
+    int64_t quick_jumps() const;
 
   private:
     struct State;

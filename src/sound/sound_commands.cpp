@@ -1,9 +1,204 @@
+// Command group 1280-1300: sampled sound (the numbered channels, the
+// one-shot WAVE, raw samples), and MIDI, CD audio, the mixer lines and
+// movies, which this build does not have: those answer as a machine
+// without such devices would (nothing plays, queries report failure).
+#include <string>
+#include <vector>
+
 #include "commands/command_table.h"
+#include "common/error_log.h"
+#include "common/sjis.h"
+#include "engine.h"
+#include "files/data_file.h"
+#include "shell/error_log.h"
+#include "shell/game_data.h"
+#include "shell/window.h"
+#include "sound/sound_error.h"
+#include "vm/args.h"
+#include "vm/command_args.h"
+#include "vm/value.h"
+#include "vm/var_store.h"
 
 namespace tarv {
+namespace {
+
+// The sound error box: the text, then the failure's name, at most 255 bytes.
+void show_sound_error(Engine& e, std::string_view text, SoundError error) {
+    std::string message(text);
+    message += sound_error_name(error);
+    if (message.size() > 255) message.resize(255);
+    show_message(e, message, "");
+}
+
+// Opens the output on first use; a device that cannot open is reported
+// once and leaves sound off.
+bool sound_ready(Engine& e) {
+    SoundState& s = e.sound;
+    if (s.device_state() == 0 && !s.init_device(e.platform)) {
+        show_sound_error(e, sjis("DirectSound初期化エラー(1)\nサウンドカードが見つかりません"),
+                         SoundError::no_driver);
+    }
+    return s.device_state() == 1;
+}
+
+// A channel of the data file `name` (none: a channel without sound). Ogg
+// data that cannot be opened is reported and dropped.
+std::unique_ptr<SoundChannel> create_channel(Engine& e, const std::string* name, int32_t gain) {
+    std::vector<uint8_t> data;
+    if (name && read_data_file(e, *name, data) <= 0) data.clear();
+    auto channel = make_channel(name ? *name : std::string(), std::move(data), gain);
+    if (const int code = open_ogg(*channel, &e.error_log); code != 0) {
+        show_message(e,
+                     sjis("Oggデータに異常がありました\n(") + channel->name +
+                         sjis(":エラーコード") + std::to_string(code) + ")",
+                     sjis("soundエラー"));
+    }
+    return channel;
+}
+
+void play_channel(Engine& e, SoundChannel& c, int32_t priority, int32_t volume, int32_t pan,
+                  int32_t mode) {
+    if (mode != 2 && !sound_ready(e)) return;
+    const SoundError error = e.sound.play(c, priority, volume, pan, mode, int64_t(engine_time(e)));
+    if (error != SoundError::none) {
+        show_sound_error(e, c.kind == ChannelKind::ogg ? "buffer(1) " : "buffer(2) ", error);
+    }
+}
+
+void push_untyped_zero(Engine& e, ScriptContext& ctx) {
+    Value* v = pool_alloc(e.vm);
+    if (v) {
+        v->type = VT_NONE;
+        v->i = 0;
+    }
+    push(ctx, v);
+}
+
+// --- sampled sound ---------------------------------------------------------------
+
+// Arguments: name, priority, volume, pan, mode.
+void cmd_wavplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    const int32_t type = a.type(0);
+    if (type != VT_NONE && type != VT_STRING) {
+        show_message(e, sjis("ファイル名が異常です"), sjis("ＷＡＶＥ再生"));
+        return;
+    }
+    e.sound.replace_one_shot(nullptr);
+    if (type == VT_NONE) return;
+    const auto name = value_text(e.vm, a.value(0));
+    if (!name) return;
+    const std::string text(*name);
+    e.sound.replace_one_shot(create_channel(e, &text, 1));
+    play_channel(e, *e.sound.one_shot(), a.integer(1), a.integer(2), a.integer(3), a.integer(4));
+}
+
+// Arguments: name, gain.
+void cmd_sndopen(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    if (e.sound.free_channel() < 0) {
+        show_message(e, sjis("これ以上作成できません"), sjis("サウンドバッファの作成"));
+        push_untyped_zero(e, ctx);
+        return;
+    }
+    const auto& name = a.text(0);
+    push_int(e.vm, ctx,
+             e.sound.add_channel(create_channel(e, name ? &*name : nullptr, a.integer(1))));
+}
+
+// Arguments: channel, priority, volume, pan, mode.
+void cmd_sndplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    if (SoundChannel* c = e.sound.channel(a.integer(0))) {
+        play_channel(e, *c, a.integer(1), a.integer(2), a.integer(3), a.integer(4));
+    }
+}
+
+void cmd_sndstop(Engine& e, ScriptContext&, CommandArgs& a) {
+    if (SoundChannel* c = e.sound.channel(a.integer(0))) e.sound.stop(*c);
+}
+
+void cmd_sndclose(Engine& e, ScriptContext&, CommandArgs& a) {
+    e.sound.close_channel(a.integer(0));
+}
+
+void cmd_sndnone(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    push_int(e.vm, ctx, -1);
+}
+
+void cmd_wavtime(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    const SoundChannel* c = e.sound.one_shot();
+    push_int(e.vm, ctx, c ? int32_t(remaining_ms(*c, int64_t(engine_time(e)))) : 0);
+}
+
+// Arguments: priority, volume, pan, loop, samples (the low 16 bits of each
+// element, in element order).
+void cmd_rawplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    VarBody* body = a.body(4);
+    if (!body) return;
+    std::vector<uint8_t> bytes(body->slots.size() * 2);
+    for (size_t k = 0; k < body->slots.size(); ++k) {
+        const Value* v = body->slots[k];
+        const uint16_t s = uint16_t(v ? v->i : 0);
+        bytes[2 * k] = uint8_t(s);
+        bytes[2 * k + 1] = uint8_t(s >> 8);
+    }
+    if (!sound_ready(e)) return;
+    e.sound.play_raw(bytes.data(), bytes.size(), a.integer(1), a.integer(2), a.integer(3) != 0);
+}
+
+void cmd_sndtime(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    const SoundChannel* c = e.sound.channel(a.integer(0));
+    push_int(e.vm, ctx, c ? int32_t(remaining_ms(*c, int64_t(engine_time(e)))) : 0);
+}
+
+// --- devices this build does not have ----------------------------------------------
+
+// Arguments: name, repeat. Nothing plays; the marker records a request for
+// a MIDI file that exists (a loose file: archives hold no MIDI files).
+void cmd_midplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    const auto& name = a.text(0);
+    if (!name || !open_loose_file(e.files, *name + ".mid")) return;
+    e.sound.midi_marker = a.integer(1) + 1;
+}
+
+void cmd_midstop(Engine& e, ScriptContext&, CommandArgs&) {
+    e.sound.midi_marker = 0;
+}
+
+void cmd_midenable(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    int32_t& flag = e.shell.settings.midi_enable;
+    const int32_t on = a.integer(0);
+    if (on == 0) flag = 0;
+    if (on == 1) flag = 1;
+    push_int(e.vm, ctx, flag);
+}
+
+void cmd_nothing(Engine&, ScriptContext&, CommandArgs&) {}
+
+// Mixer lines: every query fails.
+void cmd_mixervol(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    push_int(e.vm, ctx, -2);
+}
+
+void cmd_moviemode(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    push_int(e.vm, ctx, e.shell.settings.movie_mode);
+}
+
+void cmd_moviestate(Engine& e, ScriptContext& ctx, CommandArgs&) {
+    push_int(e.vm, ctx, -1);
+}
+
+constexpr CommandBinding kBindings[] = {
+    {1280, cmd_midplay},   {1281, cmd_midstop},    {1282, cmd_wavplay},  {1283, cmd_sndopen},
+    {1284, cmd_sndplay},   {1285, cmd_sndstop},    {1286, cmd_sndclose}, {1287, cmd_midenable},
+    {1288, cmd_sndnone},   {1289, cmd_nothing},    {1290, cmd_nothing},  {1291, cmd_nothing},
+    {1292, cmd_wavtime},   {1293, cmd_mixervol},   {1294, cmd_rawplay},  {1295, cmd_sndtime},
+    {1296, cmd_moviemode}, {1297, cmd_moviestate}, {1298, cmd_nothing},  {1299, cmd_nothing},
+    {1300, cmd_nothing},
+};
+
+}  // namespace
 
 std::span<const CommandBinding> sound_commands() {
-    return {};
+    return kBindings;
 }
 
 }  // namespace tarv

@@ -162,6 +162,30 @@ constexpr CommandRow kRows[] = {
     {1033, "fnop", "", N},
     {1034, "shellexec", "vv", N},  // file, working folder
     {1035, "fdata", "v", R},
+
+    // 1280-1300: sound channels, the one-shot WAVE, raw samples, MIDI, CD
+    // audio, the mixer lines and movies.
+    {1280, "midplay", "si", N},  // name, repeat
+    {1281, "midstop", "", N},
+    {1282, "wavplay", "viiii", N},  // name, priority, volume, pan, mode
+    {1283, "sndopen", "si", R},     // name, gain
+    {1284, "sndplay", "iiiii", N},  // channel, priority, volume, pan, mode
+    {1285, "sndstop", "i", N},
+    {1286, "sndclose", "i", N},
+    {1287, "midenable", "i", R},
+    {1288, "sndnone", "i", R},
+    {1289, "cdplay", "ii", N},  // track, repeat
+    {1290, "cdstop", "", N},
+    {1291, "movieplay", "siiiii", N},  // name, x, y, width, height, volume
+    {1292, "wavtime", "", R},
+    {1293, "mixervol", "ii", R},    // line, value
+    {1294, "rawplay", "iiiib", N},  // priority, volume, pan, loop, samples
+    {1295, "sndtime", "i", R},
+    {1296, "moviemode", "", R},
+    {1297, "moviestate", "", R},
+    {1298, "moviestop", "", N},
+    {1299, "movieseek", "ii", N},  // from, to
+    {1300, "movievol", "i", N},
 };
 
 constexpr bool ordered_by_id() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,46 @@ TEST_F(Startup, CloseBoxAndFatalError) {
     EXPECT_EQ(run({"--frames", "5"}), 3);
     EXPECT_EQ(last_line().rfind("{\"ev\":\"exit\",\"code\":3,", 0), 0u);
     EXPECT_EQ(read_all(cfg()), settings_file_bytes(engine->shell.settings));
+}
+
+TEST_F(Startup, AudioOutHoldsTheMixFromTimeZeroTheSameEveryRun) {
+    // A looping sound of 1000 numbered stereo frames, started by the first pass.
+    std::vector<uint8_t> wave = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W',  'A', 'V',
+                                 'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,    1,   0,
+                                 2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1, 2,    0,   4,
+                                 0,   16,  0,    'd',  'a', 't', 'a',  0xA0, 0x0F, 0,   0};
+    for (int k = 0; k < 1000; ++k) {
+        for (int v : {k, -k}) {
+            wave.push_back(uint8_t(v));
+            wave.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    }
+    std::ofstream(root / "game" / "beep.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    script("Lumora",
+           std::string("  pushs \"beep.wav\"\n  push 0, 0, 0, 1\n  cmd wavplay\n") + kLoop);
+    const fs::path out = root / "out.wav";
+    ASSERT_EQ(run({"--until", "500", "--audio-out", out.string()}), 0);
+    const std::string first = read_all(out);
+    ASSERT_GT(first.size(), 44u);
+    const size_t frames = (first.size() - 44) / 4;
+    EXPECT_NEAR(double(frames), 44.1 * double(engine->platform.now_ms()), 50.0);
+    auto frame = [&](size_t k) {
+        int16_t lr[2];
+        std::memcpy(lr, first.data() + 44 + 4 * k, 4);
+        return std::make_pair(lr[0], lr[1]);
+    };
+    // Silence until the script's first step (about a millisecond in), then
+    // the sound, looping without a gap.
+    size_t start = 0;
+    while (start + 1 < frames && frame(start + 1).first == 0) ++start;
+    EXPECT_LT(start, 100u);
+    for (size_t k = start; k < frames; ++k) {
+        ASSERT_EQ(frame(k).first, int16_t((k - start) % 1000)) << k;
+        ASSERT_EQ(frame(k).second, -frame(k).first) << k;
+    }
+    ASSERT_EQ(run({"--until", "500", "--audio-out", out.string()}), 0);
+    EXPECT_EQ(read_all(out), first);
 }
 
 TEST_F(Startup, BadCommandLine) {

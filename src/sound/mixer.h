@@ -1,0 +1,58 @@
+// The mixer: sums every playing voice into the output format (44100 Hz,
+// stereo, signed 16-bit) with saturation. Each voice is converted from its
+// own rate and layout, and scaled by its volume and pan in hundredths of a
+// decibel: gain 10^(v/2000), -10000 and below silent; pan lowers the far
+// side by the same law (positive pan lowers the left). A 44100 Hz stereo
+// 16-bit voice at volume 0 and pan 0 reaches the output unchanged.
+//
+// mix() is the audio callback's work: it neither allocates nor waits on
+// anything but the short lock that add, remove and set_levels also take.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "sound/voice.h"
+
+namespace tarv {
+
+// The 16.16 gain of a level in hundredths of a decibel (0 is unity).
+int32_t level_gain(int32_t hundredths_db);
+
+class Mixer {
+  public:
+    static constexpr uint32_t kRate = 44100;
+    static constexpr int kMaxVoices = 40;
+
+    // Voices start and stop playing here; a removed voice is no longer
+    // touched once remove returns. False when every voice slot is taken.
+    bool add(Voice& voice);
+    void remove(Voice& voice);
+    bool playing(const Voice& voice);
+    void set_levels(Voice& voice, int32_t volume, int32_t pan);
+
+    // Writes `frames` stereo frames of mixed output.
+    void mix(int16_t* out, int frames);
+
+    // Runs `hook` after every `interval` output frames, between two mixes
+    // (a virtual clock refills its streams this way, in step with output).
+    void set_interval_hook(uint32_t interval, std::function<void()> hook);
+    uint64_t frames_mixed();
+
+  private:
+    static constexpr int kChunk = 1024;
+    void mix_chunk(int16_t* out, int frames);
+
+    std::mutex mutex_;
+    std::array<Voice*, kMaxVoices> voices_{};
+    int count_ = 0;
+    std::array<int32_t, kChunk * 2> sum_{};
+    uint64_t frames_mixed_ = 0;
+    uint32_t interval_ = 0;
+    uint64_t next_hook_ = 0;
+    std::function<void()> hook_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,138 @@
+// The sound commands as a script runs them: the channel table through
+// sndopen/sndclose, the one-shot WAVE, the results of the commands whose
+// devices this build lacks, and the sound reaching the headless output.
+#include <gtest/gtest.h>
+
+#include "frame_rig.h"
+
+namespace tarv {
+namespace {
+
+using frame_test::Rig;
+
+std::vector<uint8_t> wave_of(const std::vector<int16_t>& stereo) {
+    std::vector<uint8_t> b;
+    auto put = [&](uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) b.push_back(uint8_t(v >> (8 * k)));
+    };
+    const uint32_t bytes = uint32_t(stereo.size() * 2);
+    for (char c : std::string("RIFF")) b.push_back(uint8_t(c));
+    put(36 + bytes, 4);
+    for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
+    for (uint32_t v : {16u, 1u | (2u << 16), 44100u, 176400u, 4u | (16u << 16)}) put(v, 4);
+    for (char c : std::string("data")) b.push_back(uint8_t(c));
+    put(bytes, 4);
+    for (int16_t s : stereo) put(uint16_t(s), 2);
+    return b;
+}
+
+struct SoundRig : Rig {
+    int32_t sndopen(const std::string& name, int32_t gain = 1) {
+        push_string(engine.vm, *ctx, name);
+        push_int(engine.vm, *ctx, gain);
+        return finish("sndopen", 2);
+    }
+    void wavplay(const std::string& name, int32_t mode) {
+        push_string(engine.vm, *ctx, name);
+        for (int32_t a : {0, 0, 0, mode}) push_int(engine.vm, *ctx, a);
+        dispatch("wavplay");
+    }
+};
+
+TEST(SoundCommands, TableFullShowsTheMessageAndFreedNumbersComeBack) {
+    SoundRig rig;
+    for (int k = 0; k < 32; ++k) ASSERT_EQ(rig.sndopen("none.wav"), k);
+    EXPECT_EQ(rig.last_box(), "");
+    EXPECT_EQ(rig.sndopen("none.wav"), -998);  // an untyped result
+    EXPECT_EQ(rig.last_box(), "これ以上作成できません");
+    rig.run("sndclose", {5});
+    EXPECT_EQ(rig.sndopen("none.wav"), 5);
+    // Numbers outside the table and empty entries are ignored.
+    rig.run("sndclose", {5});
+    rig.run("sndplay", {5, 0, 0, 0, 0});
+    rig.run("sndstop", {40});
+    EXPECT_EQ(rig.run("sndtime", {5}), 0);
+    EXPECT_EQ(rig.run("sndtime", {-1}), 0);
+}
+
+TEST(SoundCommands, OneShotWavePlaysIntoTheOutputAndStops) {
+    SoundRig rig;
+    std::vector<int16_t> second(44100 * 2, 0);  // one second, starting with two frames
+    second[0] = 1111;
+    second[1] = -2222;
+    second[2] = 3333;
+    second[3] = -4444;
+    rig.write("beep.wav", wave_of(second));
+    rig.wavplay("beep.wav", 0);
+    EXPECT_EQ(rig.last_box(), "");
+    EXPECT_EQ(rig.engine.sound.device_state(), 1);
+    std::vector<int16_t> out;
+    rig.platform.render_audio(3, out);
+    EXPECT_EQ(out, (std::vector<int16_t>{1111, -2222, 3333, -4444, 0, 0}));
+    EXPECT_NE(rig.engine.sound.one_shot(), nullptr);
+    EXPECT_EQ(rig.run("wavtime", {}), 1000);  // the file's bytes at 176400 a second
+    rig.wavplay("beep.wav", 1);
+    push(*rig.ctx, nullptr);  // nothing in place of a name: untyped
+    for (int32_t a : {0, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, a);
+    rig.dispatch("wavplay");
+    EXPECT_EQ(rig.engine.sound.one_shot(), nullptr);
+    EXPECT_EQ(rig.run("wavtime", {}), 0);
+
+    push_int(rig.engine.vm, *rig.ctx, 7);  // a number is no file name
+    for (int32_t a : {0, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, a);
+    rig.dispatch("wavplay");
+    EXPECT_EQ(rig.last_box(), "ファイル名が異常です");
+}
+
+TEST(SoundCommands, ChannelPlaysLoopingAtItsLevel) {
+    SoundRig rig;
+    rig.write("loop.wav", wave_of({8000, 8000}));
+    const int32_t c = rig.sndopen("loop.wav");
+    rig.run("sndplay", {c, 0, -600, 10000, 1});
+    std::vector<int16_t> out;
+    rig.platform.render_audio(2, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_NEAR(out[1], 4009, 1);
+    EXPECT_NEAR(out[3], 4009, 1);
+    rig.run("sndstop", {c});
+    out.clear();
+    rig.platform.render_audio(1, out);
+    EXPECT_EQ(out[1], 0);
+}
+
+TEST(SoundCommands, OggDataThatCannotBeOpenedIsReported) {
+    SoundRig rig;
+    rig.write("bad.ogg", std::vector<uint8_t>(300, 0x33));
+    const int32_t c = rig.sndopen("bad.ogg");
+    EXPECT_EQ(c, 0);  // the channel exists, without sound
+    EXPECT_EQ(rig.last_box().rfind("Oggデータに異常がありました\n(bad.ogg:エラーコード-", 0), 0u)
+        << rig.last_box();
+    rig.run("sndplay", {c, 0, 0, 0, 1});
+    EXPECT_EQ(rig.engine.sound.channel(c)->voice, nullptr);
+}
+
+TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {
+    SoundRig rig;
+    EXPECT_EQ(rig.run("sndnone", {123}), -1);
+    EXPECT_EQ(rig.ctx->sp, 0);  // its one argument was taken
+    EXPECT_EQ(rig.run("mixervol", {0, 50}), -2);
+    EXPECT_EQ(rig.run("moviestate", {}), -1);
+    EXPECT_EQ(rig.run("midenable", {0}), 0);
+    EXPECT_EQ(rig.run("midenable", {7}), 0);
+    EXPECT_EQ(rig.run("midenable", {1}), 1);
+    auto midplay = [&](const char* name, int32_t repeat) {
+        push_string(rig.engine.vm, *rig.ctx, name);
+        push_int(rig.engine.vm, *rig.ctx, repeat);
+        rig.dispatch("midplay");
+    };
+    midplay("bgm", 2);  // no such file: nothing
+    EXPECT_EQ(rig.engine.sound.midi_marker, 0);
+    rig.write("bgm.mid", {'M', 'T', 'h', 'd'});
+    midplay("bgm", 2);
+    EXPECT_EQ(rig.engine.sound.midi_marker, 3);
+    rig.run("midstop", {});
+    EXPECT_EQ(rig.engine.sound.midi_marker, 0);
+}
+
+}  // namespace
+}  // namespace tarv

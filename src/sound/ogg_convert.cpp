@@ -1,23 +1,29 @@
 #include "sound/ogg_convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace tarv {
 
-int16_t sample_at_unit_gain(float x) {
+namespace {
+
+// Branch-free so that the frame loop below vectorises. A shift of 0 or less
+// (magnitudes of 512 and up) leaves the whole significand, which saturates.
+inline int16_t unit_gain(float x) {
     const uint32_t bits = std::bit_cast<uint32_t>(x);
-    const int exponent = int((bits >> 23) & 0xff);
+    const int32_t exponent = int32_t((bits >> 23) & 0xff);
     const uint32_t significand = (bits & 0x7fffff) | 0x800000;
-    const int shift = 135 - exponent;
-    int32_t value;
-    if (shift <= 0) {
-        value = 32767;  // magnitudes of 512 and up: far beyond full scale
-    } else {
-        value = int32_t(significand >> (shift > 24 ? 24 : shift));
-        if (value > 32767) value = 32767;
-    }
-    return int16_t((bits & 0x80000000u) ? -value : value);
+    const int32_t shift = std::clamp(135 - exponent, 0, 24);
+    const int32_t value = int32_t(std::min(significand >> shift, 32767u));
+    const int32_t sign = -int32_t(bits >> 31);  // 0 or -1
+    return int16_t((value ^ sign) - sign);
+}
+
+}  // namespace
+
+int16_t sample_at_unit_gain(float x) {
+    return unit_gain(x);
 }
 
 int16_t sample_at_gain(float x, double gain) {
@@ -47,7 +53,7 @@ void convert_frames(float* const* pcm, int channels, int first, int count, doubl
     const float* right = (channels == 2 ? pcm[1] : pcm[0]) + first;
     if (gain == 1.0) {
         for (int i = 0; i < count; ++i)
-            put_frame(out + 4 * i, sample_at_unit_gain(left[i]), sample_at_unit_gain(right[i]));
+            put_frame(out + 4 * i, unit_gain(left[i]), unit_gain(right[i]));
     } else {
         for (int i = 0; i < count; ++i)
             put_frame(out + 4 * i, sample_at_gain(left[i], gain), sample_at_gain(right[i], gain));

@@ -46,20 +46,6 @@ bool wants_help(const Args& args) {
                        [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
-// Parses "POSITIONAL -o OUT" (the order of the two is free).
-bool parse_in_out(const Args& args, std::string& in, std::string& out) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            out = args[++i];
-        } else if (in.empty() && !args[i].empty() && args[i][0] != '-') {
-            in = args[i];
-        } else {
-            return false;
-        }
-    }
-    return !in.empty() && !out.empty();
-}
-
 std::optional<std::vector<uint8_t>> read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     if (!f) return std::nullopt;
@@ -146,7 +132,7 @@ int pack_main(const Args& args) {
         return 0;
     }
     std::string dir, base;
-    if (!parse_in_out(args, dir, base)) {
+    if (!parse_in_out(args, 0, dir, base)) {
         std::fputs(kPackHelp, stderr);
         return 2;
     }
@@ -200,7 +186,7 @@ int unpack_main(const Args& args) {
         return 0;
     }
     std::string base, dir;
-    if (!parse_in_out(args, base, dir)) {
+    if (!parse_in_out(args, 0, base, dir)) {
         std::fputs(kUnpackHelp, stderr);
         return 2;
     }

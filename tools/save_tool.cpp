@@ -55,20 +55,6 @@ const char* decode_problem(DecodeStatus s) {
     return "unreadable";
 }
 
-// Parses "FILE -o OUT" in either order.
-bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out) {
-    for (size_t i = from; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            out = args[++i];
-        } else if (in.empty() && !args[i].empty() && args[i][0] != '-') {
-            in = args[i];
-        } else {
-            return false;
-        }
-    }
-    return !in.empty() && !out.empty();
-}
-
 bool read_input(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
     if (read_whole_file(path, out)) return true;
     error = path + ": cannot read the file";

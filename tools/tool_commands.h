@@ -17,4 +17,8 @@ int list_main(const Args& args);    // list an archive
 int img_main(const Args& args);     // decode/encode BMP, FD, FE pictures
 int save_main(const Args& args);    // encode/decode save files, dump array records
 
+// Parses "IN -o OUT" (in either order) from args[from] on; false when
+// anything else is there or one of the two is missing.
+bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out);
+
 }  // namespace tarvkit

@@ -23,10 +23,10 @@ constexpr long kRate = 44100;
 
 std::vector<uint8_t> music_file(int64_t frames, float quality,
                                 std::vector<std::pair<std::string, std::string>> comments = {}) {
-    test::OggEncodeOptions options;
+    OggEncodeOptions options;
     options.quality = quality;
     options.comments = std::move(comments);
-    return test::encode_ogg(test::music_signal(frames, 2, kRate, 5), options);
+    return encode_ogg(test::music_signal(frames, 2, kRate, 5), options);
 }
 
 // Every frame of the file through a bare libogg/libvorbis loop, converted

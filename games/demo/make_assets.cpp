@@ -1,8 +1,8 @@
-// Draws the demo game's pictures and writes them in the formats the engine
-// loads: the background as FD data, the star as FE data with alpha, the
+// Makes the demo game's media. Pictures are drawn and written in the formats
+// the engine loads: the background as FD data, the star as FE data with alpha, the
 // ball as a 32-bit BMP with alpha and the button as a 24-bit BMP. Every
 // file is named .bmp because scripts load pictures by that name whatever
-// their content.
+// their content. The sounds are made by demo_sounds.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "demo_sounds.h"
 #include "gfx/image_codec.h"
 
 namespace {
@@ -109,9 +110,10 @@ int main(int argc, char** argv) {
     bool ok = write(dir / "bg.bmp", tarv::encode_fd(640, 480, background(640, 480), false)) &&
               write(dir / "star.bmp", tarv::encode_fe(64, 64, star(64), true)) &&
               write(dir / "ball.bmp", tarv::encode_bmp(48, 48, ball(48))) &&
-              write(dir / "button.bmp", tarv::encode_bmp(160, 48, button(160, 48)));
+              write(dir / "button.bmp", tarv::encode_bmp(160, 48, button(160, 48))) &&
+              demo::write_sounds(dir);
     if (!ok) {
-        std::fprintf(stderr, "make_assets: could not write the pictures to %s\n", argv[1]);
+        std::fprintf(stderr, "make_assets: could not write the pictures and sounds to %s\n", argv[1]);
         return 1;
     }
     return 0;

@@ -13,7 +13,7 @@ namespace {
 using sound_test::mix_frames;
 
 std::vector<uint8_t> one_second_of_music() {
-    return test::encode_ogg(test::music_signal(44100, 2, 44100), {});
+    return encode_ogg(test::music_signal(44100, 2, 44100), {});
 }
 
 TEST(OggChannel, DecodedStreamReachesTheOutputBitForBit) {

@@ -11,9 +11,7 @@
 namespace tarv {
 namespace {
 
-using test::encode_ogg;
 using test::music_signal;
-using test::OggEncodeOptions;
 
 constexpr size_t kBlock = 32768;
 constexpr int64_t kBlockFrames = kBlock / 4;

@@ -69,9 +69,9 @@ std::vector<uint8_t> one_packet_page(const std::string& packet, uint8_t flags = 
 
 std::vector<uint8_t> small_file(std::vector<std::pair<std::string, std::string>> comments = {},
                                 int64_t frames = 44100) {
-    test::OggEncodeOptions options;
+    OggEncodeOptions options;
     options.comments = std::move(comments);
-    return test::encode_ogg(test::music_signal(frames, 2, 44100), options);
+    return encode_ogg(test::music_signal(frames, 2, 44100), options);
 }
 
 // Offsets of every page start in an encoded file.

@@ -1,4 +1,4 @@
-// Ogg Vorbis streaming: 30 s of q5 stereo music decoded through
+// Ogg Vorbis streaming: 30 s of q5 stereo music (noisy and tonal) decoded through
 // OggDecoder::fill in 32 KiB blocks against a plain libogg/libvorbis
 // synthesis loop over the same file in the same run (target: at most
 // 1/500 of real time, `ours_rt` and `base_rt`), and the loop jump back to a
@@ -22,11 +22,12 @@ constexpr size_t kBlock = 32768;
 constexpr long kRate = 44100;
 
 std::vector<uint8_t> music_file(int64_t frames, float quality,
-                                std::vector<std::pair<std::string, std::string>> comments = {}) {
+                                std::vector<std::pair<std::string, std::string>> comments = {},
+                                float noise_peak = 0.02f) {
     OggEncodeOptions options;
     options.quality = quality;
     options.comments = std::move(comments);
-    return encode_ogg(test::music_signal(frames, 2, kRate, 5), options);
+    return encode_ogg(test::music_signal(frames, 2, kRate, 5, noise_peak), options);
 }
 
 // Every frame of the file through a bare libogg/libvorbis loop, converted
@@ -93,9 +94,11 @@ int64_t decode_with_libvorbis(const std::vector<uint8_t>& file, std::vector<int1
     return frames;
 }
 
+// Argument 0: tones over white noise, which makes the codec decode every
+// band (harder than recorded music); 1: the tones alone, as music is.
 void BM_OggStreamVsLibvorbis(benchmark::State& state) {
     const int64_t frames = 30 * kRate;
-    const std::vector<uint8_t> file = music_file(frames, 0.5f);
+    const std::vector<uint8_t> file = music_file(frames, 0.5f, {}, state.range(0) == 0 ? 0.02f : 0.0f);
     std::vector<uint8_t> block(kBlock);
     std::vector<int16_t> pcm;
     int64_t ours_frames = 0, base_frames = 0;
@@ -117,7 +120,7 @@ void BM_OggStreamVsLibvorbis(benchmark::State& state) {
     state.counters["seconds"] = seconds;
     if (ours_frames != frames || base_frames != frames) state.SkipWithError("frame count differs");
 }
-BENCHMARK(BM_OggStreamVsLibvorbis)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OggStreamVsLibvorbis)->ArgName("tonal")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A stream looping back to 3 minutes in every block: each iteration is one
 // block fill holding one jump. The jump that decodes again from the start

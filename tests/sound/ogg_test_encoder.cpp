@@ -5,10 +5,11 @@
 
 namespace tarv::test {
 
-std::vector<float> music_signal(int64_t frames, int channels, long rate, uint32_t seed) {
+std::vector<float> music_signal(int64_t frames, int channels, long rate, uint32_t seed,
+                                float noise_peak) {
     std::vector<float> out(size_t(frames) * size_t(channels));
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> noise(-0.02f, 0.02f);
+    std::uniform_real_distribution<float> noise(-noise_peak, noise_peak);
     std::uniform_int_distribution<int> note(40, 80);
     const int64_t note_frames = rate / 4;
     double freq[3] = {};

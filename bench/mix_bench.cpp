@@ -3,10 +3,18 @@
 // varied, refilled along the output as a virtual clock does: one second of
 // output against memcpy of the same output bytes. Target: mixing costs at
 // most 1/100 of real time (`real_time_share` <= 0.01).
+//
+// The soak: 60 s of a virtual clock's output with 32 looping channels,
+// Ogg music among them and WAVE up to 96 kHz, refilled every 100 ms of
+// output as a headless run does. Every ring must stay ahead of its play
+// cursor the whole time (`late_channels` 0; `lowest_lead_ms`: the smallest
+// margin any ring kept when its refill came).
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "bench_util.h"
+#include "sound/ogg_test_encoder.h"
 #include "sound/sound_state.h"
 
 namespace tarv::bench {
@@ -67,6 +75,52 @@ void BM_Mix32ChannelsVsMemcpy(benchmark::State& state) {
     state.counters["target_share"] = 0.01;
 }
 BENCHMARK(BM_Mix32ChannelsVsMemcpy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_Soak60Seconds32Channels(benchmark::State& state) {
+    const std::vector<uint8_t> music = encode_ogg(test::music_signal(20 * 44100, 2, 44100, 9), {});
+    int64_t late = 0;
+    double lowest_lead_ms = std::numeric_limits<double>::max();
+    double cpu = 0;
+    constexpr int64_t kSeconds = 60;
+    for (auto _ : state) {
+        SoundState sound;
+        sound.start_output(false);
+        for (int k = 0; k < SoundState::kChannels; ++k) {
+            std::unique_ptr<SoundChannel> channel;
+            switch (k % 5) {
+                case 0:
+                    channel = make_channel("music.ogg", music, 1);
+                    open_ogg(*channel, nullptr);
+                    break;
+                case 1: channel = make_channel("a.wav", noise_wave(44100, 2, 16, uint32_t(k)), 1); break;
+                case 2: channel = make_channel("b.wav", noise_wave(22050, 1, 16, uint32_t(k)), 1); break;
+                case 3: channel = make_channel("c.wav", noise_wave(11025, 1, 8, uint32_t(k)), 1); break;
+                default: channel = make_channel("d.wav", noise_wave(96000, 2, 16, uint32_t(k)), 1); break;
+            }
+            SoundChannel* c = sound.channel(sound.add_channel(std::move(channel)));
+            sound.play(*c, 0, -150 * k, 500 * (k - 16), 1, 0);
+        }
+        std::vector<int16_t> out(1024 * 2);
+        const double t0 = cpu_seconds();
+        for (int64_t done = 0; done < kSeconds * Mixer::kRate; done += 1024) {
+            sound.mixer.mix(out.data(), 1024);
+            benchmark::DoNotOptimize(out.data());
+        }
+        cpu += cpu_seconds() - t0;
+        for (int k = 0; k < SoundState::kChannels; ++k) {
+            const SoundChannel& c = *sound.channel(k);
+            const PcmLayout layout = channel_layout(c);
+            const double lead_ms = double(c.lowest_lead) * 1000.0 / (layout.rate * layout.frame_bytes());
+            lowest_lead_ms = std::min(lowest_lead_ms, lead_ms);
+            if (c.lowest_lead <= 0) ++late;
+        }
+    }
+    state.counters["late_channels"] = double(late);
+    state.counters["lowest_lead_ms"] = lowest_lead_ms;
+    state.counters["real_time_share"] = cpu / (double(kSeconds) * double(state.iterations()));
+    if (late > 0) state.SkipWithError("a ring fell behind its play cursor");
+}
+BENCHMARK(BM_Soak60Seconds32Channels)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace tarv::bench

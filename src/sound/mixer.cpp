@@ -168,7 +168,12 @@ void Mixer::mix_chunk(int16_t* out, int frames) {
             v.ended_ = true;
         }
         const uint64_t index = std::min<uint64_t>(v.position_ >> 32, ring_frames);
-        v.cursor_.store(uint32_t(index * fb), std::memory_order_release);
+        const uint32_t cursor = uint32_t(index * fb);
+        // A chunk is far shorter than a ring, so a cursor behind where it
+        // stood means one more lap.
+        if (cursor < v.cursor_.load(std::memory_order_relaxed)) ++v.laps_;
+        v.cursor_.store(cursor, std::memory_order_release);
+        v.played_.store(v.laps_ * v.size_ + cursor, std::memory_order_release);
     }
     for (int i = 0; i < frames * 2; ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
 }

@@ -100,6 +100,9 @@ void refill(SoundChannel& channel) {
     Voice* voice = channel.voice.get();
     if (!voice) return;
     const uint32_t cursor = voice->play_cursor();
+    const int64_t lead =
+        int64_t(voice->fills()) * SoundChannel::kBlockBytes - int64_t(voice->played_bytes());
+    channel.lowest_lead = std::min(channel.lowest_lead, lead);
     // Walks from the oldest unrefilled block up to the cursor's block: at
     // most one round of the ring.
     for (int k = 0; k < SoundChannel::kBlocks; ++k) {

@@ -41,6 +41,10 @@ struct SoundChannel {
     int32_t gain = 1;  // sample multiplier of Ogg decoding
     int last_filled_block = -1;
     uint32_t next_block_offset = 0;
+    // The smallest margin, in bytes, the ring kept ahead of its play cursor
+    // when a refill came (0 or less: the cursor played a block not yet
+    // refilled for its lap). Measured by refill, read by the soak check.
+    int64_t lowest_lead = INT64_MAX;
     std::unique_ptr<OggDecoder> ogg;
     std::unique_ptr<Voice> voice;  // while playing
 

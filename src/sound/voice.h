@@ -52,6 +52,11 @@ class Voice {
     // makes the bytes written so far visible to the mixer.
     uint32_t play_cursor() const { return cursor_.load(std::memory_order_acquire); }
     void publish_fill() { fills_.fetch_add(1, std::memory_order_release); }
+    // Fills published so far, and bytes played since the voice was made
+    // (every lap of a ring counted): with fills of whole blocks, the ring is
+    // ahead of its cursor while fills x block size stays above bytes played.
+    uint32_t fills() const { return fills_.load(std::memory_order_acquire); }
+    uint64_t played_bytes() const { return played_.load(std::memory_order_acquire); }
 
   private:
     friend class Mixer;
@@ -62,8 +67,10 @@ class Voice {
     bool wraps_;
     std::atomic<uint32_t> cursor_{0};
     std::atomic<uint32_t> fills_{0};
+    std::atomic<uint64_t> played_{0};
     // Owned by the mixer, under its lock.
     uint64_t position_ = 0;                           // frames, 32.32 fixed point
+    uint64_t laps_ = 0;                               // times a ring wrapped
     int32_t gain_left_ = 65536, gain_right_ = 65536;  // 16.16
     bool ended_ = false;
 };

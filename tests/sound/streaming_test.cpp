@@ -45,6 +45,32 @@ TEST(Streaming, LoopShorterThanABlockWrapsWithoutAGap) {
     for (int k = 0; k < frames; ++k) ASSERT_EQ(frame_number(out, size_t(k)), k % 100) << k;
 }
 
+// The fastest stream a channel takes (200 kHz stereo 16-bit: 2.3 rings a
+// second) still finds every block refilled for its lap: the samples come
+// out in order and the ring's margin never ran out.
+TEST(Streaming, TheFastestStreamStaysAheadOfItsCursor) {
+    SoundState sound;
+    sound.start_output(false);
+    std::vector<int16_t> v;
+    const int frames = 200000 * 3;
+    for (int k = 0; k < frames; ++k) {
+        v.push_back(int16_t(k & 0x7FFF));
+        v.push_back(int16_t(k >> 15));
+    }
+    SoundChannel* c = open(sound, make_wave(200000, 2, 16, pcm16(v)));
+    ASSERT_EQ(sound.play(*c, 0, 0, 0, 1, 0), SoundError::none);
+    const auto out = mix_frames(sound.mixer, 44100 * 6);
+    // Output frame i plays source frame i * 200000 / 44100 (within the
+    // resampler's fixed-point step), looping.
+    for (int i = 0; i < 44100 * 6; i += 97) {
+        const int want = int(int64_t(i) * 200000 / 44100 % frames);
+        const int got = frame_number(out, size_t(i));
+        ASSERT_LE(std::min(std::abs(got - want), frames - std::abs(got - want)), 1) << i;
+    }
+    EXPECT_GT(c->lowest_lead, 0);
+    EXPECT_LT(c->lowest_lead, int64_t(SoundChannel::kRingBytes));
+}
+
 TEST(Streaming, PlayAfterStopContinuesFromWhereStreamingStood) {
     SoundState sound;
     sound.start_output(false);

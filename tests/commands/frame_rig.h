@@ -30,8 +30,11 @@
 
 namespace tarv::frame_test {
 
-struct Rig {
-    Rig() : engine(platform) {
+// The platform is a template parameter so a test can stand in a headless
+// platform that fails in chosen ways.
+template <class PlatformType = HeadlessPlatform>
+struct RigOn {
+    RigOn() : engine(platform) {
         engine.vm_host.bind_commands(run_bound_command);
         engine.shell.window_open = true;
         platform.create_window({});
@@ -46,7 +49,7 @@ struct Rig {
         build_draw_tables(engine);
         engine.vm_host.bind_commands(run_bound_command);
     }
-    ~Rig() {
+    ~RigOn() {
         destroy_all_frames(engine);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -100,11 +103,13 @@ struct Rig {
     }
     Frame& frame(int number) { return *engine.frames.at(number); }
 
-    HeadlessPlatform platform;
+    PlatformType platform;
     Engine engine;
     ScriptContext* ctx = nullptr;
     std::filesystem::path folder;
 };
+
+using Rig = RigOn<>;
 
 // Pixel (x, y) from the top-left corner, read and written raw.
 inline constexpr auto& px = testing_frames::get;

@@ -100,6 +100,69 @@ TEST(SoundCommands, ChannelPlaysLoopingAtItsLevel) {
     EXPECT_EQ(out[1], 0);
 }
 
+// rawplay is separate from the one-shot WAVE: its sound reaches the output
+// at once, and wavtime keeps reporting the one-shot channel's own time
+// rather than taking the raw sound's length.
+TEST(SoundCommands, RawSamplesPlayBesideTheOneShotWave) {
+    SoundRig rig;
+    rig.write("beep.wav", wave_of(std::vector<int16_t>(44100 * 2, 0)));  // one second of silence
+    rig.wavplay("beep.wav", 0);
+    VmState& vm = rig.engine.vm;
+    VarBody* samples = rig.ctx->locals.create(9);
+    ASSERT_TRUE(resize_body(vm, *samples, 4, 0));
+    const int32_t values[4] = {1000, -1000, 0x12345, 0};  // only the low 16 bits count
+    for (int k = 0; k < 4; ++k) samples->slots[size_t(k)] = make_int(vm, values[k]);
+    for (int32_t a : {0, 0, 0, 0}) push_int(vm, *rig.ctx, a);
+    Value* ref = pool_alloc(vm);
+    ref->type = VT_VARIABLE;
+    ref->i = 9;
+    push(*rig.ctx, ref);
+    rig.dispatch("rawplay");
+    EXPECT_EQ(rig.last_box(), "");
+    // 22050 Hz mono on both sides: every other output frame is a sample,
+    // the frames between lie halfway to the next.
+    std::vector<int16_t> out;
+    rig.platform.render_audio(6, out);
+    EXPECT_EQ(out, (std::vector<int16_t>{1000, 1000, 0, 0, -1000, -1000, 4014, 4014, 0x2345, 0x2345,
+                                         4514, 4514}));
+    EXPECT_EQ(rig.run("wavtime", {}), 1000);
+}
+
+// A platform whose audio device never opens.
+struct DeafPlatform : HeadlessPlatform {
+    bool open_audio(int, AudioCallback) override {
+        ++attempts;
+        return false;
+    }
+    int attempts = 0;
+};
+
+// The first play finds no audio device: the message comes once, sound stays
+// off, and later plays neither try the device again nor show anything.
+TEST(SoundCommands, AnAudioDeviceThatCannotOpenIsReportedOnceThenSoundIsOff) {
+    frame_test::RigOn<DeafPlatform> rig;
+    rig.write("beep.wav", wave_of(std::vector<int16_t>(4410 * 2, 1000)));
+    auto wavplay = [&] {
+        push_string(rig.engine.vm, *rig.ctx, "beep.wav");
+        for (int32_t a : {0, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, a);
+        rig.dispatch("wavplay");
+    };
+    wavplay();
+    EXPECT_EQ(rig.last_box(), "DirectSound初期化エラー(1)\nサウンドカードが見つかりません" +
+                                  std::string(sound_error_name(SoundError::no_driver)));
+    const size_t boxes = rig.platform.shown_boxes().size();
+    EXPECT_EQ(rig.engine.sound.device_state(), -1);
+    wavplay();
+    push_string(rig.engine.vm, *rig.ctx, "beep.wav");
+    push_int(rig.engine.vm, *rig.ctx, 1);
+    const int32_t channel = rig.finish("sndopen", 2);
+    rig.run("sndplay", {channel, 0, 0, 0, 1});
+    EXPECT_EQ(rig.platform.attempts, 1);
+    EXPECT_EQ(rig.platform.shown_boxes().size(), boxes);
+    EXPECT_EQ(rig.engine.sound.channel(channel)->voice, nullptr);
+    EXPECT_EQ(rig.run("sndtime", {channel}), -1);  // never played: the length is not known
+}
+
 TEST(SoundCommands, OggDataThatCannotBeOpenedIsReported) {
     SoundRig rig;
     rig.write("bad.ogg", std::vector<uint8_t>(300, 0x33));

@@ -92,10 +92,18 @@ void BM_Soak60Seconds32Channels(benchmark::State& state) {
                     channel = make_channel("music.ogg", music, 1);
                     open_ogg(*channel, nullptr);
                     break;
-                case 1: channel = make_channel("a.wav", noise_wave(44100, 2, 16, uint32_t(k)), 1); break;
-                case 2: channel = make_channel("b.wav", noise_wave(22050, 1, 16, uint32_t(k)), 1); break;
-                case 3: channel = make_channel("c.wav", noise_wave(11025, 1, 8, uint32_t(k)), 1); break;
-                default: channel = make_channel("d.wav", noise_wave(96000, 2, 16, uint32_t(k)), 1); break;
+                case 1:
+                    channel = make_channel("a.wav", noise_wave(44100, 2, 16, uint32_t(k)), 1);
+                    break;
+                case 2:
+                    channel = make_channel("b.wav", noise_wave(22050, 1, 16, uint32_t(k)), 1);
+                    break;
+                case 3:
+                    channel = make_channel("c.wav", noise_wave(11025, 1, 8, uint32_t(k)), 1);
+                    break;
+                default:
+                    channel = make_channel("d.wav", noise_wave(96000, 2, 16, uint32_t(k)), 1);
+                    break;
             }
             SoundChannel* c = sound.channel(sound.add_channel(std::move(channel)));
             sound.play(*c, 0, -150 * k, 500 * (k - 16), 1, 0);
@@ -110,7 +118,8 @@ void BM_Soak60Seconds32Channels(benchmark::State& state) {
         for (int k = 0; k < SoundState::kChannels; ++k) {
             const SoundChannel& c = *sound.channel(k);
             const PcmLayout layout = channel_layout(c);
-            const double lead_ms = double(c.lowest_lead) * 1000.0 / (layout.rate * layout.frame_bytes());
+            const double lead_ms =
+                double(c.lowest_lead) * 1000.0 / (layout.rate * layout.frame_bytes());
             lowest_lead_ms = std::min(lowest_lead_ms, lead_ms);
             if (c.lowest_lead <= 0) ++late;
         }
@@ -120,7 +129,10 @@ void BM_Soak60Seconds32Channels(benchmark::State& state) {
     state.counters["real_time_share"] = cpu / (double(kSeconds) * double(state.iterations()));
     if (late > 0) state.SkipWithError("a ring fell behind its play cursor");
 }
-BENCHMARK(BM_Soak60Seconds32Channels)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_Soak60Seconds32Channels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace tarv::bench

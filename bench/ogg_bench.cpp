@@ -98,7 +98,8 @@ int64_t decode_with_libvorbis(const std::vector<uint8_t>& file, std::vector<int1
 // band (harder than recorded music); 1: the tones alone, as music is.
 void BM_OggStreamVsLibvorbis(benchmark::State& state) {
     const int64_t frames = 30 * kRate;
-    const std::vector<uint8_t> file = music_file(frames, 0.5f, {}, state.range(0) == 0 ? 0.02f : 0.0f);
+    const std::vector<uint8_t> file =
+        music_file(frames, 0.5f, {}, state.range(0) == 0 ? 0.02f : 0.0f);
     std::vector<uint8_t> block(kBlock);
     std::vector<int16_t> pcm;
     int64_t ours_frames = 0, base_frames = 0;
@@ -120,7 +121,12 @@ void BM_OggStreamVsLibvorbis(benchmark::State& state) {
     state.counters["seconds"] = seconds;
     if (ours_frames != frames || base_frames != frames) state.SkipWithError("frame count differs");
 }
-BENCHMARK(BM_OggStreamVsLibvorbis)->ArgName("tonal")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OggStreamVsLibvorbis)
+    ->ArgName("tonal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // A stream looping back to 3 minutes in every block: each iteration is one
 // block fill holding one jump. The jump that decodes again from the start

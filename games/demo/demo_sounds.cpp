@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double note_hz(int midi_note) { return 440.0 * std::pow(2.0, (midi_note - 69) / 12.0); }
+double note_hz(int midi_note) {
+    return 440.0 * std::pow(2.0, (midi_note - 69) / 12.0);
+}
 
 // Adds a plucked note (fast attack, exponential decay) to a stereo buffer,
 // placed at `pan` (-1 left … 1 right).
@@ -47,10 +49,12 @@ std::vector<float> music() {
     for (int k = 0; k < 8; ++k) pluck(out, k * eighth, eighth * 2, intro[k], 0.18, -0.3 + 0.08 * k);
 
     const int chords[4][3] = {{48, 55, 64}, {45, 52, 60}, {41, 48, 57}, {43, 50, 59}};
-    const int melody[4][4] = {{72, 76, 79, 76}, {72, 69, 72, 76}, {77, 76, 72, 69}, {71, 74, 79, 74}};
+    const int melody[4][4] = {
+        {72, 76, 79, 76}, {72, 69, 72, 76}, {77, 76, 72, 69}, {71, 74, 79, 74}};
     for (int bar = 0; bar < 4; ++bar) {
         const long at = kMusicLoopStart + bar * 2 * kMusicRate;
-        for (int v = 0; v < 3; ++v) pluck(out, at, 2 * kMusicRate, chords[bar][v], 0.12, -0.4 + 0.4 * v);
+        for (int v = 0; v < 3; ++v)
+            pluck(out, at, 2 * kMusicRate, chords[bar][v], 0.12, -0.4 + 0.4 * v);
         for (int k = 0; k < 4; ++k)
             pluck(out, at + k * 2 * eighth, 2 * eighth, melody[bar][k], 0.16, 0.3);
     }

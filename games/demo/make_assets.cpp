@@ -23,7 +23,9 @@ uint32_t argb(int a, int r, int g, int b) {
 }
 
 // Pixels are stored bottom row first, as frames hold them.
-void put(Pixels& p, int w, int h, int x, int y, uint32_t c) { p[size_t(h - 1 - y) * size_t(w) + size_t(x)] = c; }
+void put(Pixels& p, int w, int h, int x, int y, uint32_t c) {
+    p[size_t(h - 1 - y) * size_t(w) + size_t(x)] = c;
+}
 
 Pixels background(int w, int h) {
     Pixels p(size_t(w) * size_t(h));
@@ -85,7 +87,8 @@ Pixels button(int w, int h) {
         for (int x = 0; x < w; ++x) {
             bool border = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
             int shade = 140 + 60 * (h - y) / h;
-            put(p, w, h, x, y, border ? argb(255, 250, 250, 250) : argb(255, shade / 3, shade / 2, shade));
+            put(p, w, h, x, y,
+                border ? argb(255, 250, 250, 250) : argb(255, shade / 3, shade / 2, shade));
         }
     }
     return p;
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
               write(dir / "button.bmp", tarv::encode_bmp(160, 48, button(160, 48))) &&
               demo::write_sounds(dir);
     if (!ok) {
-        std::fprintf(stderr, "make_assets: could not write the pictures and sounds to %s\n", argv[1]);
+        std::fprintf(stderr, "make_assets: could not write the pictures and sounds to %s\n",
+                     argv[1]);
         return 1;
     }
     return 0;

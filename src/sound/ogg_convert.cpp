@@ -8,15 +8,19 @@ namespace tarv {
 
 namespace {
 
-// Branch-free so that the frame loop below vectorises. A shift of 0 or less
-// (magnitudes of 512 and up) leaves the whole significand, which saturates.
+// The rule is stated on the float's bits: the significand (with its
+// leading 1) shifted right by 135 - exponent, at most 24 places, capped at
+// 32767, then the sign. For every float that is the magnitude times 32768
+// (exact: a power of two) truncated, capped at 32767; NaN caps too, keeping
+// its sign bit. Written with float operations, which SSE2 vectorises (a
+// per-lane variable shift would need AVX2), so the frame loop below
+// converts four samples an instruction.
 inline int16_t unit_gain(float x) {
     const uint32_t bits = std::bit_cast<uint32_t>(x);
-    const int32_t exponent = int32_t((bits >> 23) & 0xff);
-    const uint32_t significand = (bits & 0x7fffff) | 0x800000;
-    const int32_t shift = std::clamp(135 - exponent, 0, 24);
-    const int32_t value = int32_t(std::min(significand >> shift, 32767u));
-    const int32_t sign = -int32_t(bits >> 31);  // 0 or -1
+    const float magnitude = std::bit_cast<float>(bits & 0x7fffffffu) * 32768.0f;
+    const float capped = magnitude < 32767.0f ? magnitude : 32767.0f;  // NaN: 32767
+    const int32_t value = int32_t(capped);                             // truncates
+    const int32_t sign = -int32_t(bits >> 31);                         // 0 or -1
     return int16_t((value ^ sign) - sign);
 }
 

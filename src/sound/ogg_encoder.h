@@ -22,5 +22,4 @@ struct OggEncodeOptions {
 std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved,
                                 const OggEncodeOptions& options);
 
-
 }  // namespace tarv

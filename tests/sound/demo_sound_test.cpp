@@ -39,13 +39,16 @@ Capture run_demo(const std::string& name, int until_ms, bool click) {
     const fs::path game = fs::path(TARV_BINARY_DIR) / "games" / "demo";
     Capture capture;
     if (!fs::exists(tarv) || !fs::exists(game / "music.ogg")) return capture;
-    const fs::path work = fs::temp_directory_path() / ("tarv_demo_" + name + std::to_string(::getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("tarv_demo_" + name + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
     std::string command = "'" + tarv.string() + "' --headless --until " + std::to_string(until_ms) +
                           " --user-dir '" + (work / "user").string() + "' --audio-out '" +
                           (work / "out.wav").string() + "'";
-    if (click) command += " --input '" + (fs::path(TARV_SOURCE_DIR) / "games/demo/demo-input.txt").string() + "'";
+    if (click)
+        command +=
+            " --input '" + (fs::path(TARV_SOURCE_DIR) / "games/demo/demo-input.txt").string() + "'";
     command += " '" + game.string() + "' > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<uint8_t> bytes;
@@ -72,13 +75,15 @@ TEST(DemoSound, MusicStartsAtOnceAndLoopsBackSampleExact) {
     // gap, no repeat, no click at the seam. The music starts on the first
     // frame the game plays, which is where the intro's first sound appears.
     int64_t start = 0;
-    while (start < kRate && c.samples[size_t(2 * start)] == 0 && c.samples[size_t(2 * start + 1)] == 0)
+    while (start < kRate && c.samples[size_t(2 * start)] == 0 &&
+           c.samples[size_t(2 * start + 1)] == 0)
         ++start;
     const int64_t loop_start = start + 2 * kRate, loop_length = 8 * kRate;
     ASSERT_LE(loop_start + 2 * loop_length, c.frames() + kRate);
     int64_t differing = 0;
     for (int64_t k = 0; k < loop_length && loop_start + loop_length + k < c.frames(); ++k) {
-        const size_t a = size_t(2 * (loop_start + k)), b = size_t(2 * (loop_start + loop_length + k));
+        const size_t a = size_t(2 * (loop_start + k)),
+                     b = size_t(2 * (loop_start + loop_length + k));
         if (c.samples[a] != c.samples[b] || c.samples[a + 1] != c.samples[b + 1]) ++differing;
     }
     EXPECT_EQ(differing, 0);

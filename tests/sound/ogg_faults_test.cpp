@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,30 @@ TEST(OggConvert, UnitGainFromTheFloatBits) {
     EXPECT_EQ(sample_at_unit_gain(5000.0f), 32767);
     EXPECT_EQ(sample_at_unit_gain(-5000.0f), -32767);
     EXPECT_EQ(sample_at_unit_gain(INFINITY), 32767);
+}
+
+// The conversion against the rule as written on the bits (significand with
+// its leading 1, shifted right by 135 - exponent capped to 0..24, at most
+// 32767, then the sign), over a spread of every exponent, NaNs and
+// denormals included.
+TEST(OggConvert, UnitGainMatchesTheBitRuleForAnyFloat) {
+    auto rule = [](uint32_t bits) {
+        const int32_t exponent = int32_t((bits >> 23) & 0xff);
+        const uint32_t significand = (bits & 0x7fffff) | 0x800000;
+        const int32_t shift = std::clamp(135 - exponent, 0, 24);
+        const int32_t value = int32_t(std::min(significand >> shift, 32767u));
+        return int16_t((bits >> 31) ? -value : value);
+    };
+    for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 65521) {
+        const float x = std::bit_cast<float>(uint32_t(bits));
+        ASSERT_EQ(sample_at_unit_gain(x), rule(uint32_t(bits))) << std::hex << bits;
+        const uint32_t near_step = uint32_t(bits) | 0x7f;  // low significand bits set
+        ASSERT_EQ(sample_at_unit_gain(std::bit_cast<float>(near_step)), rule(near_step))
+            << std::hex << near_step;
+    }
+    for (uint32_t bits : {0x7fc00000u, 0xffc00000u, 0x7f800001u, 0x00000001u, 0x80000000u,
+                          0x47000000u, 0x46ffffffu, 0x38000000u, 0x37ffffffu})
+        ASSERT_EQ(sample_at_unit_gain(std::bit_cast<float>(bits)), rule(bits)) << std::hex << bits;
 }
 
 TEST(OggConvert, OtherGainsMultiplyAndClamp) {

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sound/ogg_encoder.h"
-#include <vector>
 
 namespace tarv::test {
 

@@ -25,7 +25,7 @@ struct CdState {
     uint32_t device = 0;  // the open disc, 0 when closed
     int tracks = 0;
     int current_track = 0;
-    int repeat_track = -1;  // the current track while repeating, else -1
+    int repeat_track = -1;                       // the current track while repeating, else -1
     std::map<int, std::filesystem::path> files;  // the disc's track files by number
     std::unique_ptr<MediaStream> stream;
 };

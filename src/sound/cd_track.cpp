@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -14,8 +13,7 @@ extern "C" {
 
 namespace tarv {
 
-std::unique_ptr<CdTrackSource> CdTrackSource::open(const std::filesystem::path& path,
-                                                   bool repeat) {
+std::unique_ptr<CdTrackSource> CdTrackSource::open(const std::filesystem::path& path, bool repeat) {
     std::unique_ptr<CdTrackSource> t(new CdTrackSource);
     t->repeat_ = repeat;
     if (avformat_open_input(&t->format_, path.c_str(), nullptr, nullptr) < 0) return nullptr;
@@ -37,14 +35,17 @@ std::unique_ptr<CdTrackSource> CdTrackSource::open(const std::filesystem::path& 
         return nullptr;
     }
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const int made = swr_alloc_set_opts2(&t->resampler_, &stereo, AV_SAMPLE_FMT_S16,
-                                         int(Mixer::kRate), &in_layout, t->codec_->sample_fmt,
-                                         t->codec_->sample_rate, 0, nullptr);
+    const int made =
+        swr_alloc_set_opts2(&t->resampler_, &stereo, AV_SAMPLE_FMT_S16, int(Mixer::kRate),
+                            &in_layout, t->codec_->sample_fmt, t->codec_->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
     if (made < 0 || !t->resampler_) return nullptr;
-    // A mono (centre) track plays at full level on both sides, as the
-    // mixer plays mono sounds.
-    av_opt_set_double(t->resampler_, "center_mix_level", 1.0, 0);
+    // A mono track plays at full level on both sides, as the mixer plays
+    // mono sounds (the resampler's own rule lowers it by 3 dB).
+    if (t->codec_->ch_layout.nb_channels == 1) {
+        const double both[2] = {1.0, 1.0};
+        if (swr_set_matrix(t->resampler_, both, 1) < 0) return nullptr;
+    }
     if (swr_init(t->resampler_) < 0) return nullptr;
     t->packet_ = av_packet_alloc();
     t->frame_ = av_frame_alloc();
@@ -71,9 +72,9 @@ bool CdTrackSource::decode_more() {
             if (room <= 0) continue;
             pending_.resize(size_t(room) * 2);
             auto* out = reinterpret_cast<uint8_t*>(pending_.data());
-            const int n = swr_convert(resampler_, &out, room,
-                                      const_cast<const uint8_t**>(frame_->extended_data),
-                                      frame_->nb_samples);
+            const int n =
+                swr_convert(resampler_, &out, room,
+                            const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
             av_frame_unref(frame_);
             pending_.resize(size_t(std::max(n, 0)) * 2);
             if (!pending_.empty()) return true;

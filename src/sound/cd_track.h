@@ -41,8 +41,8 @@ class CdTrackSource : public PcmSource {
     AVFrame* frame_ = nullptr;
     int stream_ = -1;
     bool repeat_ = false;
-    bool input_done_ = false;    // every packet sent, the decoder flushed
-    bool decoder_done_ = false;  // the decoder gave its last frame
+    bool input_done_ = false;       // every packet sent, the decoder flushed
+    bool decoder_done_ = false;     // the decoder gave its last frame
     std::vector<int16_t> pending_;  // converted frames not yet read
     size_t pending_at_ = 0;         // samples of pending_ already read
     uint64_t frames_since_start_ = 0;

@@ -9,7 +9,9 @@ constexpr uint32_t kFrameBytes = 4;
 }
 
 MediaStream::MediaStream(std::unique_ptr<PcmSource> source, MixerLine line, uint32_t id)
-    : source_(std::move(source)), voice_(PcmLayout{}, kRingFrames * kFrameBytes, true, line), id_(id) {}
+    : source_(std::move(source)),
+      voice_(PcmLayout{}, kRingFrames * kFrameBytes, true, line),
+      id_(id) {}
 
 void MediaStream::prime() {
     for (int block = 0; block < kBlocks; ++block) fill_block(block);

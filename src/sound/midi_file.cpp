@@ -30,7 +30,8 @@ struct RawEvent {
 
 class TrackReader {
   public:
-    TrackReader(std::span<const uint8_t> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    TrackReader(std::span<const uint8_t> bytes)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
     // Reads every event of the track into `out`, the system exclusive bytes
     // into `sysex`; returns the tick of the track's end.
@@ -120,8 +121,8 @@ std::span<const uint8_t> unwrap_riff(std::span<const uint8_t> data) {
     size_t at = 12;
     while (data.size() - at >= 8) {
         const uint8_t* h = data.data() + at;
-        const uint32_t size = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 |
-                              uint32_t(h[7]) << 24;
+        const uint32_t size =
+            uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
         const size_t body = at + 8;
         const size_t n = std::min<size_t>(size, data.size() - body);
         if (std::memcmp(h, "data", 4) == 0) return data.subspan(body, n);

@@ -13,8 +13,8 @@
 namespace tarv {
 
 struct MidiEvent {
-    uint64_t frame = 0;   // when it sounds, in output frames from the start
-    uint8_t status = 0;   // a channel message's status byte, or 0xF0 for a system exclusive
+    uint64_t frame = 0;  // when it sounds, in output frames from the start
+    uint8_t status = 0;  // a channel message's status byte, or 0xF0 for a system exclusive
     uint8_t data1 = 0;
     uint8_t data2 = 0;
     uint32_t sysex_offset = 0;  // system exclusive bytes in MidiSong::sysex (no F0 / F7)

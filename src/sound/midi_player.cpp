@@ -22,15 +22,21 @@ std::optional<MidiSong> read_song(const std::filesystem::path& path) {
     return parse_midi(bytes, Mixer::kRate);
 }
 
-// The synthesizer, loaded on first use; a failure is logged once.
-MidiSynth* synth_for(MidiState& m, ErrorLog& log) {
-    if (m.synth || m.synth_failed) return m.synth.get();
+// A new synthesizer for a play, made while the last one still holds the
+// SoundFont so that its samples are shared rather than read again. A
+// SoundFont that cannot be loaded is logged once and MIDI stays unable to
+// open for the run.
+MidiSynth* fresh_synth(MidiState& m, ErrorLog& log) {
+    if (m.synth_failed) return nullptr;
     std::string error;
-    m.synth = MidiSynth::open(find_soundfont(m.soundfont), error);
-    if (!m.synth) {
+    auto synth = MidiSynth::open(find_soundfont(m.soundfont), error);
+    if (!synth) {
         m.synth_failed = true;
+        m.synth.reset();
         write_error_log(log, "MIDI", sjis_from_utf8(error));
+        return nullptr;
     }
+    m.synth = std::move(synth);
     return m.synth.get();
 }
 
@@ -47,7 +53,7 @@ uint32_t midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
     midi_stop(sound);  // one sequencer at a time
     // Opening: the song must be a MIDI file and the synthesizer must load.
     std::optional<MidiSong> song = read_song(m.last_path);
-    MidiSynth* synth = song ? synth_for(m, log) : nullptr;
+    MidiSynth* synth = song ? fresh_synth(m, log) : nullptr;
     if (!synth) {
         enable = 0;
         return 0;
@@ -60,8 +66,8 @@ uint32_t midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
     }
     const uint32_t id = sound.next_device_id();
     m.stream = std::make_unique<MediaStream>(
-        std::make_unique<MidiSource>(std::move(*song), *synth, repeat == 1),
-        MixerLine::synthesizer, id);
+        std::make_unique<MidiSource>(std::move(*song), *synth, repeat == 1), MixerLine::synthesizer,
+        id);
     m.device = id;
     sound.start_stream(*m.stream);
     return id;
@@ -76,8 +82,8 @@ void midi_stop(SoundState& sound) {
 }
 
 void midi_resume(SoundState& sound, Platform& platform, ErrorLog& log, int32_t& enable) {
-    if (sound.midi_marker != 0) midi_play(sound, platform, log, sound.midi.last_path,
-                                          sound.midi.repeat, enable);
+    if (sound.midi_marker != 0)
+        midi_play(sound, platform, log, sound.midi.last_path, sound.midi.repeat, enable);
 }
 
 void midi_notify(SoundState& sound, uint32_t device, bool successful) {

@@ -28,8 +28,8 @@ struct MidiState {
     uint32_t device = 0;  // the open sequencer, 0 when closed
     std::filesystem::path last_path;
     int32_t repeat = 0;
-    std::string soundfont;  // --soundfont, empty for the standard places
-    std::unique_ptr<MidiSynth> synth;  // loaded on the first play, kept for the run
+    std::string soundfont;             // --soundfont, empty for the standard places
+    std::unique_ptr<MidiSynth> synth;  // the last play's, until the next play replaces it
     bool synth_failed = false;         // reported once; MIDI cannot open after that
     std::unique_ptr<MediaStream> stream;
 };

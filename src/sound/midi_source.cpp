@@ -10,9 +10,7 @@ MidiSource::MidiSource(MidiSong song, MidiSynth& synth, bool loop)
     : song_(std::move(song)),
       synth_(synth),
       loop_(loop),
-      loop_start_(uint64_t(kLoopStartMs) * Mixer::kRate / 1000) {
-    synth_.reset();
-}
+      loop_start_(uint64_t(kLoopStartMs) * Mixer::kRate / 1000) {}
 
 void MidiSource::jump_to_loop_start() {
     synth_.notes_off();

@@ -15,7 +15,7 @@ class MidiSource : public PcmSource {
   public:
     static constexpr uint32_t kLoopStartMs = 16;
 
-    // Resets `synth`, which must outlive the source.
+    // `synth` (fresh from loading) must outlive the source.
     MidiSource(MidiSong song, MidiSynth& synth, bool loop);
     size_t read(int16_t* stereo, size_t frames) override;
 

@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "sound/mixer.h"
@@ -22,7 +24,7 @@ void set_midi_synth_settings(fluid_settings_t* s) {
     fluid_settings_setnum(s, "synth.sample-rate", double(Mixer::kRate));
     fluid_settings_setint(s, "synth.cpu-cores", 1);  // no worker threads: the same order every run
     fluid_settings_setint(s, "synth.threadsafe-api", 0);  // one user at a time (see the header)
-    fluid_settings_setint(s, "synth.lock-memory", 0);  // a large SoundFont need not be pinned
+    fluid_settings_setint(s, "synth.lock-memory", 0);     // a large SoundFont need not be pinned
     fluid_settings_setint(s, "synth.dynamic-sample-loading", 0);
 }
 
@@ -60,9 +62,9 @@ MidiSynth::~MidiSynth() {
     if (settings_) delete_fluid_settings(settings_);
 }
 
-void MidiSynth::reset() {
-    fluid_synth_system_reset(synth_);
-}
+namespace {
+constexpr int kScratchFrames = 1024;
+}  // namespace
 
 void MidiSynth::notes_off() {
     for (int ch = 0; ch < 16; ++ch) {
@@ -111,7 +113,22 @@ void MidiSynth::send(const MidiEvent& e, const uint8_t* sysex) {
 }
 
 void MidiSynth::render(int16_t* stereo, int frames) {
-    fluid_synth_write_s16(synth_, frames, stereo, 0, 2, stereo, 1, 2);
+    if (left_.empty()) {
+        left_.resize(kScratchFrames);
+        right_.resize(kScratchFrames);
+    }
+    while (frames > 0) {
+        const int n = std::min(frames, kScratchFrames);
+        fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
+        for (int i = 0; i < n; ++i) {
+            stereo[2 * i] =
+                int16_t(std::lrint(std::clamp(left_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
+            stereo[2 * i + 1] =
+                int16_t(std::lrint(std::clamp(right_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
+        }
+        stereo += 2 * n;
+        frames -= n;
+    }
 }
 
 }  // namespace tarv

@@ -3,6 +3,11 @@
 // 16-bit, into the caller's buffer, so the output follows whatever clock
 // pulls it and the same events always give the same samples.
 //
+// A synth's effects and modulators keep running state, so every play gets
+// a new synth: the same song then always gives the same samples. Loading the
+// SoundFont again while the previous synth still holds it shares its sample
+// data instead of reading it again.
+//
 // One thread at a time: the script thread sets a play up, then the
 // streaming side renders under the sound state's streaming lock.
 #pragma once
@@ -10,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sound/midi_file.h"
 
@@ -31,13 +37,12 @@ class MidiSynth {
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
-    // Back to the state after loading: every voice and effect tail gone,
-    // every channel's controllers and program reset.
-    void reset();
     // Every sounding note released (as at a jump in the song).
     void notes_off();
     void send(const MidiEvent& event, const uint8_t* sysex);
-    // Writes `frames` interleaved stereo frames.
+    // Writes `frames` interleaved stereo frames. Samples are rounded from
+    // the synth's float output without dither, so they depend only on the
+    // events sent since the last reset.
     void render(int16_t* stereo, int frames);
 
     fluid_synth_t* synth() { return synth_; }
@@ -46,6 +51,7 @@ class MidiSynth {
     MidiSynth() = default;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    std::vector<float> left_, right_;
 };
 
 // Settings shared by the engine's synth and anything that must render

@@ -199,7 +199,7 @@ TEST(MixerCommands, LinesReadSetMuteAndSilenceTheirSound) {
     rig.run("cdplay", {1, 0});
     EXPECT_EQ(rms(rig.play(200), 0, kRate / 5), 0.0);
     EXPECT_EQ(rig.run("mixervol", {3, 65535}), 65535);
-    EXPECT_EQ(rig.play(200)[2 * (2048 * 8 + 10)], 3000);
+    EXPECT_EQ(rig.play(200)[2 * 100], 3000);
 }
 
 }  // namespace

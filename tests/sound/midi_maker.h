@@ -80,7 +80,8 @@ inline std::vector<uint8_t> dense_song(int seconds) {
     tracks.push_back(conductor);
     for (int ch = 0; ch < 16; ++ch) {
         Track t;
-        t.event(0, {uint8_t(0xC0 | ch), uint8_t(ch * 8)});
+        t.event(0,
+                {uint8_t(0xC0 | ch), uint8_t(ch == 9 ? 0 : ch * 8)});  // channel 10: the drum kit
         const int base = ch == 9 ? 36 : 36 + (ch % 4) * 12;
         for (int beat = 0; beat < seconds * 2; ++beat) {
             const int root = base + (beat * 5) % 12;

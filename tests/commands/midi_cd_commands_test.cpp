@@ -130,12 +130,24 @@ TEST(MidiCommands, ABrokenFileTurnsMidiOffUntilEnabledAgain) {
 TEST(MidiCommands, NoSoundFontLogsOnceAndMidiCannotOpen) {
     MusicRig rig;
     rig.engine.sound.midi.soundfont = (rig.folder / "none.sf2").string();
+    const auto trace = rig.folder / "trace.jsonl";
+    ASSERT_TRUE(rig.engine.trace.open(trace.string()));
     rig.write("good.mid", midi_test::one_note_song(200, 400));
     rig.midplay("good", 0);
     EXPECT_EQ(rig.enable(), 0);
     EXPECT_EQ(rig.run("midenable", {1}), 0);  // resumes, fails again: off
     EXPECT_EQ(rig.enable(), 0);
     EXPECT_EQ(rig.engine.sound.midi.device, 0u);
+    // One error-log entry says why, however often MIDI is tried.
+    std::ifstream in(trace);
+    std::string line;
+    int entries = 0;
+    while (std::getline(in, line)) {
+        if (line.find("\"category\":\"MIDI\"") == std::string::npos) continue;
+        ++entries;
+        EXPECT_NE(line.find("none.sf2"), std::string::npos) << line;
+    }
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(CdCommands, TracksPlayOnceOrRepeatAndNeedADataFolder) {

@@ -4,34 +4,16 @@
 // nothing; and the end of a single play reported through the sound state.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <thread>
 
+#include "alloc_counter.h"
 #include "midi_maker.h"
 #include "sound/midi_source.h"
 #include "sound/sound_state.h"
-
-// Counts allocations made by the thread that set `counting`.
-namespace {
-thread_local bool counting = false;
-std::atomic<int> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace tarv {
 namespace {
@@ -59,18 +41,18 @@ TEST(MusicStreams, MixingAMidiStreamAllocatesNothing) {
     auto stream = midi_stream(*synth, midi_test::dense_song(2), true, 1);
     sound.start_stream(*stream);
     std::vector<int16_t> out(1024 * 2);
-    // The counter sees what the counting thread allocates.
-    counting = true;
+    // The counter sees what this thread allocates.
+    alloc_counter::start();
     ::operator delete(::operator new(16));
-    counting = false;
-    ASSERT_EQ(allocations.exchange(0), 1);
+    ASSERT_EQ(alloc_counter::stop(), 1);
+    int allocations = 0;
     for (int k = 0; k < 40; ++k) {
-        counting = true;
+        alloc_counter::start();
         sound.mixer.mix(out.data(), 1024);  // what the audio callback does
-        counting = false;
+        allocations += alloc_counter::stop();
         stream->refill();  // the streaming side's work, which may allocate
     }
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     sound.stop_stream(*stream);
 }
 

@@ -1,6 +1,10 @@
 // State of the sound subsystem: the table of 32 numbered channels, the
-// one-shot WAVE channel, the raw-sample sound, the mixer and the streaming
-// that keeps playing channels' rings filled. The Engine owns one.
+// one-shot WAVE channel, the raw-sample sound, the MIDI and CD devices, the
+// mixer and the streaming that keeps playing channels' and music streams'
+// rings filled. The Engine owns one.
+//
+// The end of a music stream is found by the refills and queued; the script
+// thread takes the queue with the window's messages (deliver_stream_ends).
 //
 // Streaming: with a real audio device one thread refills every playing
 // channel, waking every 100 ms; on a virtual clock the mixer runs a refill

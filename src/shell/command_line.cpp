@@ -223,7 +223,7 @@ const char* usage_text() {
            "  --input FILE       timed input for headless runs\n"
            "  --answer A         answer message boxes headless: ok, cancel, yes or no\n"
            "  --user-dir DIR     user folder (settings and saves)\n"
-           "  --soundfont FILE   SoundFont for MIDI music (default: the installed General MIDI one)\n"
+           "  --soundfont FILE   SoundFont for MIDI music (default: an installed GM one)\n"
            "  --backend B        software or gpu\n"
            "  --fullscreen       start full screen\n"
            "  --window           start in a window\n"

@@ -135,6 +135,7 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
     if (name == "audio-out") return o.take(out.audio_out);
     if (name == "input") return o.take(out.input_path);
     if (name == "user-dir") return o.take(out.user_dir);
+    if (name == "soundfont") return o.take(out.soundfont);
     if (name == "answer") return parse_answer(o, out);
     if (name == "backend") return parse_backend(o, out);
     if (name == "fullscreen" || name == "window") {
@@ -222,6 +223,7 @@ const char* usage_text() {
            "  --input FILE       timed input for headless runs\n"
            "  --answer A         answer message boxes headless: ok, cancel, yes or no\n"
            "  --user-dir DIR     user folder (settings and saves)\n"
+           "  --soundfont FILE   SoundFont for MIDI music (default: an installed GM one)\n"
            "  --backend B        software or gpu\n"
            "  --fullscreen       start full screen\n"
            "  --window           start in a window\n"

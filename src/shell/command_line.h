@@ -36,6 +36,8 @@ struct CommandLine {
     std::string input_path;
     std::string answer;  // ok, cancel, yes, no or empty
     std::string user_dir;
+    // The SoundFont for MIDI, empty for the standard places.
+    std::string soundfont;
     int backend = -1;     // 0 software, 1 gpu
     int fullscreen = -1;  // 1 --fullscreen, 0 --window
     int scale = 0;

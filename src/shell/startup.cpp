@@ -276,6 +276,7 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     options.backend = cl.backend;
     options.fullscreen = cl.fullscreen;
     options.scale = cl.scale;
+    engine.sound.midi.soundfont = cl.soundfont;
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl) {

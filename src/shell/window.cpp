@@ -67,6 +67,8 @@ void pump_messages(Engine& engine) {
     }
     PlatformEvent event;
     while (engine.platform.poll_event(event)) handle_window_event(engine, event);
+    // The ends of MIDI and CD plays arrive with the window's messages.
+    engine.sound.deliver_stream_ends();
 }
 
 void set_window_title(Engine& engine, std::string_view sjis_title) {

@@ -118,6 +118,21 @@ void Mixer::set_levels(Voice& voice, int32_t volume, int32_t pan) {
     voice.gain_right_ = right;
 }
 
+void Mixer::set_line(MixerLine line, LineLevel level) {
+    level.volume = std::min<uint32_t>(level.volume, 65535);
+    // Linear: 65535 maps to exactly 1.0 so a full line leaves samples as they are.
+    const int32_t gain =
+        level.muted ? 0 : int32_t((uint64_t(level.volume) * 65536 + 32767) / 65535);
+    std::lock_guard lock(mutex_);
+    lines_[size_t(line)] = level;
+    line_gain_[size_t(line)] = gain;
+}
+
+Mixer::LineLevel Mixer::line(MixerLine line) {
+    std::lock_guard lock(mutex_);
+    return lines_[size_t(line)];
+}
+
 void Mixer::set_interval_hook(uint32_t interval, std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     interval_ = interval;
@@ -163,8 +178,10 @@ void Mixer::mix_chunk(int16_t* out, int frames) {
         }
         const uint64_t step = (uint64_t(l.rate) << 32) / kRate;
         const AddVoice add = step == kOne ? pick<false>(l) : pick<true>(l);
-        if (!add(v.bytes_.get(), ring_frames, v.wraps_, step, v.position_, v.gain_left_,
-                 v.gain_right_, sum, frames)) {
+        const int64_t line_gain = line_gain_[size_t(v.line_)];
+        const auto gl = int32_t((v.gain_left_ * line_gain) >> 16);
+        const auto gr = int32_t((v.gain_right_ * line_gain) >> 16);
+        if (!add(v.bytes_.get(), ring_frames, v.wraps_, step, v.position_, gl, gr, sum, frames)) {
             v.ended_ = true;
         }
         const uint64_t index = std::min<uint64_t>(v.position_ >> 32, ring_frames);
@@ -174,6 +191,10 @@ void Mixer::mix_chunk(int16_t* out, int frames) {
         if (cursor < v.cursor_.load(std::memory_order_relaxed)) ++v.laps_;
         v.cursor_.store(cursor, std::memory_order_release);
         v.played_.store(v.laps_ * v.size_ + cursor, std::memory_order_release);
+    }
+    const int64_t master = line_gain_[size_t(MixerLine::master)];
+    if (master != 65536) {
+        for (int i = 0; i < frames * 2; ++i) sum[i] = int32_t((sum[i] * master) >> 16);
     }
     for (int i = 0; i < frames * 2; ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
 }

@@ -5,6 +5,10 @@
 // side by the same law (positive pan lowers the left). A 44100 Hz stereo
 // 16-bit voice at volume 0 and pan 0 reaches the output unchanged.
 //
+// Four mixer lines (master, wave, synthesizer, CD) each carry a volume
+// 0..65535 applied as a linear factor (65535 is unity) and a mute; a voice
+// plays through its own line and the master line scales the sum.
+//
 // mix() is the audio callback's work: it neither allocates nor waits on
 // anything but the short lock that add, remove and set_levels also take.
 #pragma once
@@ -33,6 +37,15 @@ class Mixer {
     bool playing(const Voice& voice);
     void set_levels(Voice& voice, int32_t volume, int32_t pan);
 
+    // A mixer line's setting: volume 0..65535 and mute.
+    struct LineLevel {
+        uint32_t volume = 65535;
+        bool muted = false;
+    };
+    static constexpr int kLines = 4;
+    void set_line(MixerLine line, LineLevel level);
+    LineLevel line(MixerLine line);
+
     // Writes `frames` stereo frames of mixed output.
     void mix(int16_t* out, int frames);
 
@@ -49,6 +62,8 @@ class Mixer {
     std::array<Voice*, kMaxVoices> voices_{};
     int count_ = 0;
     std::array<int32_t, kChunk * 2> sum_{};
+    std::array<LineLevel, kLines> lines_{};
+    std::array<int32_t, kLines> line_gain_{65536, 65536, 65536, 65536};  // 16.16
     uint64_t frames_mixed_ = 0;
     uint32_t interval_ = 0;
     uint64_t next_hook_ = 0;

@@ -1,7 +1,9 @@
 // Command group 1280-1300: sampled sound (the numbered channels, the
-// one-shot WAVE, raw samples), and MIDI, CD audio, the mixer lines and
+// one-shot WAVE, raw samples), MIDI, CD audio and the mixer lines, and
 // movies, which this build does not have: those answer as a machine
-// without such devices would (nothing plays, queries report failure).
+// without such a device would (nothing plays, queries report failure).
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "shell/error_log.h"
 #include "shell/game_data.h"
 #include "shell/window.h"
+#include "sound/cd_player.h"
+#include "sound/midi_player.h"
+#include "sound/mixer_lines.h"
 #include "sound/sound_error.h"
 #include "vm/args.h"
 #include "vm/command_args.h"
@@ -149,34 +154,70 @@ void cmd_sndtime(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     push_int(e.vm, ctx, c ? int32_t(remaining_ms(*c, int64_t(engine_time(e)))) : 0);
 }
 
-// --- devices this build does not have ----------------------------------------------
+// --- MIDI, CD audio, the mixer lines ---------------------------------------------
 
-// Arguments: name, repeat. Nothing plays; the marker records a request for
-// a MIDI file that exists (a loose file: archives hold no MIDI files).
+// The file a data path names: in the game folder, else under the
+// data-folder prefix (MIDI files are always loose files).
+std::optional<std::filesystem::path> loose_file_path(Engine& e, const std::string& path) {
+    FilesState& f = e.files;
+    std::error_code ec;
+    for (const std::string& p : {path, get_data_folder_prefix(f) + path}) {
+        auto hit = f.resolver.resolve(f.game_folder, p);
+        if (hit && std::filesystem::is_regular_file(*hit, ec)) return hit;
+    }
+    return std::nullopt;
+}
+
+// Arguments: name, repeat.
 void cmd_midplay(Engine& e, ScriptContext&, CommandArgs& a) {
     const auto& name = a.text(0);
-    if (!name || !open_loose_file(e.files, *name + ".mid")) return;
-    e.sound.midi_marker = a.integer(1) + 1;
+    const int32_t repeat = a.integer(1);
+    SoundState& s = e.sound;
+    if (s.midi_marker != 0) midi_stop(s);
+    const auto path = name ? loose_file_path(e, *name + ".mid") : std::nullopt;
+    if (!path) return;  // no such file: nothing, without a message
+    s.midi_marker = 0;
+    midi_play(s, e.platform, e.error_log, *path, repeat, e.shell.settings.midi_enable);
+    s.midi_marker = repeat + 1;
 }
 
 void cmd_midstop(Engine& e, ScriptContext&, CommandArgs&) {
+    midi_stop(e.sound);
     e.sound.midi_marker = 0;
 }
 
+// Argument: on. 0 stops MIDI and turns it off; 1 turns it on and resumes
+// the last song when it was off; other values only read the flag.
 void cmd_midenable(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     int32_t& flag = e.shell.settings.midi_enable;
     const int32_t on = a.integer(0);
-    if (on == 0) flag = 0;
-    if (on == 1) flag = 1;
+    if (on == 0) {
+        if (flag == 1) midi_stop(e.sound);
+        flag = 0;
+    } else if (on == 1 && flag != 1) {
+        flag = 1;
+        midi_resume(e.sound, e.platform, e.error_log, flag);
+    }
     push_int(e.vm, ctx, flag);
 }
 
-void cmd_nothing(Engine&, ScriptContext&, CommandArgs&) {}
-
-// Mixer lines: every query fails.
-void cmd_mixervol(Engine& e, ScriptContext& ctx, CommandArgs&) {
-    push_int(e.vm, ctx, -2);
+// Arguments: track, repeat.
+void cmd_cdplay(Engine& e, ScriptContext&, CommandArgs& a) {
+    cd_play(e.sound, e.platform, e.files, a.integer(0), a.integer(1));
 }
+
+void cmd_cdstop(Engine& e, ScriptContext&, CommandArgs&) {
+    cd_stop(e.sound);
+}
+
+// Arguments: line, value.
+void cmd_mixervol(Engine& e, ScriptContext& ctx, CommandArgs& a) {
+    push_int(e.vm, ctx, mixer_volume(e.sound.mixer, a.integer(0), a.integer(1)));
+}
+
+// --- movies, which this build does not have ------------------------------------------
+
+void cmd_nothing(Engine&, ScriptContext&, CommandArgs&) {}
 
 void cmd_moviemode(Engine& e, ScriptContext& ctx, CommandArgs&) {
     push_int(e.vm, ctx, e.shell.settings.movie_mode);
@@ -189,7 +230,7 @@ void cmd_moviestate(Engine& e, ScriptContext& ctx, CommandArgs&) {
 constexpr CommandBinding kBindings[] = {
     {1280, cmd_midplay},   {1281, cmd_midstop},    {1282, cmd_wavplay},  {1283, cmd_sndopen},
     {1284, cmd_sndplay},   {1285, cmd_sndstop},    {1286, cmd_sndclose}, {1287, cmd_midenable},
-    {1288, cmd_sndnone},   {1289, cmd_nothing},    {1290, cmd_nothing},  {1291, cmd_nothing},
+    {1288, cmd_sndnone},   {1289, cmd_cdplay},     {1290, cmd_cdstop},   {1291, cmd_nothing},
     {1292, cmd_wavtime},   {1293, cmd_mixervol},   {1294, cmd_rawplay},  {1295, cmd_sndtime},
     {1296, cmd_moviemode}, {1297, cmd_moviestate}, {1298, cmd_nothing},  {1299, cmd_nothing},
     {1300, cmd_nothing},

@@ -22,6 +22,11 @@ bool SoundState::init_device(Platform& platform) {
     return true;
 }
 
+bool SoundState::open_output(Platform& platform) {
+    if (device_state_ == 0 && !init_device(platform)) device_state_ = 0;
+    return device_state_ == 1;
+}
+
 void SoundState::start_output(bool threaded) {
     device_state_ = 1;
     if (threaded) {
@@ -39,13 +44,53 @@ void SoundState::stream_loop() {
     while (!stopping_) {
         wake_.wait_for(lock, std::chrono::milliseconds(100));
         if (stopping_) break;
-        for (SoundChannel* c : streams_) refill(*c);
+        refill_all();
     }
 }
 
 void SoundState::refill_pass() {
     std::lock_guard lock(streams_mutex_);
+    refill_all();
+}
+
+void SoundState::refill_all() {
     for (SoundChannel* c : streams_) refill(*c);
+    for (MediaStream* m : music_) {
+        m->refill();
+        if (!m->end_reported && m->end_played()) {
+            m->end_reported = true;
+            ended_.push_back(m->id());
+        }
+    }
+}
+
+void SoundState::start_stream(MediaStream& stream) {
+    stream.prime();
+    {
+        std::lock_guard lock(streams_mutex_);
+        music_.push_back(&stream);
+    }
+    mixer.add(stream.voice());
+}
+
+void SoundState::stop_stream(MediaStream& stream) {
+    {
+        std::lock_guard lock(streams_mutex_);
+        std::erase(music_, &stream);
+    }
+    mixer.remove(stream.voice());
+}
+
+void SoundState::deliver_stream_ends() {
+    std::vector<uint32_t> ended;
+    {
+        std::lock_guard lock(streams_mutex_);
+        ended.swap(ended_);
+    }
+    for (uint32_t id : ended) {
+        midi_notify(*this, id, true);
+        cd_notify(*this, id, true);
+    }
 }
 
 void SoundState::stop_thread() {
@@ -144,6 +189,8 @@ SoundError SoundState::play_raw(const uint8_t* samples, size_t bytes, int32_t vo
 }
 
 void SoundState::shut_down() {
+    midi_stop(*this);
+    cd_stop(*this);
     for (auto& c : table_) delete_channel(c);
     delete_channel(one_shot_);
     if (raw_) {

@@ -1,6 +1,10 @@
 // State of the sound subsystem: the table of 32 numbered channels, the
-// one-shot WAVE channel, the raw-sample sound, the mixer and the streaming
-// that keeps playing channels' rings filled. The Engine owns one.
+// one-shot WAVE channel, the raw-sample sound, the MIDI and CD devices, the
+// mixer and the streaming that keeps playing channels' and music streams'
+// rings filled. The Engine owns one.
+//
+// The end of a music stream is found by the refills and queued; the script
+// thread takes the queue with the window's messages (deliver_stream_ends).
 //
 // Streaming: with a real audio device one thread refills every playing
 // channel, waking every 100 ms; on a virtual clock the mixer runs a refill
@@ -18,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "sound/cd_player.h"
+#include "sound/media_stream.h"
+#include "sound/midi_player.h"
 #include "sound/mixer.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_error.h"
@@ -43,6 +50,10 @@ class SoundState {
     // Opens the platform's audio device (once, on the first play); false
     // when it cannot be opened, which turns sound off.
     bool init_device(Platform& platform);
+    // Opens the output for a MIDI or CD play: like init_device on first
+    // use, but a device that cannot open is left to the next sampled sound
+    // to report. True with a working output.
+    bool open_output(Platform& platform);
     // Starts streaming without a device: `threaded` refills on a thread of
     // its own, else after every 100 ms the mixer outputs. The caller pulls
     // the output with mixer.mix.
@@ -70,6 +81,16 @@ class SoundState {
     SoundError play_raw(const uint8_t* samples, size_t bytes, int32_t volume, int32_t pan,
                         bool loop);
 
+    // Background music streams (MIDI, CD audio): primed and played, or
+    // taken out of the refills and the mixer before the caller frees them.
+    void start_stream(MediaStream& stream);
+    void stop_stream(MediaStream& stream);
+    // A new device id for a MIDI or CD play (never 0).
+    uint32_t next_device_id() { return ++last_device_id_; }
+    // Hands the end reports of streams whose end the mixer has played to
+    // their players (the window's message handling calls this).
+    void deliver_stream_ends();
+
     // Stops and deletes every channel and closes the output; the next play
     // opens it again.
     void shut_down();
@@ -83,10 +104,13 @@ class SoundState {
     Mixer mixer;
     // 0 when no MIDI file is playing, else the last request's repeat + 1.
     int32_t midi_marker = 0;
+    MidiState midi;
+    CdState cd;
 
   private:
     void delete_channel(std::unique_ptr<SoundChannel>& channel);
     void refill_pass();
+    void refill_all();  // under streams_mutex_
     void stream_loop();
     void stop_thread();
 
@@ -95,11 +119,14 @@ class SoundState {
     std::unique_ptr<Voice> raw_;
     int device_state_ = 0;
     Platform* platform_ = nullptr;  // the device that pulls from the mixer
+    uint32_t last_device_id_ = 0;
 
     // The channels being streamed, touched by the refill pass; guarded by
     // streams_mutex_. Declared last so the thread stops before the rest goes.
     std::mutex streams_mutex_;
     std::vector<SoundChannel*> streams_;
+    std::vector<MediaStream*> music_;
+    std::vector<uint32_t> ended_;  // ids of music streams whose end was played
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread streamer_;

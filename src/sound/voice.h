@@ -36,14 +36,18 @@ struct PcmLayout {
     uint8_t silence() const { return bits == 8 ? 0x80 : 0x00; }
 };
 
+// The mixer line a voice plays through; each has its own volume and mute.
+enum class MixerLine : uint8_t { master = 0, wave = 1, synthesizer = 2, cd = 3 };
+
 class Voice {
   public:
     // `bytes` are allocated and set to silence. A wrapping voice never ends.
-    Voice(PcmLayout layout, size_t bytes, bool wraps);
+    Voice(PcmLayout layout, size_t bytes, bool wraps, MixerLine line = MixerLine::wave);
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
     const PcmLayout& layout() const { return layout_; }
+    MixerLine line() const { return line_; }
     uint8_t* bytes() { return bytes_.get(); }
     size_t size() const { return size_; }
     bool wraps() const { return wraps_; }
@@ -65,6 +69,7 @@ class Voice {
     std::unique_ptr<uint8_t[]> bytes_;
     size_t size_;
     bool wraps_;
+    MixerLine line_;
     std::atomic<uint32_t> cursor_{0};
     std::atomic<uint32_t> fills_{0};
     std::atomic<uint64_t> played_{0};

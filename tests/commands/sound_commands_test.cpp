@@ -177,8 +177,8 @@ TEST(SoundCommands, OggDataThatCannotBeOpenedIsReported) {
 TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {
     SoundRig rig;
     EXPECT_EQ(rig.run("sndnone", {123}), -1);
-    EXPECT_EQ(rig.ctx->sp, 0);  // its one argument was taken
-    EXPECT_EQ(rig.run("mixervol", {0, 50}), -2);
+    EXPECT_EQ(rig.ctx->sp, 0);                    // its one argument was taken
+    EXPECT_EQ(rig.run("mixervol", {4, 50}), -2);  // a line the mixer does not have
     EXPECT_EQ(rig.run("moviestate", {}), -1);
     EXPECT_EQ(rig.run("midenable", {0}), 0);
     EXPECT_EQ(rig.run("midenable", {7}), 0);

@@ -37,10 +37,11 @@ TEST(CommandLine, EngineOptions) {
 TEST(CommandLine, RunnerOptions) {
     CommandLine cl;
     std::string error;
-    ASSERT_TRUE(parse_arguments({"--headless", "--trace", "-", "--frames=10", "--until", "5000",
-                                 "--answer", "no", "--backend", "gpu", "--fullscreen", "--scale",
-                                 "2", "--shot-every", "60", "--shot-dir", "shots", "dir"},
-                                cl, error))
+    ASSERT_TRUE(parse_arguments(
+        {"--headless", "--trace",    "-",     "--frames=10",  "--until", "5000", "--answer",
+         "no",         "--backend",  "gpu",   "--fullscreen", "--scale", "2",    "--shot-every",
+         "60",         "--shot-dir", "shots", "--soundfont",  "gm.sf2",  "dir"},
+        cl, error))
         << error;
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.trace_path, "-");
@@ -51,12 +52,13 @@ TEST(CommandLine, RunnerOptions) {
     EXPECT_EQ(cl.fullscreen, 1);
     EXPECT_EQ(cl.scale, 2);
     EXPECT_EQ(cl.shot_every, 60);
+    EXPECT_EQ(cl.soundfont, "gm.sf2");
     EXPECT_EQ(cl.game_dir, "dir");
 
     for (const Args& bad :
          {Args{"--nope"}, Args{"--frames"}, Args{"--frames", "x"}, Args{"--answer", "maybe"},
           Args{"--backend", "vulkan"}, Args{"--headless=1"}, Args{"--shot-every", "5"},
-          Args{"--scale", "0"}}) {
+          Args{"--scale", "0"}, Args{"--soundfont"}}) {
         CommandLine c;
         std::string e;
         EXPECT_FALSE(parse_arguments(bad, c, e)) << bad[0];

@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/settings.h"
+#include "sound/midi_maker.h"
 #include "vm/assembler.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,35 @@ TEST_F(Startup, AudioOutHoldsTheMixFromTimeZeroTheSameEveryRun) {
     }
     ASSERT_EQ(run({"--until", "500", "--audio-out", out.string()}), 0);
     EXPECT_EQ(read_all(out), first);
+}
+
+TEST_F(Startup, MidiRendersIntoAudioOutAlongTheClockTheSameEveryRun) {
+    const auto song = midi_test::one_note_song(200, 400);
+    std::ofstream(root / "game" / "song.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+    script("Lumora", std::string("  pushs \"song\"\n  push 0\n  cmd midplay\n") + kLoop);
+    std::vector<std::string> args = {"--until", "800", "--audio-out", (root / "m.wav").string()};
+    std::error_code ec;
+    if (fs::exists("/usr/share/sounds/sf2/TimGM6mb.sf2", ec)) {
+        args.insert(args.end(), {"--soundfont", "/usr/share/sounds/sf2/TimGM6mb.sf2"});
+    }
+    ASSERT_EQ(run(args), 0);
+    const std::string first = read_all(root / "m.wav");
+    ASSERT_GT(first.size(), 44u + 4 * 44100 / 2);
+    auto level = [&](size_t from_ms, size_t to_ms) {
+        int peak = 0;
+        for (size_t k = from_ms * 441 / 10; k < to_ms * 441 / 10; ++k) {
+            int16_t s;
+            std::memcpy(&s, first.data() + 44 + 4 * k, 2);
+            peak = std::max(peak, std::abs(int(s)));
+        }
+        return peak;
+    };
+    EXPECT_GT(level(100, 200), 300);  // the note, rendered along the virtual clock
+    EXPECT_EQ(level(450, 750), 0);    // played once: silence after the song
+    EXPECT_FALSE(traced("\"category\":\"MIDI\""));
+    ASSERT_EQ(run(args), 0);
+    EXPECT_EQ(read_all(root / "m.wav"), first);
 }
 
 TEST_F(Startup, BadCommandLine) {

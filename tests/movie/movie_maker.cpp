@@ -52,9 +52,13 @@ void fill_picture(AVFrame* f, int number, bool numbered) {
     for (int y = 0; y < f->height; ++y) {
         for (int x = 0; x < f->width; ++x) {
             uint32_t c = frame_colour(number);
-            if (!numbered)
-                c = uint32_t((x + number * 3) & 255) << 16 | uint32_t((y + number) & 255) << 8 |
-                    uint32_t((x * y) & 255);
+            // A soft gradient drifting across the picture, with a moving bar.
+            if (!numbered) {
+                const int shift = number * 4;
+                const bool bar = ((x + shift) / 40) % 8 == 0;
+                c = uint32_t(((x + shift) * 2 / 5) & 255) << 16 |
+                    uint32_t((y / 2 + number) & 255) << 8 | uint32_t(bar ? 230 : (x + y) / 5);
+            }
             const double r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
             f->data[0][y * f->linesize[0] + x] = clamp8(16 + 0.257 * r + 0.504 * g + 0.098 * b);
             if ((x & 1) == 0 && (y & 1) == 0) {
@@ -102,9 +106,13 @@ bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
     w.video->gop_size = 12;
     w.video->max_b_frames = 0;
     w.video->thread_count = 1;
-    // A fixed fine quantiser keeps the flat colours within a few levels.
-    w.video->flags |= AV_CODEC_FLAG_QSCALE;
-    w.video->global_quality = FF_QP2LAMBDA * 2;
+    if (spec.bit_rate > 0) {
+        w.video->bit_rate = spec.bit_rate;
+    } else {
+        // A fixed fine quantiser keeps the flat colours within a few levels.
+        w.video->flags |= AV_CODEC_FLAG_QSCALE;
+        w.video->global_quality = FF_QP2LAMBDA * 2;
+    }
     if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(w.video, vcodec, nullptr) < 0) return false;
     w.video_stream = avformat_new_stream(w.out, nullptr);

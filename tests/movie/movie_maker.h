@@ -17,6 +17,7 @@ struct FilmSpec {
     int rate = 30;
     int tone_amplitude = 8000;  // of a 441 Hz sine, both channels
     bool numbered = true;       // false: a moving picture (for the benchmark)
+    int bit_rate = 0;           // 0: a fixed fine quantiser, else a target in bits a second
 };
 
 // Writes an AVI file; false when FFmpeg refused.

@@ -38,17 +38,25 @@ double process_cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-const std::filesystem::path& film() {
-    static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() /
-                 ("tarv_bench_film_" + std::to_string(::getpid()) + ".avi");
+// The film, made on first use and removed when the program ends.
+struct BenchFilm {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tarv_bench_film_" + std::to_string(::getpid()) + ".avi");
+    BenchFilm() {
         movie_test::FilmSpec spec{"mpeg4", "pcm_s16le", kFilmW, kFilmH, kFrames, kRate};
         spec.numbered = false;
         spec.bit_rate = 1500000;  // a CD-era film's rate
-        movie_test::make_film(p, spec);
-        return p;
-    }();
-    return path;
+        movie_test::make_film(path, spec);
+    }
+    ~BenchFilm() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::filesystem::path& film() {
+    static const BenchFilm made;
+    return made.path;
 }
 
 // Decodes the whole film and converts every picture to BGRA: the bare cost.

@@ -27,27 +27,34 @@ namespace tarv::movie_test {
 
 constexpr int kScreenW = 320, kScreenH = 240;
 
-// The films every test reads, made on first use in a folder of the run.
+// The films every test reads, made on first use in a folder of the run
+// that goes when the program ends.
 struct Films {
     std::filesystem::path folder;
     std::filesystem::path mpeg1;  // 160 x 120, 90 frames at 30 a second, MP2 tone 8000
     std::filesystem::path mpeg4;  // 160 x 120, 90 frames, PCM tone 6000
     std::filesystem::path quiet;  // MPEG-4, 60 frames, PCM tone 3000
 
+    Films() {
+        folder =
+            std::filesystem::temp_directory_path() / ("tarv_movies_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        mpeg1 = folder / "one.avi";
+        mpeg4 = folder / "four.avi";
+        quiet = folder / "quiet.avi";
+        EXPECT_TRUE(make_film(mpeg1, FilmSpec{}));
+        EXPECT_TRUE(make_film(mpeg4, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 90, 30, 6000}));
+        EXPECT_TRUE(make_film(quiet, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 60, 30, 3000}));
+    }
+    ~Films() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    Films(const Films&) = delete;
+    Films& operator=(const Films&) = delete;
+
     static const Films& get() {
-        static const Films films = [] {
-            Films f;
-            f.folder = std::filesystem::temp_directory_path() /
-                       ("tarv_movies_" + std::to_string(::getpid()));
-            std::filesystem::create_directories(f.folder);
-            f.mpeg1 = f.folder / "one.avi";
-            f.mpeg4 = f.folder / "four.avi";
-            f.quiet = f.folder / "quiet.avi";
-            EXPECT_TRUE(make_film(f.mpeg1, FilmSpec{}));
-            EXPECT_TRUE(make_film(f.mpeg4, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 90, 30, 6000}));
-            EXPECT_TRUE(make_film(f.quiet, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 60, 30, 3000}));
-            return f;
-        }();
+        static const Films films;
         return films;
     }
 };

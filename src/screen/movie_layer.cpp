@@ -28,7 +28,11 @@ Rect overlay_movie(MoviePicture& movie, uint32_t* image, int width, int height, 
     if (!movie.visible()) return dirty;
     const Rect place = movie.place;
     const Rect shown = intersect(place, {0, 0, width, height});
-    if (shown.empty() || (!movie.fresh && intersect(shown, dirty).empty())) return dirty;
+    if (shown.empty()) {
+        movie.fresh = false;  // wholly off the screen: nothing to show, now or later
+        return dirty;
+    }
+    if (!movie.fresh && intersect(shown, dirty).empty()) return dirty;
     for (int y = shown.y; y < shown.y + shown.h; ++y) {
         const uint32_t* src =
             movie.pixels.data() + size_t(y - place.y) * size_t(place.w) + size_t(shown.x - place.x);

@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "files/files_state.h"
 #include "gfx/frame_store.h"
+#include "movie/movie_player.h"
 #include "platform/platform.h"
 #include "screen/screen_state.h"
 #include "screen/text_state.h"
@@ -37,6 +38,8 @@ struct Engine {
     ScreenState screen;
     TextState text;
     SoundState sound;
+    // After the sound: the movie's voice leaves the mixer before it goes.
+    MoviePlayer movie;
 };
 
 }  // namespace tarv

@@ -25,7 +25,8 @@ const std::vector<Bound>& handler_index() {
         for (const VmCommandBinding& b : system_commands())
             rows.push_back({b.id, {b.handler, nullptr}});
         for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
-                           frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+                           frame_commands(), blend_commands(), file_commands(), sound_commands(),
+                           movie_commands()}) {
             for (const CommandBinding& b : table) rows.push_back({b.id, {nullptr, b.handler}});
         }
         std::sort(rows.begin(), rows.end(),

@@ -36,7 +36,8 @@ std::span<const CommandBinding> frame_commands();   // 512-767: frames, plotting
 std::span<const CommandBinding> blend_commands();   // 512-767: blended and transformed copies
 std::span<const CommandBinding> sprite_commands();  // 768-1023
 std::span<const CommandBinding> file_commands();    // 1024-1279
-std::span<const CommandBinding> sound_commands();   // everything else
+std::span<const CommandBinding> sound_commands();   // 1280-1295 but 1291
+std::span<const CommandBinding> movie_commands();   // 1291, 1296-1300
 
 // The handler bound to an id: at most one of the two is set.
 struct BoundHandler {

@@ -5,6 +5,7 @@
 namespace tarv {
 
 class FrameTextures;
+class MovieTexture;
 class GpuDevice;
 struct Engine;
 
@@ -12,7 +13,8 @@ enum class ComposeResult { present, nothing, link_loop };
 
 ComposeResult compose_software(Engine& engine);
 // Draws the whole draw list on the device, each frame through its texture
-// in `textures` (uploaded when new or dirty).
-ComposeResult compose_gpu(Engine& engine, GpuDevice& device, FrameTextures& textures);
+// in `textures` (uploaded when new or dirty), and a playing movie above it.
+ComposeResult compose_gpu(Engine& engine, GpuDevice& device, FrameTextures& textures,
+                          MovieTexture& movie);
 
 }  // namespace tarv

@@ -9,6 +9,7 @@
 #include "gfx/blend_common.h"
 #include "screen/compose.h"
 #include "screen/gpu_textures.h"
+#include "screen/movie_layer.h"
 #include "screen/sprites.h"
 #include "shell/window.h"
 
@@ -70,7 +71,8 @@ void quad(const ScreenState& s, const Sprite& sp, int tw, int th, uint32_t colou
 
 }  // namespace
 
-ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures) {
+ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures,
+                          MovieTexture& movie) {
     ScreenState& s = e.screen;
     if (dirty_empty(s)) return ComposeResult::nothing;
     mark_screen_dirty(s);
@@ -104,6 +106,7 @@ ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures)
         set_window_title(e, sjis("スプライトリンクがループしています"));
         return ComposeResult::link_loop;
     }
+    movie.draw(device, e.movie.picture(), s.centre_x, s.centre_y);
     device.end_frame();
     return ComposeResult::present;
 }

@@ -10,8 +10,13 @@ ComposeResult GpuDisplay::compose(Engine& engine) {
     on_device_ = device != nullptr;
     if (!device) return software_.compose(engine);
     // A device that lost its textures gets them again from the frames.
-    if (device->device_reset()) textures_.release_all(device);
-    return compose_gpu(engine, *device, textures_);
+    if (device->device_reset()) {
+        textures_.release_all(device);
+        movie_.forget();
+    }
+    // The scene is redrawn whole, so a new movie frame redraws it all.
+    if (engine.movie.picture().fresh) mark_screen_dirty(engine.screen);
+    return compose_gpu(engine, *device, textures_, movie_);
 }
 
 void GpuDisplay::present(Engine& engine) {

@@ -6,6 +6,7 @@
 
 #include "screen/display_backend.h"
 #include "screen/gpu_textures.h"
+#include "screen/movie_layer.h"
 #include "screen/software_display.h"
 
 namespace tarv {
@@ -31,6 +32,7 @@ class GpuDisplay final : public DisplayBackend {
   private:
     Platform& platform_;
     FrameTextures textures_;
+    MovieTexture movie_;        // the movie layer's texture
     SoftwareDisplay software_;  // while the platform has no device
     bool on_device_ = false;    // the last compose drew on the device
 };

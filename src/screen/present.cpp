@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "screen/movie_layer.h"
 #include "screen/sprites.h"
 
 namespace tarv {
@@ -21,7 +22,7 @@ bool present_screen(Engine& engine, std::vector<uint32_t>& buffer) {
         s.dirty_right = std::min(s.dirty_right, w - 1);
         s.dirty_bottom = std::min(s.dirty_bottom, h - 1);
     }
-    bool presented = false;
+    Rect dirty;
     if (!dirty_empty(s) && image.pixels) {
         int cols = s.dirty_right - s.dirty_left + 1;
         for (int y = s.dirty_top; y <= s.dirty_bottom; ++y) {
@@ -31,10 +32,11 @@ bool present_screen(Engine& engine, std::vector<uint32_t>& buffer) {
             // The window shows the picture opaque whatever the alpha bytes hold.
             for (int x = 0; x < cols; ++x) dst[x] |= 0xFF000000u;
         }
-        Rect dirty{s.dirty_left, s.dirty_top, cols, s.dirty_bottom - s.dirty_top + 1};
-        engine.platform.present(buffer.data(), w, h, w, dirty);
-        presented = true;
+        dirty = {s.dirty_left, s.dirty_top, cols, s.dirty_bottom - s.dirty_top + 1};
     }
+    dirty = overlay_movie(engine.movie.picture(), buffer.data(), w, h, dirty);
+    const bool presented = !dirty.empty();
+    if (presented) engine.platform.present(buffer.data(), w, h, w, dirty);
     reset_dirty(s);
     return presented;
 }

@@ -27,11 +27,15 @@ void update_screen(Engine& engine) {
     s.dirty_top = std::max(s.dirty_top, 0);
     s.dirty_right = std::min(s.dirty_right, image.width - 1);
     s.dirty_bottom = std::min(s.dirty_bottom, image.height - 1);
+    // A movie frame that came due is presented even when nothing else changed.
+    const bool movie_frame = engine.movie.advance(engine.platform.now_ms());
     if (s.display_blocked > 0) return;
-    if (!engine.vm.scripts_ran) return;
-    if (s.display->compose(engine) != ComposeResult::present) return;
+    if (!engine.vm.scripts_ran && !movie_frame) return;
+    const ComposeResult composed = s.display->compose(engine);
+    if (composed == ComposeResult::link_loop) return;
+    if (composed == ComposeResult::nothing && !movie_frame) return;
     s.display->present(engine);
-    engine.vm.scripts_ran = false;
+    if (composed == ComposeResult::present) engine.vm.scripts_ran = false;
 }
 
 }  // namespace tarv

@@ -1,7 +1,6 @@
-// Command group 1280-1300: sampled sound (the numbered channels, the
-// one-shot WAVE, raw samples), MIDI, CD audio and the mixer lines, and
-// movies, which this build does not have: those answer as a machine
-// without such a device would (nothing plays, queries report failure).
+// Command group 1280-1295: sampled sound (the numbered channels, the
+// one-shot WAVE, raw samples), MIDI, CD audio and the mixer lines. Movies
+// have their own group (movie/movie_commands.cpp).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -215,25 +214,11 @@ void cmd_mixervol(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     push_int(e.vm, ctx, mixer_volume(e.sound.mixer, a.integer(0), a.integer(1)));
 }
 
-// --- movies, which this build does not have ------------------------------------------
-
-void cmd_nothing(Engine&, ScriptContext&, CommandArgs&) {}
-
-void cmd_moviemode(Engine& e, ScriptContext& ctx, CommandArgs&) {
-    push_int(e.vm, ctx, e.shell.settings.movie_mode);
-}
-
-void cmd_moviestate(Engine& e, ScriptContext& ctx, CommandArgs&) {
-    push_int(e.vm, ctx, -1);
-}
-
 constexpr CommandBinding kBindings[] = {
-    {1280, cmd_midplay},   {1281, cmd_midstop},    {1282, cmd_wavplay},  {1283, cmd_sndopen},
-    {1284, cmd_sndplay},   {1285, cmd_sndstop},    {1286, cmd_sndclose}, {1287, cmd_midenable},
-    {1288, cmd_sndnone},   {1289, cmd_cdplay},     {1290, cmd_cdstop},   {1291, cmd_nothing},
-    {1292, cmd_wavtime},   {1293, cmd_mixervol},   {1294, cmd_rawplay},  {1295, cmd_sndtime},
-    {1296, cmd_moviemode}, {1297, cmd_moviestate}, {1298, cmd_nothing},  {1299, cmd_nothing},
-    {1300, cmd_nothing},
+    {1280, cmd_midplay},  {1281, cmd_midstop}, {1282, cmd_wavplay},  {1283, cmd_sndopen},
+    {1284, cmd_sndplay},  {1285, cmd_sndstop}, {1286, cmd_sndclose}, {1287, cmd_midenable},
+    {1288, cmd_sndnone},  {1289, cmd_cdplay},  {1290, cmd_cdstop},   {1292, cmd_wavtime},
+    {1293, cmd_mixervol}, {1294, cmd_rawplay}, {1295, cmd_sndtime},
 };
 
 }  // namespace

@@ -41,8 +41,9 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
         EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
         EXPECT_TRUE(bound.insert(b.id).second) << b.id;
     }
-    for (auto table : {string_commands(), input_commands(), text_commands(), sprite_commands(),
-                       frame_commands(), blend_commands(), file_commands(), sound_commands()}) {
+    for (auto table :
+         {string_commands(), input_commands(), text_commands(), sprite_commands(), frame_commands(),
+          blend_commands(), file_commands(), sound_commands(), movie_commands()}) {
         for (const CommandBinding& b : table) {
             EXPECT_NE(find_command_row(b.id), nullptr) << b.id;
             EXPECT_TRUE(bound.insert(b.id).second) << b.id;

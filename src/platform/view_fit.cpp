@@ -53,8 +53,10 @@ void output_to_game(const ViewFit& fit, int out_x, int out_y, int& game_x, int& 
 void game_to_output(const ViewFit& fit, int game_x, int game_y, int& out_x, int& out_y) {
     const Rect& t = fit.target;
     const int cw = std::max(1, fit.canvas_width), ch = std::max(1, fit.canvas_height);
-    out_x = t.x + floor_div(static_cast<long long>(game_x + fit.offset_x) * t.w, cw);
-    out_y = t.y + floor_div(static_cast<long long>(game_y + fit.offset_y) * t.h, ch);
+    // The output pixel under the middle of the game pixel, so that mapping
+    // it back gives the same game pixel whatever the scale.
+    out_x = t.x + floor_div((2LL * (game_x + fit.offset_x) + 1) * t.w, 2LL * cw);
+    out_y = t.y + floor_div((2LL * (game_y + fit.offset_y) + 1) * t.h, 2LL * ch);
 }
 
 }  // namespace tarv

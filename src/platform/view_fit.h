@@ -27,7 +27,7 @@ int whole_scale(int canvas_width, int canvas_height, const Rect& target);
 // An output pixel to game-picture coordinates (rounded down; outside the
 // picture gives coordinates outside it, as the mouse can be there too).
 void output_to_game(const ViewFit& fit, int out_x, int out_y, int& game_x, int& game_y);
-// A game-picture point to output pixels (its top-left corner).
+// A game-picture pixel to the output pixel under its middle.
 void game_to_output(const ViewFit& fit, int game_x, int game_y, int& out_x, int& out_y);
 
 }  // namespace tarv

@@ -67,6 +67,17 @@ void compute_offset(ScreenState& s) {
     s.centre_y = centring_offset(s.screen->display_height, s.screen->image.height);
 }
 
+// The trace tells tests where the picture went.
+void trace_layout(Engine& engine, const ScreenLayout& l) {
+    char fields[200];
+    std::snprintf(
+        fields, sizeof fields,
+        "\"fullscreen\":%d,\"canvas\":[%d,%d],\"offset\":[%d,%d],\"window\":[%d,%d,%d,%d]",
+        l.fullscreen ? 1 : 0, l.canvas_width, l.canvas_height, l.offset_x, l.offset_y, l.window.x,
+        l.window.y, l.window.w, l.window.h);
+    engine.trace.event("screen", fields);
+}
+
 // The full-screen switch: the mode search of the back-end in use, then the
 // platform shows the canvas of that mode. 0 on success.
 int switch_to_fullscreen(Engine& engine) {
@@ -216,7 +227,9 @@ void window_place(Engine& engine) {
         compute_offset(s);
     else
         s.centre_x = s.centre_y = 0;
-    engine.platform.set_layout(layout_for(engine));
+    const ScreenLayout layout = layout_for(engine);
+    engine.platform.set_layout(layout);
+    trace_layout(engine, layout);
     // The whole picture again, at its new place.
     mark_screen_dirty(s);
     request_repaint(engine);

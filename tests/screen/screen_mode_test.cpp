@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/png.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
@@ -297,6 +300,35 @@ TEST_F(ModeSwitch, TheSettingsWindowLineComesBackAtTheNextStart) {
     screen_info(e2, 0);
     parse_settings(settings_file_bytes(e2.shell.settings), next);
     EXPECT_EQ(next.window_mode_cfg, 0);
+}
+
+TEST_F(ModeSwitch, PrintScreenSavesTheGamePictureInTheUserFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "tarv-print-screen-test";
+    fs::remove_all(folder);
+    engine.shell.user_folder = folder;
+    start(0, 1);
+    PlatformEvent key;
+    key.type = PlatformEvent::Type::key_down;
+    key.vk = 0x2C;
+    handle_window_event(engine, key);  // nothing shown yet: nothing saved
+    EXPECT_FALSE(fs::exists(folder / "screenshots") && !fs::is_empty(folder / "screenshots"));
+    std::vector<uint32_t> picture(size_t(64) * 48, 0xFF336699u);
+    picture[0] = 0xFFFF0000u;
+    platform.present(picture.data(), 64, 48, 64, Rect{0, 0, 64, 48});
+    handle_window_event(engine, key);
+    handle_window_event(engine, key);  // a second one the same second gets its own name
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(folder / "screenshots"))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 2u);
+    PngImage image;
+    ASSERT_TRUE(read_png(saved[0], image));
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(image.pixels[1] & 0xFFFFFFu, 0x336699u);
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -282,6 +282,9 @@ int screen_init(Engine& engine, int width, int height, int depth, int sprite_cou
     if (!screen_create(engine, width, height, depth, sprite_count)) return -1;
     s.mode.desktop_depth = engine.platform.desktop().depth;
     s.mode.fullscreen_setting = engine.shell.settings.window_mode == 1 ? 1 : 0;
+    // The window takes the new screen's size first, so the picture has its
+    // place even when the full-screen request below fails.
+    if (s.mode.fullscreen_setting == 1) window_place(engine);
     mode_request(engine, s.mode.fullscreen_setting);
     recentre(engine);
     return backend_code(s);

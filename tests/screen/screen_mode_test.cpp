@@ -195,6 +195,17 @@ TEST_F(ModeSwitchNoMode, EachBackEndSaysSoAndStaysInTheWindow) {
     }
 }
 
+TEST_F(ModeSwitchNoMode, AFailedFirstRequestStillShowsTheScreenInTheWindow) {
+    start(2, 1, 600, 400);  // larger than every mode offered
+    EXPECT_EQ(fullscreen(), 0);
+    EXPECT_EQ(last_title(), "画面切り替え時のエラー(Direct3D)");
+    const ScreenLayout& l = platform.layout();
+    EXPECT_FALSE(l.fullscreen);
+    EXPECT_EQ(l.picture_width, 600);
+    EXPECT_EQ(l.canvas_height, 400);
+    EXPECT_EQ(l.window.w, 600);
+}
+
 TEST_F(ModeSwitch, ARequestForTheModeInForceOnlyPlacesTheWindow) {
     start(2, 1);
     ASSERT_EQ(fullscreen(), 1);

@@ -42,7 +42,8 @@ struct PlatformEvent {
         focus_lost,
         minimized,
         restored,
-        key_down,  // vk set; repeat set for auto-repeat
+        maximized,  // the player maximised the window
+        key_down,   // vk set; repeat set for auto-repeat
         key_up,
         text,        // utf8 set: committed text (typed characters, input method)
         mouse_move,  // x, y
@@ -63,12 +64,50 @@ struct PlatformEvent {
     std::string utf8;
 };
 
+// The window opens in window mode; full screen is a later ScreenLayout.
 struct WindowSpec {
     std::string title_utf8;
     int width = 640;  // size of the game picture
     int height = 480;
-    bool fullscreen = false;
     int scale = 0;  // 0: choose; otherwise an integer scale for the window
+};
+
+// A display mode as the display lists it.
+struct DisplayMode {
+    int width = 0, height = 0;
+    int bits = 32;  // bits per pixel
+    bool operator==(const DisplayMode&) const = default;
+};
+
+// The desktop as window placement sees it (desktop coordinates).
+struct DesktopInfo {
+    int width = 640, height = 480;  // the display the window is on
+    int depth = 32;                 // its bits per pixel
+    Rect usable;                    // that display without task bars and docks
+    Rect virtual_screen;            // every display together
+    // The window's decorations around its client area.
+    int frame_left = 0, frame_top = 0, frame_right = 0, frame_bottom = 0;
+    int window_scale = 1;  // client-area pixels per game pixel in window mode
+};
+
+// How the window shows the game picture. In window mode the canvas is the
+// game picture itself and `window` the client area's place and size on the
+// desktop; in full screen the canvas has the chosen display mode's size, the
+// game picture sits at the offset inside it, and the canvas fills the
+// display with its aspect kept.
+struct ScreenLayout {
+    bool fullscreen = false;
+    int picture_width = 640, picture_height = 480;  // the game picture
+    int canvas_width = 640, canvas_height = 480;
+    int offset_x = 0, offset_y = 0;
+    Rect window;  // window mode only
+    bool operator==(const ScreenLayout& o) const {
+        return fullscreen == o.fullscreen && picture_width == o.picture_width &&
+               picture_height == o.picture_height && canvas_width == o.canvas_width &&
+               canvas_height == o.canvas_height && offset_x == o.offset_x &&
+               offset_y == o.offset_y && window.x == o.window.x && window.y == o.window.y &&
+               window.w == o.window.w && window.h == o.window.h;
+    }
 };
 
 struct MouseState {
@@ -149,7 +188,12 @@ class Platform {
     virtual void destroy_window() = 0;
     virtual bool has_window() const = 0;
     virtual void set_title(std::string_view utf8) = 0;
-    virtual void set_fullscreen(bool on) = 0;
+    // The display's modes in the order it lists them.
+    virtual std::vector<DisplayMode> display_modes() = 0;
+    virtual DesktopInfo desktop() = 0;
+    // Shows the game picture as `layout` says; false when the display could
+    // not be put into that state (the window is then left in window mode).
+    virtual bool set_layout(const ScreenLayout& layout) = 0;
     virtual void set_window_opacity(float opacity) = 0;  // 0..1
     virtual void raise_window() = 0;
     // Next pending event, or false when the queue is empty.
@@ -174,8 +218,9 @@ class Platform {
     virtual void present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) = 0;
     // The GPU device of the window, or null when there is none (headless).
     virtual GpuDevice* gpu_device() { return nullptr; }
-    // A copy of the last presented image (top-down 0xAARRGGBB, width x
-    // height, empty before the first present); for screenshots.
+    // A copy of the game picture last shown, whichever way it was drawn
+    // (top-down 0xAARRGGBB, width x height, empty before the first
+    // present); for screenshots.
     virtual const std::vector<uint32_t>& presented_image(int& width, int& height) {
         static const std::vector<uint32_t> none;
         width = height = 0;

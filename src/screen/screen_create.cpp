@@ -30,45 +30,33 @@ bool allocate_image(Frame& image, int width, int height) {
     return true;
 }
 
+}  // namespace
+
 int backend_code(const ScreenState& s) {
     if (!s.use_directx) return 0;
     return s.use_direct3d ? 2 : 1;
 }
 
-}  // namespace
-
-int screen_init(Engine& engine, int width, int height, int depth, int sprite_count) {
+bool screen_image_replace(Engine& engine, int width, int height) {
     ScreenState& s = engine.screen;
-    if (s.screen) {
-        if (!allocate_image(s.screen->image, width, height)) return -2;
-        s.screen->image.texture_mode = s.use_directx ? 1 : 0;
-        mark_screen_dirty(s);
-        return backend_code(s);
-    }
-    if (sprite_count < 0 || sprite_count > kMaxSprites) return -1;
+    if (!s.screen || !allocate_image(s.screen->image, width, height)) return false;
+    s.screen->image.texture_mode = s.use_directx ? 1 : 0;
+    mark_screen_dirty(s);
+    return true;
+}
+
+bool screen_create(Engine& engine, int width, int height, int depth, int sprite_count) {
+    ScreenState& s = engine.screen;
+    if (sprite_count < 0 || sprite_count > kMaxSprites) return false;
     auto screen = std::unique_ptr<Screen>(new (std::nothrow) Screen);
-    if (!screen || !allocate_image(screen->image, width, height)) return -1;
+    if (!screen || !allocate_image(screen->image, width, height)) return false;
     if (depth != 0 && !s.use_directx) s.colour_depth = depth;
     screen->image.texture_mode = s.use_directx ? 1 : 0;
     screen->sprites.resize(size_t(sprite_count));
     s.screen = std::move(screen);
     s.sprite_list_head = -1;
     mark_screen_dirty(s);
-    return backend_code(s);
-}
-
-int screen_info(Engine& engine, int code) {
-    ScreenState& s = engine.screen;
-    int w = s.screen ? s.screen->image.width : 0;
-    int h = s.screen ? s.screen->image.height : 0;
-    switch (code) {
-        // The desktop, the virtual screen and the client area are reported
-        // as the game screen: the window is scaled to fit whatever display.
-        case -2: case -4: case -6: case -9: return w;
-        case -3: case -5: case -7: case -10: return h;
-        case -8: return s.colour_depth;
-        default: return 0;  // always in window mode until full-screen switching exists
-    }
+    return true;
 }
 
 void screen_destroy(Engine& engine) {

@@ -1,6 +1,6 @@
 // State of the screen: the screen record with its sprite table, the draw
-// list, group tables, raster-wave settings, the dirty rectangle and the
-// display back-end.
+// list, group tables, raster-wave settings, the dirty rectangle, the
+// display back-end and the window/full-screen state.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "gfx/frame.h"
 #include "screen/display_backend.h"
+#include "screen/screen_mode.h"
 
 namespace tarv {
 
@@ -57,7 +58,8 @@ struct ScreenState {
     std::unique_ptr<DisplayBackend> display;
     int display_blocked = 0;
     int colour_depth = 32;
-    int centre_x = 0, centre_y = 0;
+    int centre_x = 0, centre_y = 0;  // the game picture inside a full-screen display
+    ModeState mode;
     float window_opacity = 1.0f;
 };
 

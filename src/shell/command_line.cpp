@@ -149,6 +149,31 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
         out.scale = int(s);
         return ok;
     }
+    if (name == "fullscreen-mode") {
+        std::string mode;
+        if (!o.take(mode)) return false;
+        if (mode != "desktop" && mode != "exclusive")
+            return o.fail("option --fullscreen-mode: expected desktop or exclusive");
+        out.exclusive_fullscreen = mode == "exclusive";
+        return true;
+    }
+    if (name == "filter") {
+        std::string f;
+        if (!o.take(f)) return false;
+        const std::optional<ScaleFilter> filter = parse_scale_filter(f);
+        if (!filter) return o.fail("option --filter: expected nearest, linear or sharp");
+        out.filter = *filter;
+        return true;
+    }
+    if (name == "integer-scale") return o.flag(out.integer_scale);
+    if (name == "display-modes") {
+        std::string list;
+        if (!o.take(list)) return false;
+        if (!parse_display_modes(list, out.display_modes))
+            return o.fail(
+                "option --display-modes: expected WxH[,WxH...] (for example 800x600,1024x768)");
+        return true;
+    }
     if (name == "help") return o.flag(out.help);
     if (name == "version") return o.flag(out.version);
     return o.fail("unknown option " + args[i]);
@@ -228,6 +253,11 @@ const char* usage_text() {
            "  --fullscreen       start full screen\n"
            "  --window           start in a window\n"
            "  --scale N          window scale 1..16\n"
+           "  --fullscreen-mode M  desktop (default: the picture scaled on the desktop) or\n"
+           "                     exclusive (the display switched to the game's mode)\n"
+           "  --filter F         scaling filter: nearest, linear or sharp (default)\n"
+           "  --integer-scale    scale the picture by whole numbers only\n"
+           "  --display-modes L  headless: the display modes offered, WxH[,WxH...]\n"
            "  --version          print the version\n"
            "  --help             print this text\n"
            "\n"

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform_options.h"
+
 namespace tarv {
 
 // Splits a command-line text into arguments at bytes 0x20 and below outside
@@ -41,6 +43,10 @@ struct CommandLine {
     int backend = -1;     // 0 software, 1 gpu
     int fullscreen = -1;  // 1 --fullscreen, 0 --window
     int scale = 0;
+    bool exclusive_fullscreen = false;  // --fullscreen-mode exclusive
+    ScaleFilter filter = ScaleFilter::sharp;
+    bool integer_scale = false;
+    std::vector<DisplayMode> display_modes;  // --display-modes; empty: the default list
     bool help = false;
     bool version = false;
 };

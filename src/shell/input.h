@@ -16,7 +16,7 @@ struct Engine;
 namespace vk {
 inline constexpr int shift = 0x10, control = 0x11, pause = 0x13, escape = 0x1B, space = 0x20,
                      home = 0x24, left = 0x25, up = 0x26, right = 0x27, down = 0x28, numpad0 = 0x60,
-                     f10 = 0x79, scroll = 0x91, enter = 0x0D;
+                     f10 = 0x79, scroll = 0x91, enter = 0x0D, print_screen = 0x2C;
 }
 
 // A button-down: {kind, x, y} into the button's latch at its current index

@@ -5,13 +5,13 @@
 #include <memory>
 #include <system_error>
 
-#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/make_platform.h"
 #include "screen/display.h"
 #include "screen/font_select.h"
+#include "screen/frame_slots.h"
 #include "shell/command_line.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
@@ -171,12 +171,10 @@ bool open_main_window(Engine& engine, const CommandLine& cl) {
     ShellState& shell = engine.shell;
     WindowSpec window;
     window.title_utf8 = utf8_from_sjis(shell.title);
-    window.fullscreen = shell.settings.window_mode == 1;
     window.scale = cl.scale;
     if (engine.platform.has_window()) {
         // Opened early by the settings dialog.
         engine.platform.set_title(window.title_utf8);
-        engine.platform.set_fullscreen(window.fullscreen);
     } else if (!engine.platform.create_window(window)) {
         std::fprintf(stderr, "tarv: cannot open the window\n");
         log_info(engine, "ゲームを終了しました");
@@ -265,6 +263,10 @@ PlatformOptions platform_options(const CommandLine& cl) {
     options.answer = parse_box_answer(cl.answer);
     options.input_file = cl.input_path;
     options.user_dir = cl.user_dir;
+    options.exclusive_fullscreen = cl.exclusive_fullscreen;
+    options.filter = cl.filter;
+    options.integer_scale = cl.integer_scale;
+    if (!cl.display_modes.empty()) options.display_modes = cl.display_modes;
     return options;
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/sjis.h"
 #include "engine.h"
+#include "screen/screen_mode.h"
+#include "screen/screenshot.h"
 #include "screen/update.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -90,9 +92,7 @@ void window_destroyed(Engine& engine) {
 }
 
 void toggle_screen_mode(Engine& engine) {
-    Settings& s = engine.shell.settings;
-    s.window_mode = s.window_mode == 1 ? 0 : 1;
-    engine.platform.set_fullscreen(s.window_mode == 1);
+    mode_request(engine, engine.screen.mode.fullscreen == 1 ? 0 : 1);
     request_repaint(engine);
 }
 
@@ -119,6 +119,9 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             break;
         case T::focus_gained:
             shell.window_active = true;
+            // Back from another program: full screen is put back in place.
+            if (engine.screen.mode.fullscreen == 1 && !engine.screen.mode.switch_busy)
+                window_place(engine);
             if (shell.quit_flag == 0) request_repaint(engine);
             break;
         case T::focus_lost:
@@ -135,8 +138,18 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             show_title(engine, shell.title);
             if (shell.quit_flag == 0) request_repaint(engine);
             break;
+        case T::maximized:
+            // Maximising the window is the way into full screen.
+            shell.minimized = false;
+            show_title(engine, shell.title);
+            if (!engine.screen.mode.switch_busy) mode_request(engine, 1);
+            break;
         case T::key_down:
             if (e.vk == vk::f10) break;  // no system menu
+            if (e.vk == vk::print_screen && !e.repeat) {
+                save_player_screenshot(engine);
+                break;
+            }
             if (e.alt) {
                 if (e.vk == vk::enter && !e.repeat) toggle_screen_mode(engine);
                 break;

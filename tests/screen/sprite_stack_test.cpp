@@ -70,8 +70,8 @@ using Ints = std::vector<int32_t>;
 TEST(SpriteStack, EachCommandTakesItsArgumentsAndLeavesItsResult) {
     StackRig r;
     EXPECT_EQ(r.left_over("scrinit", {64, 32, 16, 4}), Ints{2});  // the gpu back-end
-    EXPECT_EQ(r.left_over("scrinfo", {-2}), Ints{64});
-    EXPECT_EQ(r.left_over("scrinfo", {-3}), Ints{32});
+    EXPECT_EQ(r.left_over("scrinfo", {-6}), Ints{64});
+    EXPECT_EQ(r.left_over("scrinfo", {-7}), Ints{32});
     EXPECT_EQ(r.left_over("spget", {}), Ints{0});
     EXPECT_EQ(r.left_over("spset", {0, -1, 1, 2, 3, 4}), Ints{});
     EXPECT_EQ(r.left_over("spmove2", {0, 5, 6}), Ints{});

@@ -97,5 +97,36 @@ TEST(CommandLine, ValuesOptionOrderAndMessages) {
     }
 }
 
+TEST(CommandLine, DisplayAndScalingOptions) {
+    CommandLine cl;
+    std::string error;
+    EXPECT_FALSE(cl.exclusive_fullscreen);
+    EXPECT_EQ(cl.filter, ScaleFilter::sharp);  // the default
+    ASSERT_TRUE(parse_arguments({"--fullscreen-mode", "exclusive", "--filter=nearest",
+                                 "--integer-scale", "--display-modes", "800x600,1024x768x16"},
+                                cl, error))
+        << error;
+    EXPECT_TRUE(cl.exclusive_fullscreen);
+    EXPECT_EQ(cl.filter, ScaleFilter::nearest);
+    EXPECT_TRUE(cl.integer_scale);
+    ASSERT_EQ(cl.display_modes.size(), 2u);
+    EXPECT_EQ(cl.display_modes[1].bits, 16);
+
+    const std::pair<Args, const char*> cases[] = {
+        {Args{"--fullscreen-mode=window"},
+         "option --fullscreen-mode: expected desktop or exclusive"},
+        {Args{"--filter=smooth"}, "option --filter: expected nearest, linear or sharp"},
+        {Args{"--integer-scale=2"}, "option --integer-scale takes no value"},
+        {Args{"--display-modes=800*600"},
+         "option --display-modes: expected WxH[,WxH...] (for example 800x600,1024x768)"},
+    };
+    for (const auto& [args, message] : cases) {
+        CommandLine c;
+        std::string e;
+        EXPECT_FALSE(parse_arguments(args, c, e)) << args[0];
+        EXPECT_EQ(e, message);
+    }
+}
+
 }  // namespace
 }  // namespace tarv

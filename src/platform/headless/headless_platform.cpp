@@ -89,7 +89,12 @@ bool HeadlessPlatform::release_held_keys() {
 bool HeadlessPlatform::create_window(const WindowSpec& spec) {
     window_ = true;
     title_ = spec.title_utf8;
-    fullscreen_ = spec.fullscreen;
+    window_scale_ = spec.scale > 0 ? spec.scale : 1;
+    layout_ = ScreenLayout{};
+    layout_.picture_width = layout_.canvas_width = spec.width;
+    layout_.picture_height = spec.height;
+    layout_.canvas_height = spec.height;
+    layout_.window = Rect{0, 0, spec.width * window_scale_, spec.height * window_scale_};
     // The headless window is always the active window.
     PlatformEvent focus;
     focus.type = PlatformEvent::Type::focus_gained;
@@ -100,6 +105,33 @@ bool HeadlessPlatform::create_window(const WindowSpec& spec) {
 void HeadlessPlatform::destroy_window() {
     window_ = false;
     pending_.clear();
+}
+
+DesktopInfo HeadlessPlatform::desktop() {
+    DesktopInfo d;
+    long long best = -1;
+    for (const DisplayMode& m : options_.display_modes) {
+        if ((long long)m.width * m.height > best) {
+            best = (long long)m.width * m.height;
+            d.width = m.width;
+            d.height = m.height;
+            d.depth = m.bits;
+        }
+    }
+    d.usable = Rect{0, 0, d.width, d.height};
+    d.virtual_screen = d.usable;
+    d.window_scale = window_scale_;
+    return d;
+}
+
+bool HeadlessPlatform::set_layout(const ScreenLayout& layout) {
+    ++layouts_set_;
+    if (layout.fullscreen && refuse_fullscreen_) {
+        layout_.fullscreen = false;
+        return false;
+    }
+    layout_ = layout;
+    return true;
 }
 
 bool HeadlessPlatform::poll_event(PlatformEvent& event) {

@@ -5,7 +5,8 @@
 // poll_event once the clock reaches each event's time, and the key and mouse
 // state follow the delivered events. Message boxes are answered at once
 // (the `--answer` choice, else the default button). Audio is pulled from the
-// engine's callback on demand, in step with the virtual clock.
+// engine's callback on demand, in step with the virtual clock. The display
+// offers the `--display-modes` list and full screen only records the layout.
 #pragma once
 
 #include <deque>
@@ -37,6 +38,12 @@ class HeadlessPlatform : public Platform, public ScriptedControls {
     };
     const std::vector<ShownBox>& shown_boxes() const { return boxes_; }
     bool cursor_visible() const { return cursor_visible_; }
+    // The layout last set, and how many times one was set.
+    const ScreenLayout& layout() const { return layout_; }
+    int layouts_set() const { return layouts_set_; }
+    // Makes the next full-screen layouts fail, as a display that refuses
+    // the mode would.
+    void refuse_fullscreen(bool refuse) { refuse_fullscreen_ = refuse; }
     const std::string& title() const { return title_; }
 
     // Audio for `--audio-out`: `frames` stereo frames pulled from the
@@ -54,7 +61,10 @@ class HeadlessPlatform : public Platform, public ScriptedControls {
     void destroy_window() override;
     bool has_window() const override { return window_; }
     void set_title(std::string_view utf8) override { title_ = utf8; }
-    void set_fullscreen(bool on) override { fullscreen_ = on; }
+    std::vector<DisplayMode> display_modes() override { return options_.display_modes; }
+    // The largest mode offered is the desktop; nothing covers any of it.
+    DesktopInfo desktop() override;
+    bool set_layout(const ScreenLayout& layout) override;
     void set_window_opacity(float) override {}
     void raise_window() override {}
     bool poll_event(PlatformEvent& event) override;
@@ -100,7 +110,10 @@ class HeadlessPlatform : public Platform, public ScriptedControls {
     PlatformOptions options_;
     uint64_t clock_us_ = 0;
     bool window_ = false;
-    bool fullscreen_ = false;
+    ScreenLayout layout_;
+    int layouts_set_ = 0;
+    bool refuse_fullscreen_ = false;
+    int window_scale_ = 1;
     std::string title_;
     std::deque<ScriptedInput> input_;
     std::deque<PlatformEvent> pending_;  // events of the platform itself

@@ -43,6 +43,7 @@ bool SdlGpuDevice::update_texture(int handle, const uint32_t* pixels, int pitch,
 }
 
 void SdlGpuDevice::begin_frame(uint32_t clear_colour) {
+    if (begin_) begin_();
     SDL_SetRenderDrawColor(renderer_, Uint8(clear_colour >> 16), Uint8(clear_colour >> 8),
                            Uint8(clear_colour), 255);
     SDL_RenderClear(renderer_);
@@ -72,7 +73,10 @@ void SdlGpuDevice::draw_triangles(int handle, const GpuVertex* vertices, int cou
 }
 
 void SdlGpuDevice::end_frame() {
-    SDL_RenderPresent(renderer_);
+    if (show_)
+        show_();
+    else
+        SDL_RenderPresent(renderer_);
 }
 
 bool SdlGpuDevice::device_reset() {

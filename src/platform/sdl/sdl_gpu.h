@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/platform.h"
@@ -13,7 +14,10 @@ namespace tarv {
 
 class SdlGpuDevice : public GpuDevice {
   public:
-    explicit SdlGpuDevice(SDL_Renderer* renderer) : renderer_(renderer) {}
+    // `begin` points the renderer at the canvas the frame is drawn on;
+    // `show` puts the finished canvas on the window.
+    SdlGpuDevice(SDL_Renderer* renderer, std::function<void()> begin, std::function<void()> show)
+        : renderer_(renderer), begin_(std::move(begin)), show_(std::move(show)) {}
     ~SdlGpuDevice() override;
     SdlGpuDevice(const SdlGpuDevice&) = delete;
     SdlGpuDevice& operator=(const SdlGpuDevice&) = delete;
@@ -38,6 +42,7 @@ class SdlGpuDevice : public GpuDevice {
         int width = 0, height = 0;
     };
     SDL_Renderer* renderer_;
+    std::function<void()> begin_, show_;
     std::map<int, Texture> textures_;
     int next_handle_ = 1;
     bool reset_ = false;

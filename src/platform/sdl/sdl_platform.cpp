@@ -53,6 +53,9 @@ SdlPlatform::~SdlPlatform() {
 
 bool SdlPlatform::init(std::string& error) {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // Alt+Tab away from a full-screen game leaves it full screen; the
+    // engine decides when to leave.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
         return false;
@@ -76,32 +79,44 @@ bool SdlPlatform::create_window(const WindowSpec& spec) {
             scale = std::max(1, std::min(mode.w * 9 / 10 / game_w_, mode.h * 9 / 10 / game_h_));
         }
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, spec.scale > 0 ? "0" : "1");
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_scale_ = scale;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(spec.title_utf8.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, game_w_ * scale, game_h_ * scale, flags);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         return false;
     }
-    SDL_RenderSetLogicalSize(renderer_, game_w_, game_h_);
-    if (spec.scale > 0) SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    gpu_ = std::make_unique<SdlGpuDevice>(renderer_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    layout_ = ScreenLayout{};
+    layout_.picture_width = layout_.canvas_width = game_w_;
+    layout_.picture_height = layout_.canvas_height = game_h_;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    layout_.window = Rect{x, y, game_w_ * scale, game_h_ * scale};
+    gpu_ = std::make_unique<SdlGpuDevice>(
+        renderer_, [this] { begin_canvas(); },
+        [this] {
+            picture_on_gpu_ = true;
+            read_back_due_ = true;
+            show_canvas();
+        });
+    if (ensure_canvas()) {
+        begin_canvas();
+        show_canvas();
+    }
     return true;
 }
 
 void SdlPlatform::destroy_window() {
     gpu_.reset();
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-    texture_w_ = texture_h_ = 0;
+    for (SDL_Texture** t : {&texture_, &canvas_, &sharp_}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+    texture_w_ = texture_h_ = canvas_w_ = canvas_h_ = sharp_w_ = sharp_h_ = 0;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
@@ -113,8 +128,106 @@ void SdlPlatform::set_title(std::string_view utf8) {
     if (window_) SDL_SetWindowTitle(window_, std::string(utf8).c_str());
 }
 
-void SdlPlatform::set_fullscreen(bool on) {
-    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+int SdlPlatform::display_index() const {
+    const int index = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+    return index < 0 ? 0 : index;
+}
+
+std::vector<DisplayMode> SdlPlatform::display_modes() {
+    std::vector<DisplayMode> modes;
+    const int display = display_index();
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
+        modes.push_back(DisplayMode{m.w, m.h, int(SDL_BYTESPERPIXEL(m.format)) * 8});
+    }
+    return modes;
+}
+
+DesktopInfo SdlPlatform::desktop() {
+    DesktopInfo d;
+    const int display = display_index();
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(display, &mode) == 0) {
+        d.width = mode.w;
+        d.height = mode.h;
+        d.depth = int(SDL_BYTESPERPIXEL(mode.format)) * 8;
+    }
+    SDL_Rect r{0, 0, d.width, d.height};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
+    d.usable = Rect{r.x, r.y, r.w, r.h};
+    // The virtual screen spans every display.
+    int x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        x0 = std::min(x0, b.x);
+        y0 = std::min(y0, b.y);
+        x1 = std::max(x1, b.x + b.w);
+        y1 = std::max(y1, b.y + b.h);
+    }
+    d.virtual_screen = Rect{x0, y0, x1 - x0, y1 - y0};
+    if (window_) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+            d.frame_left = left;
+            d.frame_top = top;
+            d.frame_right = right;
+            d.frame_bottom = bottom;
+        }
+    }
+    d.window_scale = window_scale_;
+    return d;
+}
+
+bool SdlPlatform::set_layout(const ScreenLayout& layout) {
+    if (!window_) {
+        layout_ = layout;
+        return !layout.fullscreen;
+    }
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (layout.fullscreen) {
+        if (options_.exclusive_fullscreen) {
+            // A real switch of the display to the canvas's mode.
+            SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, layout.canvas_width, layout.canvas_height,
+                                 0, nullptr};
+            SDL_DisplayMode got;
+            if (!SDL_GetClosestDisplayMode(display_index(), &want, &got) ||
+                got.w != layout.canvas_width || got.h != layout.canvas_height)
+                return false;
+            if (SDL_SetWindowDisplayMode(window_, &got) != 0) return false;
+            if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN &&
+                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0)
+                return false;
+        } else if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
+                   SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return false;
+        }
+    } else {
+        if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
+        if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
+        if (!layout.window.empty()) {
+            SDL_SetWindowSize(window_, layout.window.w, layout.window.h);
+            SDL_SetWindowPosition(window_, layout.window.x, layout.window.y);
+        }
+    }
+    const bool moved_picture = layout.canvas_width != layout_.canvas_width ||
+                               layout.canvas_height != layout_.canvas_height ||
+                               layout.offset_x != layout_.offset_x ||
+                               layout.offset_y != layout_.offset_y;
+    layout_ = layout;
+    if (ensure_canvas() && moved_picture && !picture_on_gpu_) {
+        // The software picture is re-drawn at its new place at once; the
+        // gpu picture comes with the next frame.
+        begin_canvas();
+        if (texture_) {
+            const SDL_Rect dst{layout_.offset_x, layout_.offset_y, texture_w_, texture_h_};
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        }
+        show_canvas();
+    }
+    return true;
 }
 
 void SdlPlatform::set_window_opacity(float opacity) {
@@ -162,6 +275,9 @@ bool SdlPlatform::translate(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_RESTORED:
                     push(T::restored);
                     break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    push(T::maximized);
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     push(T::expose);
@@ -183,8 +299,7 @@ bool SdlPlatform::translate(const SDL_Event& e) {
             push(T::text);
             break;
         case SDL_MOUSEMOTION:
-            ev.x = e.motion.x;
-            ev.y = e.motion.y;
+            game_from_window(e.motion.x, e.motion.y, ev.x, ev.y);
             push(T::mouse_move);
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -193,8 +308,7 @@ bool SdlPlatform::translate(const SDL_Event& e) {
                 e.button.button != SDL_BUTTON_MIDDLE)
                 break;
             ev.button = button_from_sdl(e.button.button);
-            ev.x = e.button.x;
-            ev.y = e.button.y;
+            game_from_window(e.button.x, e.button.y, ev.x, ev.y);
             push(e.type == SDL_MOUSEBUTTONDOWN ? T::mouse_down : T::mouse_up);
             break;
         case SDL_MOUSEWHEEL: {
@@ -315,18 +429,100 @@ bool SdlPlatform::ensure_texture(int width, int height) {
                                  width, height);
     texture_w_ = texture_ ? width : 0;
     texture_h_ = texture_ ? height : 0;
-    if (width != game_w_ || height != game_h_) {
-        game_w_ = width;
-        game_h_ = height;
-        SDL_RenderSetLogicalSize(renderer_, width, height);
-    }
+    game_w_ = width;
+    game_h_ = height;
     return true;
+}
+
+bool SdlPlatform::ensure_canvas() {
+    if (!renderer_) return false;
+    const int w = std::max(1, layout_.canvas_width), h = std::max(1, layout_.canvas_height);
+    if (canvas_ && canvas_w_ == w && canvas_h_ == h) return true;
+    if (canvas_) SDL_DestroyTexture(canvas_);
+    canvas_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    canvas_w_ = canvas_ ? w : 0;
+    canvas_h_ = canvas_ ? h : 0;
+    return canvas_ != nullptr;
+}
+
+void SdlPlatform::begin_canvas() {
+    if (!ensure_canvas()) return;
+    SDL_SetRenderTarget(renderer_, canvas_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    // Nothing drawn for the game picture lands in the bars around it.
+    const SDL_Rect picture{layout_.offset_x, layout_.offset_y, layout_.picture_width,
+                           layout_.picture_height};
+    SDL_RenderSetClipRect(renderer_, &picture);
+}
+
+void SdlPlatform::show_canvas() {
+    if (!renderer_) return;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    fit_.canvas_width = std::max(1, canvas_w_);
+    fit_.canvas_height = std::max(1, canvas_h_);
+    fit_.offset_x = layout_.offset_x;
+    fit_.offset_y = layout_.offset_y;
+    fit_.target = fit_canvas(fit_.canvas_width, fit_.canvas_height, ow, oh, options_.integer_scale);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (!canvas_) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    const Rect& t = fit_.target;
+    const SDL_Rect dst{t.x, t.y, t.w, t.h};
+    SDL_Texture* source = canvas_;
+    const bool exact =
+        t.w % canvas_w_ == 0 && t.h % canvas_h_ == 0 && t.w / canvas_w_ == t.h / canvas_h_;
+    switch (options_.filter) {
+        case ScaleFilter::nearest:
+            SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeNearest);
+            break;
+        case ScaleFilter::linear:
+            SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
+            break;
+        case ScaleFilter::sharp: {
+            SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeNearest);
+            const int k = whole_scale(canvas_w_, canvas_h_, t);
+            if (exact || k <= 1) {
+                // A whole-number fit needs no smoothing; below 2 the
+                // smoothing stage alone is the sharpest there is.
+                if (!exact) SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
+                break;
+            }
+            const int sw = canvas_w_ * k, sh = canvas_h_ * k;
+            if (!sharp_ || sharp_w_ != sw || sharp_h_ != sh) {
+                if (sharp_) SDL_DestroyTexture(sharp_);
+                sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, sw, sh);
+                sharp_w_ = sharp_ ? sw : 0;
+                sharp_h_ = sharp_ ? sh : 0;
+            }
+            if (!sharp_) break;
+            SDL_SetRenderTarget(renderer_, sharp_);
+            SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+            source = sharp_;
+            break;
+        }
+    }
+    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
 }
 
 void SdlPlatform::present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) {
     if (!renderer_ || !pixels || width <= 0 || height <= 0 || pitch < width) return;
     const bool fresh = ensure_texture(width, height);
     const bool resized = presented_w_ != width || presented_h_ != height;
+    picture_on_gpu_ = false;
+    read_back_due_ = false;
     Rect r = dirty;
     if (fresh || resized) r = Rect{0, 0, width, height};
     const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
@@ -348,13 +544,38 @@ void SdlPlatform::present(const uint32_t* pixels, int width, int height, int pit
                               pitch * 4);
         }
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    begin_canvas();
+    if (texture_) {
+        const SDL_Rect dst{layout_.offset_x, layout_.offset_y, width, height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+    show_canvas();
+}
+
+void SdlPlatform::read_back_picture() {
+    read_back_due_ = false;
+    if (!renderer_ || !canvas_) return;
+    const int x0 = std::clamp(layout_.offset_x, 0, canvas_w_);
+    const int y0 = std::clamp(layout_.offset_y, 0, canvas_h_);
+    const int w = std::min(layout_.picture_width, canvas_w_ - x0);
+    const int h = std::min(layout_.picture_height, canvas_h_ - y0);
+    if (w <= 0 || h <= 0) return;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    const SDL_Rect r{x0, y0, w, h};
+    SDL_SetRenderTarget(renderer_, canvas_);
+    const bool ok =
+        SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (!ok) return;
+    // The window shows the picture opaque whatever the alpha bytes hold.
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    presented_ = std::move(pixels);
+    presented_w_ = w;
+    presented_h_ = h;
 }
 
 const std::vector<uint32_t>& SdlPlatform::presented_image(int& width, int& height) {
+    if (picture_on_gpu_ && read_back_due_) read_back_picture();
     width = presented_w_;
     height = presented_h_;
     return presented_;
@@ -394,14 +615,30 @@ void SdlPlatform::set_cursor(CursorShape shape, const CursorImage* image) {
     if (cursor) SDL_SetCursor(cursor);
 }
 
+// Window coordinates are in points; the renderer's output may have more
+// pixels than that on a high-density display.
 void SdlPlatform::window_from_game(int gx, int gy, int& wx, int& wy) {
     wx = gx;
     wy = gy;
-    if (!renderer_) return;
-    int lx = 0, ly = 0;
-    SDL_RenderLogicalToWindow(renderer_, float(gx), float(gy), &lx, &ly);
-    wx = lx;
-    wy = ly;
+    if (!renderer_ || !window_) return;
+    int ox = 0, oy = 0, ww = 1, wh = 1, ow = 1, oh = 1;
+    game_to_output(fit_, gx, gy, ox, oy);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    wx = ow > 0 ? int(static_cast<long long>(ox) * ww / ow) : ox;
+    wy = oh > 0 ? int(static_cast<long long>(oy) * wh / oh) : oy;
+}
+
+void SdlPlatform::game_from_window(int wx, int wy, int& gx, int& gy) {
+    gx = wx;
+    gy = wy;
+    if (!renderer_ || !window_) return;
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const int ox = ww > 0 ? int(static_cast<long long>(wx) * ow / ww) : wx;
+    const int oy = wh > 0 ? int(static_cast<long long>(wy) * oh / wh) : wy;
+    output_to_game(fit_, ox, oy, gx, gy);
 }
 
 void SdlPlatform::warp_mouse(int x, int y) {
@@ -437,10 +674,7 @@ MouseState SdlPlatform::mouse_state() {
     MouseState m;
     int wx = 0, wy = 0;
     const Uint32 mask = SDL_GetMouseState(&wx, &wy);
-    float lx = float(wx), ly = float(wy);
-    if (renderer_) SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-    m.x = int(lx);
-    m.y = int(ly);
+    game_from_window(wx, wy, m.x, m.y);
     m.left = (mask & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
     m.right = (mask & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
     m.middle = (mask & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0;

@@ -1,5 +1,7 @@
 // The SDL platform: a real window with the game picture scaled into it
 // (aspect kept), SDL events turned into PlatformEvents, SDL message boxes,
+// window placement and full screen (on the desktop, or switching the
+// display's mode), the canvas scaled with the chosen filter,
 // system and custom cursors, keyboard/mouse/joystick state, text input, one
 // audio device and the GPU device over the window's renderer.
 #pragma once
@@ -17,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/platform_options.h"
 #include "platform/sdl/sdl_gpu.h"
+#include "platform/view_fit.h"
 
 namespace tarv {
 
@@ -35,7 +38,9 @@ class SdlPlatform : public Platform {
     void destroy_window() override;
     bool has_window() const override { return window_ != nullptr; }
     void set_title(std::string_view utf8) override;
-    void set_fullscreen(bool on) override;
+    std::vector<DisplayMode> display_modes() override;
+    DesktopInfo desktop() override;
+    bool set_layout(const ScreenLayout& layout) override;
     void set_window_opacity(float opacity) override;
     void raise_window() override;
     bool poll_event(PlatformEvent& event) override;
@@ -78,7 +83,16 @@ class SdlPlatform : public Platform {
   private:
     bool translate(const SDL_Event& e);
     bool ensure_texture(int width, int height);
+    bool ensure_canvas();
+    // Draws onto the canvas from now on (cleared black).
+    void begin_canvas();
+    // Scales the canvas into the window with the filter and shows it.
+    void show_canvas();
+    // The game picture read back from the canvas after a gpu frame.
+    void read_back_picture();
+    int display_index() const;
     void window_from_game(int gx, int gy, int& wx, int& wy);
+    void game_from_window(int wx, int wy, int& gx, int& gy);
     static void audio_trampoline(void* self, Uint8* stream, int len);
 
     PlatformOptions options_;
@@ -89,6 +103,15 @@ class SdlPlatform : public Platform {
     SDL_Texture* texture_ = nullptr;
     int texture_w_ = 0, texture_h_ = 0;
     int game_w_ = 640, game_h_ = 480;
+    int window_scale_ = 1;
+    ScreenLayout layout_;
+    SDL_Texture* canvas_ = nullptr;  // render target of the layout's canvas size
+    int canvas_w_ = 0, canvas_h_ = 0;
+    SDL_Texture* sharp_ = nullptr;  // the whole-number stage of the sharp filter
+    int sharp_w_ = 0, sharp_h_ = 0;
+    ViewFit fit_;                  // where the canvas was last shown
+    bool picture_on_gpu_ = false;  // the canvas was last drawn by the gpu device
+    bool read_back_due_ = false;
     std::unique_ptr<SdlGpuDevice> gpu_;
     std::deque<PlatformEvent> queue_;
     std::vector<uint32_t> presented_;

@@ -29,28 +29,6 @@ const char kDisUsage[] =
     "'tarvkit asm' turns the output back into the identical bytes.\n"
     "  --no-comments   leave out the offset and bytes shown after each line\n";
 
-bool read_file(const std::string& path, std::string& data) {
-    if (path == "-") {
-        data.assign(std::istreambuf_iterator<char>(std::cin.rdbuf()), {});
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    data = ss.str();
-    return !in.bad();
-}
-
-bool write_file(const std::string& path, std::string_view data) {
-    if (path == "-") return std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return !out.fail();
-}
-
 struct Parsed {
     std::string input;
     std::string output;
@@ -108,7 +86,7 @@ int asm_main(const Args& args) {
                        : p.input + ".o";
     }
     std::string source;
-    if (!read_file(p.input, source)) {
+    if (!read_input(p.input, source)) {
         std::fprintf(stderr, "tarvkit asm: cannot read '%s'\n", p.input.c_str());
         return 1;
     }
@@ -121,7 +99,7 @@ int asm_main(const Args& args) {
     }
     const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
                                  result.image.size());
-    if (!write_file(p.output, bytes)) {
+    if (!write_output(p.output, bytes)) {
         std::fprintf(stderr, "tarvkit asm: cannot write '%s'\n", p.output.c_str());
         return 1;
     }
@@ -139,7 +117,7 @@ int dis_main(const Args& args) {
         return 2;
     }
     std::string data;
-    if (!read_file(p.input, data)) {
+    if (!read_input(p.input, data)) {
         std::fprintf(stderr, "tarvkit dis: cannot read '%s'\n", p.input.c_str());
         return 1;
     }
@@ -148,7 +126,7 @@ int dis_main(const Args& args) {
     const std::string text =
         tarv::disassemble(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
                           tarv::builtin_command_names(), options);
-    if (!write_file(p.output.empty() ? "-" : p.output, text)) {
+    if (!write_output(p.output.empty() ? "-" : p.output, text)) {
         std::fprintf(stderr, "tarvkit dis: cannot write '%s'\n", p.output.c_str());
         return 1;
     }

@@ -21,6 +21,8 @@ const SubCommand kCommands[] = {
     {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},
     {"img", tarvkit::img_main, "img decode|encode ...    convert BMP, FD, FE pictures"},
     {"save", tarvkit::save_main, "save decode|encode|dump  convert save files, list array records"},
+    {"commands", tarvkit::commands_main,
+     "commands [-o OUT.md]     write the script command reference"},
 };
 
 void usage(std::FILE* out) {

@@ -39,9 +39,15 @@ struct CommandLine {
     int backend = -1;     // 0 software, 1 gpu
     int fullscreen = -1;  // 1 --fullscreen, 0 --window
     int scale = 0;
+    bool verbose = false;  // --verbose: error-log entries on stderr too
     bool help = false;
     bool version = false;
 };
+
+// True when the arguments ask for the help text (-h, --help) or the version
+// (--version, `version` set); these win over anything else on the line,
+// bad options included.
+bool asks_for_help(const std::vector<std::string>& args, bool& version);
 
 // Reads the arguments (without the program name). False with `error` set
 // for a bad command line (unknown long option, missing or bad value).

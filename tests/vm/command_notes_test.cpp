@@ -24,7 +24,9 @@ TEST(CommandNotes, EveryRowHasANoteNamingEachArgument) {
         const CommandNote* note = find_command_note(row.id);
         ASSERT_NE(note, nullptr) << row.name << " (" << row.id << ") has no note";
         EXPECT_STRNE(note->meaning, "") << row.name;
-        if (row.pushes_result) EXPECT_STRNE(note->result, "") << row.name;
+        if (row.pushes_result) {
+            EXPECT_STRNE(note->result, "") << row.name;
+        }
         if (row.pops_own_args()) continue;
         const int kinds = int(std::char_traits<char>::length(row.signature));
         EXPECT_EQ(count_names(note->args), kinds) << row.name << ": '" << note->args << "'";

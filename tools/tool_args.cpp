@@ -9,17 +9,34 @@
 
 namespace tarvkit {
 
-bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out) {
+bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out,
+                  std::string& error, const char* in_what) {
     for (size_t i = from; i < args.size(); ++i) {
         if (args[i] == "-o" && i + 1 < args.size()) {
             out = args[++i];
+        } else if (args[i] == "-o") {
+            error = "-o needs a name after it";
+            return false;
         } else if (in.empty() && !args[i].empty() && args[i][0] != '-') {
             in = args[i];
         } else {
+            error = "unexpected argument '" + args[i] + "'";
             return false;
         }
     }
-    return !in.empty() && !out.empty();
+    if (in.empty()) {
+        error = std::string("missing ") + in_what;
+        return false;
+    }
+    if (out.empty()) {
+        error = "missing -o OUT";
+        return false;
+    }
+    return true;
+}
+
+std::string count_of(size_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
 bool read_input(const std::string& path, std::string& data) {

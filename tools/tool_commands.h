@@ -20,8 +20,13 @@ int save_main(const Args& args);      // encode/decode save files, dump array re
 int commands_main(const Args& args);  // the script command reference
 
 // Parses "IN -o OUT" (in either order) from args[from] on; false when
-// anything else is there or one of the two is missing.
-bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out);
+// anything else is there or one of the two is missing, with `error` saying
+// which ("missing " + in_what, "missing -o OUT", an unexpected argument).
+bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out,
+                  std::string& error, const char* in_what);
+
+// "1 entry", "3 entries".
+std::string count_of(size_t n, const char* singular, const char* plural);
 
 // Reads or writes a whole file; "-" is standard input or output.
 bool read_input(const std::string& path, std::string& data);

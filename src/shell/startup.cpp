@@ -74,10 +74,8 @@ bool claim_single_instance(Engine& engine, const CommandLine& cl, SingleInstance
     // Headless runs (tests, batch jobs) run side by side and have no window
     // to raise, so they take no part in the check.
     if (!cl.single_instance || cl.headless) return true;
-    // The lock lives beside the user folders of every game.
-    std::error_code ec;
-    const fs::path lock_folder = cl.user_dir.empty() ? engine.platform.user_data_root()
-                                                     : fs::absolute(cl.user_dir, ec).parent_path();
+    const fs::path lock_folder =
+        single_instance_folder(cl.user_dir, engine.platform.user_data_root());
     return instance.acquire(lock_folder);
 }
 

@@ -89,6 +89,8 @@ TEST_F(Diagnostics, UnreadableDataFilesAndUnknownCommands) {
     main_script(
         "  pushv 10\n  bmpload -1, 0, 0, \"nothere\", 0, 0, 0\n  set\n"
         "  pushv 11\n  fdata \"gone.dat\"\n  set\n  cmd 600\n"
+        "  pushv 12\n  frame 8, 8, 32, 0\n  set\n"
+        "  bmpload $12, 0, 0, \"missing\", 0, 0, 0\n"
         "  title \"after\"\n  end\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run({"--frames", "5"}), 0);
@@ -101,6 +103,10 @@ TEST_F(Diagnostics, UnreadableDataFilesAndUnknownCommands) {
     EXPECT_NE(err.find("tarv: fdata: cannot read the data file \"gone.dat\""), std::string::npos)
         << err;
     EXPECT_NE(err.find("tarv: unknown command id 600 in script 'Lumora'"), std::string::npos)
+        << err;
+    // Into a frame that exists, too.
+    EXPECT_NE(err.find("tarv: bmpload: cannot read the data file \"missing.bmp\""),
+              std::string::npos)
         << err;
     EXPECT_TRUE(traced("\"file\":\"gone.dat\""));
     EXPECT_TRUE(traced("\"id\":600"));

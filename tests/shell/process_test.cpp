@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "shell/headless_game.h"
@@ -131,6 +132,88 @@ TEST_F(Process, ExitStatusOfEachCause) {
         << errors();
     fs::remove(root / "game" / "obj" / "Lumora.o");
     EXPECT_EQ(run_to_end(headless_args({})), 1);
+}
+
+// A virtual display for window runs: Xvfb on a display of its own, stopped
+// and reaped on destruction. `ok()` is false when Xvfb is not installed or
+// did not come up.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        if (!fs::exists("/usr/bin/Xvfb")) return;
+        const int number = 150 + int(::getpid() % 500);
+        name_ = ":" + std::to_string(number);
+        std::vector<std::string> args = {"/usr/bin/Xvfb", name_,       "-screen", "0",
+                                         "800x600x24",    "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int k = 0; k < 500 && pid_ > 0 && !fs::exists(socket); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        up_ = pid_ > 0 && fs::exists(socket);
+    }
+    ~VirtualDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    bool ok() const { return up_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+    std::string name_;
+};
+
+TEST_F(Process, ExitStatusInAWindow) {
+    VirtualDisplay display;
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    // The environment with the virtual display and without a driver choice.
+    std::vector<std::string> vars = {"DISPLAY=" + display.name()};
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            v.rfind("SDL_VIDEODRIVER=", 0) != 0)
+            vars.push_back(v);
+    }
+    std::vector<char*> env;
+    for (std::string& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    // A settings file, so that no settings dialog waits for a player.
+    script("Lumora", "  end\n");
+    ASSERT_EQ(run_to_end(headless_args({"--frames", "2"})), 0);
+    const std::vector<std::string> window = {"--user-dir", (root / "user").string(),
+                                             (root / "game").string()};
+
+    script("Lumora", kForever);
+    std::vector<std::string> args = {"--frames", "20"};
+    args.insert(args.end(), window.begin(), window.end());
+    EXPECT_EQ(run_to_end(args, env.data()), 0) << errors();
+
+    // The fatal box is answered with Enter by a helper until the game ends.
+    script("Lumora", "  cmd goto\n");
+    const pid_t pid = start(window, env.data());
+    std::jthread answer([&display](std::stop_token stop) {
+        const std::string command =
+            "DISPLAY=" + display.name() + " xdotool key Return >/dev/null 2>&1";
+        while (!stop.stop_requested()) {
+            if (std::system(command.c_str()) < 0) break;  // no shell to run it
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_EQ(wait_for(pid), 3) << errors();
+    answer.request_stop();
+    answer.join();
+    EXPECT_NE(errors().find("fatal script error in script 'Lumora'"), std::string::npos)
+        << errors();
 }
 
 }  // namespace

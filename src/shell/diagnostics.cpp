@@ -47,12 +47,6 @@ Location locate(const ScriptContext& ctx, const CommandRow* command) {
     return loc;
 }
 
-// The place a fault names when it is a command's own name; internal
-// helpers ("ngetint", "findreg") are not worth showing when a command ran.
-const CommandRow* command_named(std::string_view place) {
-    return find_command_row(place);
-}
-
 }  // namespace
 
 std::string hex_offset(int32_t offset) {
@@ -93,7 +87,9 @@ void diagnose(Engine& engine, std::string_view text_utf8, std::string_view field
 }
 
 void report_script_fault(Engine& engine, const ScriptFault& fault) {
-    const CommandRow* command = fault.command ? fault.command : command_named(fault.place);
+    // Flow commands the machine runs in place ("return", "goto") are not
+    // dispatched; their fault's place is the command's name.
+    const CommandRow* command = fault.command ? fault.command : find_command_row(fault.place);
     const Location loc = locate(fault.ctx, command);
     const std::string symptom = utf8_from_sjis(fault.symptom);
     std::string text = fault.fatal ? "fatal script error" : "script error";

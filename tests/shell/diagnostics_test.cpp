@@ -83,6 +83,17 @@ TEST_F(Diagnostics, NoLineUntilTheScriptSetsOneAndOperatorsAreNamedByPlace) {
     EXPECT_NE(w[0].find("\"place\":\"０除算エラー(%)\""), std::string::npos) << w[0];
 }
 
+TEST_F(Diagnostics, NumberedSourceLinesNameTheFaultyLine) {
+    AsmOptions options;
+    options.line_numbers = true;
+    AsmResult r = assemble("; a comment\n  title \"start\"\n\n  cmd goto\n  end\n", options);
+    ASSERT_TRUE(r.ok());
+    std::ofstream(root / "game" / "obj" / "Lumora.o", std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.image.data()), std::streamsize(r.image.size()));
+    EXPECT_EQ(run({"--frames", "5"}), 3);
+    EXPECT_TRUE(traced("\"command\":\"goto\",\"line\":4,")) << trace;
+}
+
 TEST_F(Diagnostics, UnreadableDataFilesAndUnknownCommands) {
     // Both go on: a missing file is the script's to handle, and an unknown
     // id is skipped.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "common/sjis.h"
 #include "shell/headless_game.h"
@@ -24,10 +24,11 @@ class Diagnostics : public HeadlessGame {
     }
     // The offset the disassembly shows for the first line holding `what`.
     std::string offset_of(const std::string& what) const {
-        std::smatch m;
-        const std::regex line("    " + what + " +; ([0-9A-F]{4}):");
-        if (!std::regex_search(listing, m, line)) return "?";
-        return m[1];
+        const size_t at = listing.find("\n    " + what + " ");
+        if (at == std::string::npos) return "?";
+        const size_t semicolon = listing.find("; ", at);
+        if (semicolon == std::string::npos) return "?";
+        return listing.substr(semicolon + 2, 4);
     }
     // The trace's warn events, one a line.
     std::vector<std::string> warnings() const {

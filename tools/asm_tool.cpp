@@ -15,11 +15,14 @@ namespace tarvkit {
 namespace {
 
 const char kAsmUsage[] =
-    "usage: tarvkit asm SRC [-o OUT.o]\n"
+    "usage: tarvkit asm SRC [-o OUT.o] [--lines]\n"
     "\n"
     "Assembles the script source SRC (UTF-8 text) into an object file.\n"
     "OUT.o defaults to SRC with its extension replaced by .o; '-' as SRC reads\n"
-    "standard input. Errors are printed as SRC:LINE: error: MESSAGE.\n"
+    "standard input. Errors are printed as SRC:LINE: error: MESSAGE, every\n"
+    "faulty line of the file in one run.\n"
+    "  --lines   start each source line's code with its line number (pushi LINE,\n"
+    "            cmd lineno), so that errors at run time name the source line\n"
     "The language is described in docs/assembler.md.\n";
 
 const char kDisUsage[] =
@@ -29,37 +32,17 @@ const char kDisUsage[] =
     "'tarvkit asm' turns the output back into the identical bytes.\n"
     "  --no-comments   leave out the offset and bytes shown after each line\n";
 
-bool read_file(const std::string& path, std::string& data) {
-    if (path == "-") {
-        data.assign(std::istreambuf_iterator<char>(std::cin.rdbuf()), {});
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    data = ss.str();
-    return !in.bad();
-}
-
-bool write_file(const std::string& path, std::string_view data) {
-    if (path == "-") return std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return !out.fail();
-}
-
 struct Parsed {
     std::string input;
     std::string output;
     bool comments = true;
+    bool lines = false;
     bool help = false;
     std::string error;
 };
 
-Parsed parse(const Args& args, bool allow_no_comments) {
+// `is_asm` selects the assembler's options, otherwise the disassembler's.
+Parsed parse(const Args& args, bool is_asm) {
     Parsed p;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -70,8 +53,10 @@ Parsed parse(const Args& args, bool allow_no_comments) {
                 p.error = "-o needs a file name";
             else
                 p.output = args[++i];
-        } else if (allow_no_comments && a == "--no-comments") {
+        } else if (!is_asm && a == "--no-comments") {
             p.comments = false;
+        } else if (is_asm && a == "--lines") {
+            p.lines = true;
         } else if (a.size() > 1 && a[0] == '-') {
             p.error = "unknown option '" + a + "'";
         } else if (p.input.empty()) {
@@ -80,14 +65,15 @@ Parsed parse(const Args& args, bool allow_no_comments) {
             p.error = "more than one input file ('" + p.input + "' and '" + a + "')";
         }
     }
-    if (!p.help && p.error.empty() && p.input.empty()) p.error = "no input file";
+    if (!p.help && p.error.empty() && p.input.empty())
+        p.error = is_asm ? "no source file given" : "no object file given";
     return p;
 }
 
 }  // namespace
 
 int asm_main(const Args& args) {
-    Parsed p = parse(args, false);
+    Parsed p = parse(args, true);
     if (p.help) {
         std::fputs(kAsmUsage, stdout);
         return 0;
@@ -108,20 +94,24 @@ int asm_main(const Args& args) {
                        : p.input + ".o";
     }
     std::string source;
-    if (!read_file(p.input, source)) {
+    if (!read_input(p.input, source)) {
         std::fprintf(stderr, "tarvkit asm: cannot read '%s'\n", p.input.c_str());
         return 1;
     }
-    const tarv::AsmResult result = tarv::assemble(source);
+    tarv::AsmOptions options;
+    options.line_numbers = p.lines;
+    const tarv::AsmResult result = tarv::assemble(source, options);
     if (!result.ok()) {
         for (const tarv::AsmMessage& m : result.errors) {
             std::fprintf(stderr, "%s:%d: error: %s\n", p.input.c_str(), m.line, m.text.c_str());
         }
+        const size_t n = result.errors.size();
+        std::fprintf(stderr, "tarvkit asm: %zu error%s, nothing written\n", n, n == 1 ? "" : "s");
         return 1;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
                                  result.image.size());
-    if (!write_file(p.output, bytes)) {
+    if (!write_output(p.output, bytes)) {
         std::fprintf(stderr, "tarvkit asm: cannot write '%s'\n", p.output.c_str());
         return 1;
     }
@@ -129,7 +119,7 @@ int asm_main(const Args& args) {
 }
 
 int dis_main(const Args& args) {
-    Parsed p = parse(args, true);
+    Parsed p = parse(args, false);
     if (p.help) {
         std::fputs(kDisUsage, stdout);
         return 0;
@@ -139,7 +129,7 @@ int dis_main(const Args& args) {
         return 2;
     }
     std::string data;
-    if (!read_file(p.input, data)) {
+    if (!read_input(p.input, data)) {
         std::fprintf(stderr, "tarvkit dis: cannot read '%s'\n", p.input.c_str());
         return 1;
     }
@@ -148,7 +138,7 @@ int dis_main(const Args& args) {
     const std::string text =
         tarv::disassemble(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
                           tarv::builtin_command_names(), options);
-    if (!write_file(p.output.empty() ? "-" : p.output, text)) {
+    if (!write_output(p.output.empty() ? "-" : p.output, text)) {
         std::fprintf(stderr, "tarvkit dis: cannot write '%s'\n", p.output.c_str());
         return 1;
     }

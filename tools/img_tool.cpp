@@ -20,14 +20,15 @@ namespace {
 
 const char kImgHelp[] =
     "usage: tarvkit img decode FILE -o OUT.png\n"
-    "       tarvkit img encode IN.png --format fd|fe|bmp -o OUT\n"
+    "       tarvkit img encode FILE --format fd|fe|bmp -o OUT\n"
     "\n"
     "decode  reads a BMP (8, 16, 24 or 32 bits), FD or FE picture, whatever its\n"
     "        file name, and writes it as a PNG the way the engine draws it into\n"
     "        a fresh frame loaded with both keys 0: pixels a BMP skips (pure\n"
     "        blue in 8 and 24 bits) come out transparent, FD and FE pictures\n"
     "        without alpha come out opaque.\n"
-    "encode  writes a PNG as FD or FE (with an alpha plane when any pixel is\n"
+    "encode  writes a PNG (or a BMP, FD or FE picture, read as decode reads\n"
+    "        it) as FD or FE (with an alpha plane when any pixel is\n"
     "        not fully opaque) or as BMP (24 bits, or 32 bits when the picture\n"
     "        has alpha or pure blue pixels). Loaded with both keys 0, the engine\n"
     "        gets the PNG's pixels back exactly.\n";
@@ -45,21 +46,47 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return bool(out);
 }
 
-int decode(const std::string& in_path, const std::string& out_path) {
+// A picture read whole, top row first, as 0xAARRGGBB pixels.
+struct Picture {
+    std::vector<uint32_t> top_down;
+    int width = 0, height = 0;
+};
+
+bool is_png(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}
+
+// Reads a PNG, BMP, FD or FE file (by its contents, whatever its name); a
+// BMP, FD or FE picture comes out as the engine draws it into a fresh frame
+// loaded with both keys 0. False after printing why.
+bool load_picture(const std::string& in_path, Picture& picture) {
     std::vector<uint8_t> bytes;
     if (!read_file(in_path, bytes)) {
         std::fprintf(stderr, "tarvkit img: cannot read %s\n", in_path.c_str());
-        return 1;
+        return false;
     }
-    std::vector<uint32_t> top_down;
-    int width = 0, height = 0;
+    std::vector<uint32_t>& top_down = picture.top_down;
+    int& width = picture.width;
+    int& height = picture.height;
+    if (is_png(bytes)) {
+        PngImage png;
+        if (!read_png(in_path, png)) {
+            std::fprintf(stderr, "tarvkit img: %s is not a valid PNG picture\n", in_path.c_str());
+            return false;
+        }
+        width = png.width;
+        height = png.height;
+        top_down = std::move(png.pixels);
+        return true;
+    }
     const ImageKind kind = image_kind(bytes);
     if (kind == ImageKind::fd || kind == ImageKind::fe) {
         DecodedImage image;
         bool ok = kind == ImageKind::fd ? decode_fd(bytes, image) : decode_fe(bytes, image);
         if (!ok) {
             std::fprintf(stderr, "tarvkit img: %s is not a valid picture\n", in_path.c_str());
-            return 1;
+            return false;
         }
         width = image.width;
         height = image.height;
@@ -77,12 +104,12 @@ int decode(const std::string& in_path, const std::string& out_path) {
         if (!probe_image_header(bytes, header) || header.width <= 0 || header.height <= 0 ||
             int64_t(header.width) * header.height > kMaxImagePixels) {
             std::fprintf(stderr, "tarvkit img: %s has an unusable size\n", in_path.c_str());
-            return 1;
+            return false;
         }
         auto frame = create_frame(header.width, header.height, 32, 2);
         if (!frame || !draw_bmp(*frame, 0, 0, bytes, 0, 0, nullptr)) {
             std::fprintf(stderr, "tarvkit img: %s is not a valid picture\n", in_path.c_str());
-            return 1;
+            return false;
         }
         width = header.width;
         height = header.height;
@@ -92,10 +119,18 @@ int decode(const std::string& in_path, const std::string& out_path) {
                         size_t(width) * 4);
         }
     } else {
-        std::fprintf(stderr, "tarvkit img: %s is not a BMP, FD or FE picture\n", in_path.c_str());
-        return 1;
+        std::fprintf(stderr, "tarvkit img: %s is not a PNG, BMP, FD or FE picture\n",
+                     in_path.c_str());
+        return false;
     }
-    if (!write_png(out_path, top_down.data(), width, height, width, true)) {
+    return true;
+}
+
+int decode(const std::string& in_path, const std::string& out_path) {
+    Picture picture;
+    if (!load_picture(in_path, picture)) return 1;
+    if (!write_png(out_path, picture.top_down.data(), picture.width, picture.height, picture.width,
+                   true)) {
         std::fprintf(stderr, "tarvkit img: cannot write %s\n", out_path.c_str());
         return 1;
     }
@@ -103,17 +138,18 @@ int decode(const std::string& in_path, const std::string& out_path) {
 }
 
 int encode(const std::string& in_path, const std::string& format, const std::string& out_path) {
-    PngImage png;
-    if (!read_png(in_path, png)) {
-        std::fprintf(stderr, "tarvkit img: cannot read the PNG %s\n", in_path.c_str());
-        return 1;
+    if (format != "fd" && format != "fe" && format != "bmp") {
+        std::fprintf(stderr, "tarvkit img: unknown format '%s' (fd, fe or bmp)\n", format.c_str());
+        return 2;
     }
+    Picture png;
+    if (!load_picture(in_path, png)) return 1;
     // The formats store the bottom row first.
     std::vector<uint32_t> pixels(size_t(png.width) * size_t(png.height));
     bool alpha = false;
     for (int y = 0; y < png.height; ++y) {
         for (int x = 0; x < png.width; ++x) {
-            uint32_t v = png.pixels[size_t(y) * size_t(png.width) + size_t(x)];
+            uint32_t v = png.top_down[size_t(y) * size_t(png.width) + size_t(x)];
             alpha = alpha || (v >> 24) != 0xFF;
             pixels[size_t(png.height - 1 - y) * size_t(png.width) + size_t(x)] = v;
         }
@@ -123,11 +159,8 @@ int encode(const std::string& in_path, const std::string& format, const std::str
         out = encode_fd(png.width, png.height, pixels, alpha);
     } else if (format == "fe") {
         out = encode_fe(png.width, png.height, pixels, alpha);
-    } else if (format == "bmp") {
-        out = encode_bmp(png.width, png.height, pixels);
     } else {
-        std::fprintf(stderr, "tarvkit img: unknown format '%s' (fd, fe or bmp)\n", format.c_str());
-        return 2;
+        out = encode_bmp(png.width, png.height, pixels);
     }
     if (out.empty()) {
         std::fprintf(stderr, "tarvkit img: the picture is too large for %s\n", format.c_str());
@@ -161,14 +194,24 @@ int img_main(const Args& args) {
             return 2;
         }
     }
-    if (verb == "decode" && !input.empty() && !output.empty() && format.empty()) {
-        return decode(input, output);
+    std::string missing;
+    if (verb != "decode" && verb != "encode") {
+        missing = verb.empty() ? "decode or encode" : "decode or encode, not '" + verb + "'";
+    } else if (input.empty()) {
+        missing = "the picture to " + verb;
+    } else if (output.empty()) {
+        missing = "-o OUT";
+    } else if (verb == "encode" && format.empty()) {
+        missing = "--format fd|fe|bmp";
+    } else if (verb == "decode" && !format.empty()) {
+        std::fprintf(stderr, "tarvkit img: decode always writes PNG; --format is for encode\n");
+        return 2;
     }
-    if (verb == "encode" && !input.empty() && !output.empty() && !format.empty()) {
-        return encode(input, format, output);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "tarvkit img: missing %s\n\n%s", missing.c_str(), kImgHelp);
+        return 2;
     }
-    std::fputs(kImgHelp, stderr);
-    return 2;
+    return verb == "decode" ? decode(input, output) : encode(input, format, output);
 }
 
 }  // namespace tarvkit

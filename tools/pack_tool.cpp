@@ -1,6 +1,7 @@
 // tarvkit pack / unpack / list: archive triples (.at2 index, .nme names,
 // .det data) from and to folders.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +35,14 @@ const char kUnpackHelp[] =
     "usage: tarvkit unpack BASE -o DIR\n"
     "\n"
     "Extracts every entry of BASE.at2/.nme/.det into DIR, creating folders.\n"
+    "BASE may also be given as any of the three file names (pic.at2).\n"
     "Entries whose names would leave DIR are refused.\n";
 const char kListHelp[] =
     "usage: tarvkit list BASE\n"
     "\n"
     "Lists the entries of BASE.at2/.nme/.det in index order: unpacked size,\n"
-    "packed size, data offset and name (converted to UTF-8).\n";
+    "packed size, data offset and name (converted to UTF-8). BASE may also be\n"
+    "given as any of the three file names (pic.at2).\n";
 
 bool wants_help(const Args& args) {
     return std::any_of(args.begin(), args.end(),
@@ -73,6 +76,22 @@ bool write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 fs::path with_ext(const std::string& base, const char* ext) {
     return fs::path(base + ext);
+}
+
+// The archive's base name from any of its three file names ("pic.at2",
+// "pic.NME") or the base name itself.
+std::string archive_base(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    const size_t slash = name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "at2" || ext == "nme" || ext == "det" ? name.substr(0, dot) : name;
+}
+
+int usage_error(const char* command, const std::string& error, const char* help) {
+    std::fprintf(stderr, "tarvkit %s: %s\n\n%s", command, error.c_str(), help);
+    return 2;
 }
 
 // A file name on disk as Shift_JIS: converted when it is UTF-8 that
@@ -131,11 +150,11 @@ int pack_main(const Args& args) {
         std::fputs(kPackHelp, stdout);
         return 0;
     }
-    std::string dir, base;
-    if (!parse_in_out(args, 0, dir, base)) {
-        std::fputs(kPackHelp, stderr);
-        return 2;
+    std::string dir, base, error;
+    if (!parse_in_out(args, 0, dir, base, error, "the folder to pack")) {
+        return usage_error("pack", error, kPackHelp);
     }
+    base = archive_base(base);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         std::fprintf(stderr, "tarvkit: %s is not a folder\n", dir.c_str());
@@ -163,7 +182,6 @@ int pack_main(const Args& args) {
     }
     const size_t count = entries.size();
     archive::ArchiveBytes out;
-    std::string error;
     if (!archive::build_archive(std::move(entries), out, error)) {
         std::fprintf(stderr, "tarvkit: %s\n", error.c_str());
         return 1;
@@ -176,7 +194,8 @@ int pack_main(const Args& args) {
         std::fprintf(stderr, "tarvkit: cannot write %s.at2/.nme/.det\n", base.c_str());
         return 1;
     }
-    std::printf("%zu entries, %zu bytes of packed data\n", count, out.data.size());
+    std::printf("%s, %s of packed data\n", count_of(count, "entry", "entries").c_str(),
+                count_of(out.data.size(), "byte", "bytes").c_str());
     return 0;
 }
 
@@ -185,13 +204,12 @@ int unpack_main(const Args& args) {
         std::fputs(kUnpackHelp, stdout);
         return 0;
     }
-    std::string base, dir;
-    if (!parse_in_out(args, 0, base, dir)) {
-        std::fputs(kUnpackHelp, stderr);
-        return 2;
+    std::string base, dir, error;
+    if (!parse_in_out(args, 0, base, dir, error, "the archive to unpack")) {
+        return usage_error("unpack", error, kUnpackHelp);
     }
     LoadedArchive ar;
-    if (!load_archive(base, ar)) return 1;
+    if (!load_archive(archive_base(base), ar)) return 1;
     int status = 0;
     const size_t n = archive::index_count(ar.index);
     for (size_t i = 0; i < n; ++i) {
@@ -241,19 +259,19 @@ int list_main(const Args& args) {
         std::fputs(kListHelp, stdout);
         return 0;
     }
-    if (args.size() != 1) {
-        std::fputs(kListHelp, stderr);
-        return 2;
+    if (args.empty()) return usage_error("list", "missing the archive to list", kListHelp);
+    if (args.size() > 1) {
+        return usage_error("list", "unexpected argument '" + args[1] + "'", kListHelp);
     }
     LoadedArchive ar;
-    if (!load_archive(args[0], ar)) return 1;
+    if (!load_archive(archive_base(args[0]), ar)) return 1;
     const size_t n = archive::index_count(ar.index);
     for (size_t i = 0; i < n; ++i) {
         const archive::IndexEntry e = archive::index_entry(ar.index, i);
         std::printf("%10u %10u %10u  %s\n", e.unpacked_size, e.packed_size, e.data_offset,
                     utf8_from_sjis(archive::stored_name(ar.names, e.name_offset)).c_str());
     }
-    std::printf("%zu entries\n", n);
+    std::printf("%s\n", count_of(n, "entry", "entries").c_str());
     return 0;
 }
 

@@ -69,7 +69,8 @@ int write_output(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int decode_main(const Args& args) {
     std::string in, out, error;
-    if (!parse_in_out(args, 1, in, out)) return fail("decode needs FILE -o OUT");
+    if (!parse_in_out(args, 1, in, out, error, "the save file to decode"))
+        return fail("decode: " + error);
     std::vector<uint8_t> file, plain;
     if (!read_input(in, file, error)) return fail(error);
     const DecodeStatus s = decode_save(file, plain);
@@ -79,7 +80,8 @@ int decode_main(const Args& args) {
 
 int encode_main(const Args& args) {
     std::string in, out, error;
-    if (!parse_in_out(args, 1, in, out)) return fail("encode needs FILE -o OUT");
+    if (!parse_in_out(args, 1, in, out, error, "the file to encode"))
+        return fail("encode: " + error);
     std::vector<uint8_t> plain;
     if (!read_input(in, plain, error)) return fail(error);
     return write_output(out, encode_save(plain));

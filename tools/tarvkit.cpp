@@ -21,29 +21,53 @@ const SubCommand kCommands[] = {
     {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},
     {"img", tarvkit::img_main, "img decode|encode ...    convert BMP, FD, FE pictures"},
     {"save", tarvkit::save_main, "save decode|encode|dump  convert save files, list array records"},
+    {"commands", tarvkit::commands_main,
+     "commands [-o OUT.md]     write the script command reference"},
 };
+
+constexpr const char* kVersion = "tarvkit 0.1.0";
 
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: tarvkit COMMAND [ARGS...]\n\ncommands:\n");
     for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.summary);
-    std::fprintf(out, "\nRun 'tarvkit COMMAND --help' for the options of one command.\n");
+    std::fprintf(out,
+                 "  help [COMMAND]           this text, or the options of one command\n"
+                 "  --version                print the version\n"
+                 "\nRun 'tarvkit COMMAND --help' for the options of one command.\n");
+}
+
+const SubCommand* find(const char* name) {
+    for (const auto& c : kCommands) {
+        if (!std::strcmp(name, c.name)) return &c;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
+        std::fprintf(stderr, "tarvkit: missing the command\n\n");
         usage(stderr);
         return 2;
     }
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    const char* name = argv[1];
+    if (!std::strcmp(name, "--version") || !std::strcmp(name, "version")) {
+        std::printf("%s\n", kVersion);
+        return 0;
+    }
+    if (!std::strcmp(name, "--help") || !std::strcmp(name, "-h") || !std::strcmp(name, "help")) {
+        if (argc > 2 && !std::strcmp(name, "help")) {
+            if (const SubCommand* c = find(argv[2])) return c->run(tarvkit::Args{"--help"});
+            std::fprintf(stderr, "tarvkit: unknown command '%s'\n\n", argv[2]);
+            usage(stderr);
+            return 2;
+        }
         usage(stdout);
         return 0;
     }
-    for (const auto& c : kCommands) {
-        if (!std::strcmp(argv[1], c.name)) return c.run(tarvkit::Args(argv + 2, argv + argc));
-    }
-    std::fprintf(stderr, "tarvkit: unknown command '%s'\n", argv[1]);
+    if (const SubCommand* c = find(name)) return c->run(tarvkit::Args(argv + 2, argv + argc));
+    std::fprintf(stderr, "tarvkit: unknown command '%s'\n\n", name);
     usage(stderr);
     return 2;
 }

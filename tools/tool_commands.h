@@ -3,22 +3,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvkit {
 
 using Args = std::vector<std::string>;
 
-int asm_main(const Args& args);     // assemble a script source into an object file
-int dis_main(const Args& args);     // disassemble an object file
-int pack_main(const Args& args);    // folder -> .at2/.nme/.det archive
-int unpack_main(const Args& args);  // archive -> folder
-int list_main(const Args& args);    // list an archive
-int img_main(const Args& args);     // decode/encode BMP, FD, FE pictures
-int save_main(const Args& args);    // encode/decode save files, dump array records
+int asm_main(const Args& args);       // assemble a script source into an object file
+int dis_main(const Args& args);       // disassemble an object file
+int pack_main(const Args& args);      // folder -> .at2/.nme/.det archive
+int unpack_main(const Args& args);    // archive -> folder
+int list_main(const Args& args);      // list an archive
+int img_main(const Args& args);       // decode/encode BMP, FD, FE pictures
+int save_main(const Args& args);      // encode/decode save files, dump array records
+int commands_main(const Args& args);  // the script command reference
 
 // Parses "IN -o OUT" (in either order) from args[from] on; false when
-// anything else is there or one of the two is missing.
-bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out);
+// anything else is there or one of the two is missing, with `error` saying
+// which ("missing " + in_what, "missing -o OUT", an unexpected argument).
+bool parse_in_out(const Args& args, size_t from, std::string& in, std::string& out,
+                  std::string& error, const char* in_what);
+
+// "1 entry", "3 entries".
+std::string count_of(size_t n, const char* singular, const char* plural);
+
+// Reads or writes a whole file; "-" is standard input or output.
+bool read_input(const std::string& path, std::string& data);
+bool write_output(const std::string& path, std::string_view data);
 
 }  // namespace tarvkit

@@ -11,6 +11,7 @@
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
 #include "screen/frame_slots.h"
+#include "shell/diagnostics.h"
 #include "shell/game_data.h"
 #include "vm/args.h"
 #include "vm/command_args.h"
@@ -74,7 +75,11 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
 
 // Loads at once: the same work a worker does, placed straight away.
 void load_now(Engine& engine, Frame& frame, const ImageLoadJob& job) {
-    finish_image_load(engine, frame, run_image_load(job));
+    const ImageLoadResult result = run_image_load(job);
+    if (!result.read && !result.out_of_memory) {
+        report_unreadable_data_file(engine, picture_file_name(job.name));
+    }
+    finish_image_load(engine, frame, result);
 }
 
 }  // namespace

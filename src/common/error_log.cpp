@@ -28,10 +28,25 @@ fs::path entry_in(const fs::path& dir, std::string_view name) {
     return dir / name;
 }
 
+// One line on standard error: "tarv: log: [category] text", the text's
+// line breaks shown as " / ".
+void echo_entry(std::string_view category, std::string_view text) {
+    std::string line = "tarv: log: [" + utf8_from_sjis(category) + "] ";
+    for (char c : utf8_from_sjis(text)) {
+        if (c == '\n')
+            line += " / ";
+        else
+            line += c;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 void write_error_log(ErrorLog& log, std::string_view category, std::string_view text) {
     if (log.trace) log.trace->log(utf8_from_sjis(category), utf8_from_sjis(text));
+    if (log.echo) echo_entry(category, text);
 
     std::time_t now = std::time(nullptr);
     std::tm local{};

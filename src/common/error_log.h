@@ -14,6 +14,7 @@ class Trace;
 struct ErrorLog {
     std::filesystem::path install_folder;  // the log lives in install_folder/save/
     Trace* trace = nullptr;                // every entry also goes here when set
+    bool echo = false;                     // every entry also printed on standard error (--verbose)
     std::mutex mutex;
     // 1 while a box is on screen in full-screen Direct3D mode; the display
     // back-end reads it. Main thread only.

@@ -14,7 +14,7 @@ std::unique_ptr<Platform> make_platform(const PlatformOptions& options, std::str
     }
     auto sdl = std::make_unique<SdlPlatform>(options);
     if (!sdl->init(error)) {
-        error = "cannot open a window (" + error + "); --headless runs without one";
+        error = "cannot open a window; run with --headless (" + error + ")";
         return nullptr;
     }
     return sdl;

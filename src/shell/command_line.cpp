@@ -70,7 +70,8 @@ class LongOption {
         if (!take(text)) return false;
         auto v = parse_number(text, lo, hi);
         if (!v) {
-            error_ = "option --" + name + ": bad number '" + text + "'";
+            error_ = "option --" + name + ": expected a whole number from " + std::to_string(lo) +
+                     " to " + std::to_string(hi) + ", got '" + text + "'";
             return false;
         }
         dst = *v;
@@ -174,6 +175,7 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
                 "option --display-modes: expected WxH[,WxH...] (for example 800x600,1024x768)");
         return true;
     }
+    if (name == "verbose") return o.flag(out.verbose);
     if (name == "help") return o.flag(out.help);
     if (name == "version") return o.flag(out.version);
     return o.fail("unknown option " + args[i]);
@@ -207,10 +209,36 @@ bool validate(const CommandLine& cl, std::string& error) {
         error = "option --shot-every needs --shot-dir";
         return false;
     }
+    if (!cl.shot_dir.empty() && cl.shot_every <= 0) {
+        error = "option --shot-dir needs --shot-every";
+        return false;
+    }
+    // Timed input drives the virtual clock of a headless run; a window has
+    // the player's own input.
+    if (!cl.input_path.empty() && !cl.headless) {
+        error = "option --input needs --headless";
+        return false;
+    }
     return true;
 }
 
 }  // namespace
+
+bool asks_for_help(const std::vector<std::string>& args, bool& version) {
+    for (const std::string& a : args) {
+        if (a == "-h" || a == "--help") {
+            version = false;
+            return true;
+        }
+    }
+    for (const std::string& a : args) {
+        if (a == "--version") {
+            version = true;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -258,11 +286,15 @@ const char* usage_text() {
            "  --filter F         scaling filter: nearest, linear or sharp (default)\n"
            "  --integer-scale    scale the picture by whole numbers only\n"
            "  --display-modes L  headless: the display modes offered, WxH[,WxH...]\n"
+           "  --verbose          also print the error log's entries on standard error\n"
            "  --version          print the version\n"
-           "  --help             print this text\n"
+           "  -h, --help         print this text\n"
            "\n"
-           "Exit status: 0 normal end, 1 early stop, 2 bad command line, 3 fatal script error\n"
-           "(headless).\n";
+           "What goes wrong (script errors with their script, offset and command, data\n"
+           "files that cannot be read) is reported on standard error.\n"
+           "\n"
+           "Exit status: 0 normal end, 1 early stop (no window possible, missing main\n"
+           "script, ...), 2 bad command line or unusable output file, 3 fatal script error.\n";
 }
 
 }  // namespace tarv

@@ -47,9 +47,15 @@ struct CommandLine {
     ScaleFilter filter = ScaleFilter::sharp;
     bool integer_scale = false;
     std::vector<DisplayMode> display_modes;  // --display-modes; empty: the default list
+    bool verbose = false;  // --verbose: error-log entries on stderr too
     bool help = false;
     bool version = false;
 };
+
+// True when the arguments ask for the help text (-h, --help) or the version
+// (--version, `version` set); these win over anything else on the line,
+// bad options included.
+bool asks_for_help(const std::vector<std::string>& args, bool& version);
 
 // Reads the arguments (without the program name). False with `error` set
 // for a bad command line (unknown long option, missing or bad value).

@@ -3,6 +3,7 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "files/data_file.h"
+#include "shell/diagnostics.h"
 #include "shell/error_log.h"
 
 namespace tarv {
@@ -11,6 +12,7 @@ int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_
     bool out_of_memory = false;
     int64_t n = read_data_file(engine.files, engine.error_log, path, out, &out_of_memory);
     if (out_of_memory) show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
+    if (n <= 0 && !out_of_memory) report_unreadable_data_file(engine, path);
     return n;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/run_outputs.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <system_error>
 
@@ -30,6 +32,20 @@ void capture_audio(Engine& engine, RunOutputs& out) {
     sound.captured.clear();
 }
 
+// Whether a file can be written at `file` later: its folder exists (it is
+// made when missing) and is writable, and the file itself, when it exists,
+// is writable and no folder. Asked at start so that a run does not end
+// without the picture it was for.
+bool writable_later(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return false;
+    if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
+    if (fs::exists(file, ec)) return ::access(file.c_str(), W_OK) == 0;
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 bool open_run_outputs(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
@@ -44,12 +60,20 @@ bool open_run_outputs(Engine& engine, const CommandLine& cl, RunOutputs& outputs
     outputs.shot_every = cl.shot_every;
     outputs.shot_dir = cl.shot_dir;
     outputs.scripted = engine.platform.scripted_controls();
+    if (!cl.screenshot.empty() && !writable_later(cl.screenshot)) {
+        std::fprintf(stderr, "tarv: cannot write the screenshot %s\n", cl.screenshot.c_str());
+        return false;
+    }
     if (!cl.shot_dir.empty()) {
         std::error_code ec;
         fs::create_directories(cl.shot_dir, ec);
+        if (!fs::is_directory(cl.shot_dir, ec) || ::access(cl.shot_dir.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "tarv: cannot write into the folder %s\n", cl.shot_dir.c_str());
+            return false;
+        }
     }
     if (!cl.audio_out.empty() && !outputs.audio.open(cl.audio_out, 44100, 2)) {
-        std::fprintf(stderr, "tarv: cannot write %s\n", cl.audio_out.c_str());
+        std::fprintf(stderr, "tarv: cannot write the audio output %s\n", cl.audio_out.c_str());
         return false;
     }
     engine.sound.capture = outputs.audio.is_open() && outputs.scripted;

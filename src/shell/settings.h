@@ -17,6 +17,10 @@ struct Engine;
 // at 255 bytes, replace the identity strings in order. Lines the file does
 // not have keep their defaults.
 void parse_identity_strings(std::string_view bytes, IdentityStrings& ids);
+// The bytes of gamestr.txt as Shift_JIS: a file in UTF-8 (with a byte-order
+// mark, or valid UTF-8 with non-ASCII text) is converted, anything else is
+// taken as Shift_JIS already.
+std::string identity_file_text(std::string_view bytes);
 void read_identity_strings(const std::filesystem::path& file, IdentityStrings& ids);
 
 // The settings file "<user folder>/<game title>.cfg".

@@ -9,6 +9,13 @@
 
 namespace tarv {
 
+std::filesystem::path single_instance_folder(const std::filesystem::path& user_dir,
+                                             const std::filesystem::path& user_data_root) {
+    if (user_dir.empty()) return user_data_root;
+    std::error_code ec;
+    return std::filesystem::absolute(user_dir, ec);
+}
+
 bool SingleInstance::acquire(const std::filesystem::path& folder) {
     release();
     std::error_code ec;

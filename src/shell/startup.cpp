@@ -13,12 +13,14 @@
 #include "screen/font_select.h"
 #include "screen/frame_slots.h"
 #include "shell/command_line.h"
+#include "shell/diagnostics.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/processor.h"
 #include "shell/run_outputs.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
+#include "shell/stop_signals.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
 #include "vm/context.h"
@@ -72,10 +74,8 @@ bool claim_single_instance(Engine& engine, const CommandLine& cl, SingleInstance
     // Headless runs (tests, batch jobs) run side by side and have no window
     // to raise, so they take no part in the check.
     if (!cl.single_instance || cl.headless) return true;
-    // The lock lives beside the user folders of every game.
-    std::error_code ec;
-    const fs::path lock_folder = cl.user_dir.empty() ? engine.platform.user_data_root()
-                                                     : fs::absolute(cl.user_dir, ec).parent_path();
+    const fs::path lock_folder =
+        single_instance_folder(cl.user_dir, engine.platform.user_data_root());
     return instance.acquire(lock_folder);
 }
 
@@ -195,9 +195,11 @@ bool load_first_script(Engine& engine) {
     ShellState& shell = engine.shell;
     ScriptContext* main = create_context(engine.vm, 0);
     if (!main || !load_script(engine.vm, *main, shell.identity.game_title)) {
-        show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"),
-                 sjis("起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
-                      "またはＣＤがちゃんと挿入されているか\n確認し直してみてください"));
+        const std::string text = sjis(
+            "起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
+            "またはＣＤがちゃんと挿入されているか\n確認し直してみてください");
+        report_missing_main_script(engine, text);
+        show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"), text);
         shell.window_open = false;
         window_destroyed(engine);
         shut_down(engine);
@@ -209,29 +211,42 @@ bool load_first_script(Engine& engine) {
     return true;
 }
 
-void run_main_loop(Engine& engine, RunOutputs& outputs, SingleInstance& instance) {
+// True when the run was stopped by a signal.
+bool run_main_loop(Engine& engine, RunOutputs& outputs, SingleInstance& instance,
+                   const StopSignals* signals) {
     write_run_marker(engine.shell);
     log_info(engine, "ゲームを開始します");
+    bool stopped = false;
     main_loop(engine, [&] {
+        if (signals && signals->requested() && !stopped) {
+            // Ends the loop the way a closed window does, without the quit
+            // question: the settings are kept and everything is shut down.
+            stopped = true;
+            diagnose(engine, std::string("stopping on ") + signal_name(signals->requested()));
+            if (engine.shell.quit_flag == 0) engine.shell.quit_flag = 1;
+        }
         write_pass_outputs(engine, outputs);
         if (engine.shell.frames % 32 == 0 && instance.take_raise_request()) {
             engine.platform.raise_window();
         }
     });
+    return stopped;
 }
 
-int finish_run(Engine& engine, const CommandLine& cl, RunOutputs& outputs,
-               SingleInstance& instance) {
+// A stop by signal counts as an early stop (1), a fatal script error as 3.
+int finish_run(Engine& engine, RunOutputs& outputs, SingleInstance& instance, bool stopped) {
     write_final_outputs(engine, outputs);
     shut_down(engine);
     instance.release();
     log_info(engine, "ゲームを終了しました");
-    return engine.shell.fatal_error && cl.headless ? 3 : 0;
+    if (engine.shell.fatal_error) return 3;
+    return stopped ? 1 : 0;
 }
 
 // Start-up up to the main loop, the loop and the closing steps. Returns the
 // exit status.
-int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
+int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs,
+             const StopSignals* signals) {
     const fs::path game = locate_game(engine, cl);
     log_info(engine, "起動しました");
     apply_engine_options(engine, cl);
@@ -244,8 +259,8 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs) {
     if (!prepare_subsystems(engine)) return 1;
     if (!open_main_window(engine, cl)) return 1;
     if (!load_first_script(engine)) return 1;
-    run_main_loop(engine, outputs, instance);
-    return finish_run(engine, cl, outputs, instance);
+    const bool stopped = run_main_loop(engine, outputs, instance, signals);
+    return finish_run(engine, outputs, instance, stopped);
 }
 
 bool parse_or_report(const std::vector<std::string>& args, CommandLine& cl) {
@@ -281,11 +296,12 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     engine.sound.midi.soundfont = cl.soundfont;
 }
 
-int run_parsed(Engine& engine, const CommandLine& cl) {
+int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {
     RunOutputs outputs;
     if (!open_run_outputs(engine, cl, outputs)) return 2;
     apply_run_options(engine, cl);
-    const int code = run_game(engine, cl, outputs);
+    engine.error_log.echo = cl.verbose;
+    const int code = run_game(engine, cl, outputs, signals);
     outputs.audio.close();
     engine.trace.exit(code, engine.shell.frames, (long long)engine_time(engine));
     return code;
@@ -296,22 +312,21 @@ int run_parsed(Engine& engine, const CommandLine& cl) {
 int run_on_engine(Engine& engine, const std::vector<std::string>& args) {
     CommandLine cl;
     if (!parse_or_report(args, cl)) return 2;
-    return run_parsed(engine, cl);
+    return run_parsed(engine, cl, nullptr);
 }
 
 int run_tarv(int argc, char** argv, CommandRunner commands) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (bool version = false; asks_for_help(args, version)) {
+        if (version)
+            std::printf("%s\n", kVersion);
+        else
+            std::fputs(usage_text(), stdout);
+        return 0;
+    }
     CommandLine cl;
     if (!parse_or_report(args, cl)) return 2;
-    if (cl.help) {
-        std::fputs(usage_text(), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("%s\n", kVersion);
-        return 0;
-    }
     std::string error;
     std::unique_ptr<Platform> platform = make_platform(platform_options(cl), error);
     if (!platform) {
@@ -321,7 +336,8 @@ int run_tarv(int argc, char** argv, CommandRunner commands) {
     }
     auto engine = std::make_unique<Engine>(*platform);
     engine->vm_host.bind_commands(commands);
-    return run_parsed(*engine, cl);
+    StopSignals signals;
+    return run_parsed(*engine, cl, &signals);
 }
 
 }  // namespace tarv

@@ -11,8 +11,8 @@ namespace tarv {
 struct Engine;
 
 // Parses the command line, runs the game, returns the exit status
-// (0 normal end, 1 early stop, 2 bad command line, 3 fatal script error
-// in a headless run). `commands` runs the program's command handlers.
+// (0 normal end, 1 early stop, 2 bad command line, 3 fatal script error). `commands` runs the
+// program's command handlers.
 int run_tarv(int argc, char** argv, CommandRunner commands);
 
 // The same run on an engine whose platform already exists (tests use a

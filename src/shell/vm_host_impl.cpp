@@ -1,6 +1,7 @@
 #include "shell/vm_host_impl.h"
 
 #include "engine.h"
+#include "shell/diagnostics.h"
 #include "shell/error_log.h"
 #include "shell/game_data.h"
 #include "shell/window.h"
@@ -41,6 +42,14 @@ int64_t EngineVmHost::read_data_file(std::string_view path, std::vector<uint8_t>
 
 void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) {
     if (commands_ != nullptr) commands_(engine_, row, ctx, args);
+}
+
+void EngineVmHost::script_fault(const ScriptFault& fault) {
+    report_script_fault(engine_, fault);
+}
+
+void EngineVmHost::unknown_command(const ScriptContext& ctx, int32_t id) {
+    report_unknown_command(engine_, ctx, id);
 }
 
 }  // namespace tarv

@@ -26,6 +26,8 @@ class EngineVmHost final : public VmHost {
     const int32_t& quit_flag() const override;
     int64_t read_data_file(std::string_view path, std::vector<uint8_t>& out) override;
     void run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) override;
+    void script_fault(const ScriptFault& fault) override;
+    void unknown_command(const ScriptContext& ctx, int32_t id) override;
 
     // The program binds its command handlers before any script runs; until
     // then a command does nothing.

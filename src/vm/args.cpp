@@ -385,16 +385,23 @@ std::string fault_message(ScriptContext& ctx, std::string_view symptom, std::str
     return msg;
 }
 
+// The dispatched command running in `ctx`, if any.
+const CommandRow* running_command(const VmState& vm, const ScriptContext& ctx) {
+    return vm.running_context == &ctx ? vm.running_command : nullptr;
+}
+
 }  // namespace
 
 void script_error(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
+    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), false, symptom, place});
     vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, {}),
                          sjis("ゲームシステムのエラー"));
 }
 
 void script_fatal(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
+    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), true, symptom, place});
     const std::string tail = sjis("ゲームを停止します");
     vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, tail),
                          sjis("ゲームシステムの致命的なエラー"));

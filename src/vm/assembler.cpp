@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "common/sjis.h"
@@ -29,6 +30,7 @@ CommandNames builtin_command_names() {
 namespace {
 
 constexpr size_t kMaxErrors = 100;
+constexpr int32_t kLinenoId = 22;              // the command that sets the line fault reports show
 constexpr int64_t kMaxImageSize = 0x7FFFFFFF;  // image sizes and offsets are signed 32-bit
 
 // ---------------------------------------------------------------- text helpers
@@ -312,7 +314,8 @@ struct Equate {
 
 class Assembler {
   public:
-    explicit Assembler(const CommandNames& commands) : commands_(commands) {}
+    Assembler(const CommandNames& commands, const AsmOptions& options)
+        : commands_(commands), options_(options) {}
 
     AsmResult run(std::string_view source) {
         int line_no = 0;
@@ -323,17 +326,22 @@ class Assembler {
             parse_line(source.substr(pos, end - pos), ++line_no);
             pos = end + 1;
         }
+        // Layout and emission run even after errors in some lines, so that
+        // one run reports every faulty line (an undefined label, a value too
+        // large for its operand) and not only those the parser saw.
         AsmResult result;
-        if (errors_.empty()) layout();
-        if (errors_.empty()) emit(result.image);
+        if (layout()) emit(result.image);
         if (!errors_.empty()) result.image.clear();
         result.errors = std::move(errors_);
         return result;
     }
 
   private:
+    // The first error of each line is kept; a later one on the same line
+    // (a cascade of the first) is not.
     void error(int line, std::string text) {
-        if (errors_.size() < kMaxErrors) errors_.push_back({line, std::move(text)});
+        if (errors_.size() >= kMaxErrors || !faulty_lines_.insert(line).second) return;
+        errors_.push_back({line, std::move(text)});
     }
 
     // ------------------------------------------------------------ parsing
@@ -400,6 +408,7 @@ class Assembler {
             directive(head, args, rest, line);
             return;
         }
+        if (options_.line_numbers && numbered_line_ != line) number_line(line);
         if (head == "push") {
             if (args.empty()) error(line, "'push' needs at least one operand");
             for (std::string_view a : args) generic_push(a, line);
@@ -422,6 +431,20 @@ class Assembler {
             return;
         }
         error(line, "unknown instruction or command '" + head + "'");
+    }
+
+    // "pushi LINE" and "cmd lineno" ahead of the first code of a source
+    // line, so that fault reports at run time name the line.
+    void number_line(int line) {
+        numbered_line_ = line;
+        Stmt value = make_instr(line);
+        value.family = "pushi";
+        value.expr.terms.push_back({false, false, line, {}});
+        stmts_.push_back(std::move(value));
+        Stmt command = make_instr(line);
+        command.family = "cmd";
+        command.expr.terms.push_back({false, false, kLinenoId, {}});
+        stmts_.push_back(std::move(command));
     }
 
     static Stmt make_instr(int line) {
@@ -725,7 +748,8 @@ class Assembler {
 
     // Chooses open widths (the smallest that holds a value known at this
     // point, else 32 bits) and gives every statement its offset.
-    void layout() {
+    // False when the image would grow too large to emit.
+    bool layout() {
         if (!pool_.empty() && !strings_line_) {
             Stmt st;
             st.kind = StmtKind::Strings;
@@ -759,9 +783,10 @@ class Assembler {
             }
             if (at > kMaxImageSize) {
                 error(st.line, "the image grows beyond 2 GiB");
-                return;
+                return false;
             }
         }
+        return true;
     }
 
     void choose_width(Stmt& st) {
@@ -848,6 +873,8 @@ class Assembler {
     }
 
     const CommandNames& commands_;
+    const AsmOptions& options_;
+    int numbered_line_ = 0;
     std::vector<Stmt> stmts_;
     std::unordered_map<std::string, size_t> labels_;
     std::unordered_map<std::string, Equate> equates_;
@@ -856,12 +883,18 @@ class Assembler {
     std::map<std::string, int> pool_index_;
     int strings_line_ = 0;
     std::vector<AsmMessage> errors_;
+    std::set<int> faulty_lines_;
 };
 
 }  // namespace
 
 AsmResult assemble(std::string_view source, const CommandNames& commands) {
-    AsmResult result = Assembler(commands).run(source);
+    return assemble(source, AsmOptions{}, commands);
+}
+
+AsmResult assemble(std::string_view source, const AsmOptions& options,
+                   const CommandNames& commands) {
+    AsmResult result = Assembler(commands, options).run(source);
     std::stable_sort(result.errors.begin(), result.errors.end(),
                      [](const AsmMessage& a, const AsmMessage& b) { return a.line < b.line; });
     return result;

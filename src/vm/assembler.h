@@ -33,9 +33,17 @@ struct AsmResult {
     bool ok() const { return errors.empty(); }
 };
 
+struct AsmOptions {
+    // Each source line's code starts with "pushi LINE" and "cmd lineno", so
+    // that errors at run time name the source line.
+    bool line_numbers = false;
+};
+
 // Assembles `source`. On errors the image is empty and `errors` lists them in
-// line order.
+// line order, the first error of every faulty line.
 AsmResult assemble(std::string_view source, const CommandNames& commands = builtin_command_names());
+AsmResult assemble(std::string_view source, const AsmOptions& options,
+                   const CommandNames& commands = builtin_command_names());
 
 // The string-literal body (without the quotes) turned into record bytes:
 // UTF-8 text converted to Shift_JIS, escapes and embed codes applied.

@@ -33,12 +33,19 @@ bool read_command_args(VmState& vm, ScriptContext& ctx, const CommandRow& row, C
     int n = 0;
     while (row.signature[n] != '\0') ++n;
     args.count_ = n;
-    // Every argument is popped even after one has failed, so the stack ends
-    // where it would had the command read them all.
+    // Every argument is popped even after one has failed. A failed read has
+    // already stopped the script with its fatal report; the arguments after
+    // it are dropped unread, as reading them would repeat that report (an
+    // empty stack fails every read).
     bool ok = true;
     for (int k = n - 1; k >= 0; --k) {
         CommandArgs::Entry& e = args.entries_[size_t(k)];
         e = CommandArgs::Entry{0, 0.0f, nullptr, nullptr, SlotLoc{}};
+        if (!ok) {
+            Value* rest = nullptr;
+            if (pop_raw(ctx, rest)) pool_release(vm, rest);
+            continue;
+        }
         bool failed = false;
         switch (row.signature[k]) {
             case 'i':

@@ -31,7 +31,23 @@ const std::array<const CommandRow*, kDirectIds>& direct_rows() {
 void dispatch_command(VmState& vm, ScriptContext& ctx, int32_t id) {
     const CommandRow* row =
         id >= 0 && id < kDirectIds ? direct_rows()[size_t(id)] : find_command_row(id);
-    if (!row) return;
+    if (!row) {
+        vm.host->unknown_command(ctx, id);
+        return;
+    }
+    // Marks the running command for fault reports; handlers that run
+    // scripts again (none today) would restore the outer one on return.
+    struct Running {
+        VmState& vm;
+        const CommandRow* row;
+        const ScriptContext* ctx;
+        ~Running() {
+            vm.running_command = row;
+            vm.running_context = ctx;
+        }
+    } restore{vm, vm.running_command, vm.running_context};
+    vm.running_command = row;
+    vm.running_context = &ctx;
     CommandArgs args(vm);
     if (!read_command_args(vm, ctx, *row, args)) return;
     vm.host->run_command(*row, ctx, args);

@@ -14,6 +14,17 @@ struct CommandRow;
 class CommandArgs;
 struct ScriptContext;
 
+// A script fault as it is reported: the context it happened in, the command
+// that was running (null for operators and flow run in place), and the texts
+// of its box (Shift_JIS bytes).
+struct ScriptFault {
+    const ScriptContext& ctx;
+    const CommandRow* command;
+    bool fatal;
+    std::string_view symptom;
+    std::string_view place;
+};
+
 enum class VmBox : uint8_t {
     fault,    // a script error report: logged, then shown
     warning,  // the owner-less system warning: shown only
@@ -42,6 +53,12 @@ class VmHost {
     virtual int64_t read_data_file(std::string_view path, std::vector<uint8_t>& out) = 0;
     // Runs the handler of `row` with the arguments the machine has popped.
     virtual void run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) = 0;
+    // Told of every script fault just before its box is shown, so that the
+    // program can say where it happened in its own words. Does nothing by
+    // default.
+    virtual void script_fault(const ScriptFault& /*fault*/) {}
+    // A command id that no command answers to; the machine skips it.
+    virtual void unknown_command(const ScriptContext& /*ctx*/, int32_t /*id*/) {}
 };
 
 }  // namespace tarv

@@ -31,6 +31,11 @@ struct VmState {
     // Raised by run_frame when the main context was due; the screen update
     // reads and clears it.
     bool scripts_ran = false;
+    // The dispatched command whose arguments are being read or whose
+    // handler runs, and its context; null between commands. Fault reports
+    // and data-file diagnostics name it.
+    const CommandRow* running_command = nullptr;
+    const ScriptContext* running_context = nullptr;
 };
 
 }  // namespace tarv

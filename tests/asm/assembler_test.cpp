@@ -147,5 +147,34 @@ TEST(Assembler, ReportsErrorsWithLineNumbers) {
     EXPECT_EQ(assemble("foo\nbar\neq 1", test_commands()).errors.size(), 3u);
 }
 
+TEST(Assembler, ReportsTheFaultsOfEveryPhaseInOneRun) {
+    // A line the parser rejects does not hide the faults found when labels
+    // are resolved and operands written: all three lines are named.
+    AsmResult r = assemble(
+        "start:\n  frobnicate\n  pushi 1\n  call nowhere\n  eq\n  pushi.8 300\n  goto start\n",
+        test_commands());
+    ASSERT_EQ(r.errors.size(), 3u);
+    EXPECT_EQ(r.errors[0].line, 2);
+    EXPECT_EQ(r.errors[1].line, 4);
+    EXPECT_NE(r.errors[1].text.find("undefined symbol 'nowhere'"), std::string::npos);
+    EXPECT_EQ(r.errors[2].line, 6);
+    EXPECT_TRUE(r.image.empty());
+    // One line with two faults is named once.
+    EXPECT_EQ(assemble("  .word nowhere, elsewhere\n", test_commands()).errors.size(), 1u);
+}
+
+TEST(Assembler, LineNumbersBeforeEachLinesCode) {
+    AsmOptions options;
+    options.line_numbers = true;
+    AsmResult r = assemble("top:\n  pushi 1\n\n  .byte 9\n  end ; done\n  goto top\n", options,
+                           test_commands());
+    ASSERT_TRUE(r.ok()) << r.errors[0].text;
+    // Line 2: pushi 2, cmd.8 22, pushi 1; line 4's data is left alone;
+    // line 5: pushi 5, cmd.8 22, cmd.8 18; line 6 jumps to offset 0, the
+    // numbering of line 2, where the label points.
+    EXPECT_EQ(r.image, bytes({0xD2, 0x25, 22, 0xD1, 9, 0x20, 5, 0x25, 22, 0x25, 18, 0x20, 6, 0x25,
+                              22, 0xD0, 0x25, 0}));
+}
+
 }  // namespace
 }  // namespace tarv

@@ -83,11 +83,15 @@ TEST(CommandLine, ValuesOptionOrderAndMessages) {
 
     const std::pair<Args, const char*> cases[] = {
         {Args{"--until"}, "option --until needs a value"},
-        {Args{"--until=-1"}, "option --until: bad number '-1'"},
+        {Args{"--until=-1"},
+         "option --until: expected a whole number from 0 to 2147483647, got '-1'"},
+        {Args{"--scale", "17"}, "option --scale: expected a whole number from 1 to 16, got '17'"},
         {Args{"--version=yes"}, "option --version takes no value"},
         {Args{"--colour=red"}, "unknown option --colour=red"},
         {Args{"-v0"}, "option -v: expected a pool size from 1 to 67108864"},
         {Args{"--shot-every=2"}, "option --shot-every needs --shot-dir"},
+        {Args{"--shot-dir", "shots"}, "option --shot-dir needs --shot-every"},
+        {Args{"--input", "keys.txt", "game"}, "option --input needs --headless"},
     };
     for (const auto& [args, message] : cases) {
         CommandLine c;
@@ -126,6 +130,17 @@ TEST(CommandLine, DisplayAndScalingOptions) {
         EXPECT_FALSE(parse_arguments(args, c, e)) << args[0];
         EXPECT_EQ(e, message);
     }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+    bool version = true;
+    EXPECT_TRUE(asks_for_help({"--nope", "--frames", "x", "-h"}, version));
+    EXPECT_FALSE(version);
+    EXPECT_TRUE(asks_for_help({"--version", "--help"}, version));
+    EXPECT_FALSE(version);  // help wins over the version
+    EXPECT_TRUE(asks_for_help({"--bad=1", "--version"}, version));
+    EXPECT_TRUE(version);
+    EXPECT_FALSE(asks_for_help({"--headless", "game"}, version));
 }
 
 }  // namespace

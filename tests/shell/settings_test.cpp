@@ -59,6 +59,25 @@ TEST(IdentityStrings, ShortFileKeepsDefaultsForMissingLines) {
     EXPECT_EQ(long_line.game_title, "T");
 }
 
+TEST(IdentityStrings, FileInUtf8WithOrWithoutAByteOrderMark) {
+    const std::string utf8 = "Reg\n夢の続き\nセーブ\n";
+    for (const std::string& file : {utf8, "\xEF\xBB\xBF" + utf8}) {
+        IdentityStrings ids;
+        parse_identity_strings(identity_file_text(file), ids);
+        EXPECT_EQ(ids.registry_name, "Reg");  // the mark is not part of the first line
+        EXPECT_EQ(ids.game_title, sjis("夢の続き"));
+        EXPECT_EQ(ids.save_folder_name, sjis("セーブ"));
+    }
+    // Shift_JIS text stays as it is, and so does ASCII.
+    const std::string sjis_file = "Reg\n" + sjis("夢の続き") + "\n" + sjis("ソフト表") + "\n";
+    EXPECT_EQ(identity_file_text(sjis_file), sjis_file);
+    EXPECT_EQ(identity_file_text("Plain\nTitle\n"), "Plain\nTitle\n");
+    // Broken UTF-8 (a sequence cut short at the end, an over-long form) is
+    // not taken for UTF-8.
+    EXPECT_EQ(identity_file_text("A\xE3\x81"), "A\xE3\x81");
+    EXPECT_EQ(identity_file_text("\xC0\xAF"), "\xC0\xAF");
+}
+
 TEST(SettingsFile, ExactBytes) {
     Settings s;
     s.dx_mode = 1;
@@ -179,7 +198,7 @@ TEST(SettingsFile, TheNormalEndMakesTheUserFolder) {
     EXPECT_FALSE(write_settings_file(shell));
     ASSERT_TRUE(keep_settings_at_end(shell));
     EXPECT_EQ(read_all(shell.user_folder / "Game.cfg"), settings_file_bytes(shell.settings));
-    shell.settings.window_mode = 1;  // read back as the file's window mode
+    shell.settings.window_mode = 1;            // read back as the file's window mode
     ASSERT_TRUE(keep_settings_at_end(shell));  // an existing folder is simply used
     ShellState next;
     next.identity = shell.identity;

@@ -30,5 +30,24 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRaise) {
     fs::remove_all(dir.parent_path());
 }
 
+TEST(SingleInstance, OwnUserFoldersHoldTheirOwnLocks) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarv_lock_dirs_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    // Two games with user folders side by side run together; the same
+    // user folder twice does not.
+    SingleInstance a, b, again;
+    ASSERT_TRUE(a.acquire(single_instance_folder(root / "one", root / "shared")));
+    EXPECT_TRUE(b.acquire(single_instance_folder(root / "two", root / "shared")));
+    EXPECT_FALSE(again.acquire(single_instance_folder(root / "one", root / "shared")));
+    EXPECT_TRUE(fs::exists(root / "one" / "tarv.lock"));
+    EXPECT_FALSE(fs::exists(root / "tarv.lock"));
+    // Without --user-dir every game meets at the shared folder.
+    EXPECT_EQ(single_instance_folder({}, root / "shared"), root / "shared");
+    a.release();
+    b.release();
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace tarv

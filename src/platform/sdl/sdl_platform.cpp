@@ -60,6 +60,17 @@ bool SdlPlatform::init(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back to its invisible drivers; a window
+    // there would wait for a player who cannot see it. They are used only
+    // when SDL_VIDEODRIVER names them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(asked && std::strstr(asked, driver))) {
+        error = "no display available";
+        SDL_Quit();
+        return false;
+    }
     sdl_ready_ = true;
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no joystick support is not an error
     return true;

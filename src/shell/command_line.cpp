@@ -135,6 +135,7 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
     if (name == "audio-out") return o.take(out.audio_out);
     if (name == "input") return o.take(out.input_path);
     if (name == "user-dir") return o.take(out.user_dir);
+    if (name == "vm-direct") return o.flag(out.vm_direct);
     if (name == "answer") return parse_answer(o, out);
     if (name == "backend") return parse_backend(o, out);
     if (name == "fullscreen" || name == "window") {
@@ -226,6 +227,7 @@ const char* usage_text() {
            "  --fullscreen       start full screen\n"
            "  --window           start in a window\n"
            "  --scale N          window scale 1..16\n"
+           "  --vm-direct        run scripts on the reference interpreter (no translation)\n"
            "  --version          print the version\n"
            "  --help             print this text\n"
            "\n"

@@ -39,6 +39,7 @@ struct CommandLine {
     int backend = -1;     // 0 software, 1 gpu
     int fullscreen = -1;  // 1 --fullscreen, 0 --window
     int scale = 0;
+    bool vm_direct = false;  // --vm-direct: scripts run on the reference interpreter
     bool help = false;
     bool version = false;
 };

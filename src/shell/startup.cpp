@@ -5,13 +5,13 @@
 #include <memory>
 #include <system_error>
 
-#include "screen/frame_slots.h"
 #include "common/sjis.h"
 #include "engine.h"
 #include "gfx/frame_ops.h"
 #include "platform/make_platform.h"
 #include "screen/display.h"
 #include "screen/font_select.h"
+#include "screen/frame_slots.h"
 #include "shell/command_line.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
@@ -276,6 +276,7 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     options.backend = cl.backend;
     options.fullscreen = cl.fullscreen;
     options.scale = cl.scale;
+    engine.vm.translated = !cl.vm_direct;
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl) {

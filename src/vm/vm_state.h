@@ -31,6 +31,9 @@ struct VmState {
     // Raised by run_frame when the main context was due; the screen update
     // reads and clears it.
     bool scripts_ran = false;
+    // Steps run the translated form of each image; false runs the reference
+    // interpreter, which decodes the bytes as it goes (--vm-direct).
+    bool translated = true;
 };
 
 }  // namespace tarv

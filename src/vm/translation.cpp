@@ -1,0 +1,271 @@
+// Decoding an object image into its translated form. Decoding from a given
+// offset always yields the same instructions, so every decoded instruction
+// means exactly what the reference interpreter would do from its offset;
+// runs end at commands and calls (which end a step anyway), and a run that
+// reaches an offset decoded before links to it.
+#include "vm/translation.h"
+
+#include "vm/command_set.h"
+#include "vm/opcode_info.h"
+#include "vm/step_ops.h"
+#include "vm/value.h"
+
+namespace tarv {
+namespace {
+
+struct Decoded {
+    bool ok = false;  // false: the operand runs past the image
+    TOp op = TOp::kInvalid;
+    uint8_t kind = 0;
+    uint32_t x = 0;
+    int32_t len = 1;
+};
+
+uint32_t read_le(const uint8_t* p, int width) {
+    uint32_t v = 0;
+    for (int k = width - 1; k >= 0; --k) v = v << 8 | p[k];
+    return v;
+}
+
+// Width of the operand of a three-width family member.
+int family_width(uint8_t byte) {
+    return byte < opcode::kWidth16 ? 4 : byte < opcode::kWidth8 ? 2 : 1;
+}
+
+// The instruction at pc (0 <= pc < size), as the reference interpreter's
+// switch reads it.
+Decoded decode(const uint8_t* code, int32_t size, int32_t pc) {
+    Decoded d;
+    const uint8_t byte = code[pc];
+    auto operand = [&](int width) {
+        if (pc + 1 > size - width) return false;
+        d.x = read_le(code + pc + 1, width);
+        d.len = 1 + width;
+        return true;
+    };
+    auto push = [&](int32_t type, int width) {
+        d.op = TOp::kPush;
+        d.kind = uint8_t(type);
+        d.ok = operand(width);
+    };
+    switch (byte) {
+        case opcode::kPushInt:
+        case opcode::kPushInt + opcode::kWidth16:
+        case opcode::kPushInt + opcode::kWidth8:
+            push(VT_INT, family_width(byte));
+            return d;
+        case opcode::kPushReal:
+            push(VT_REAL, 4);
+            return d;
+        case opcode::kPushLabel:
+        case opcode::kPushLabel + opcode::kWidth16:
+        case opcode::kPushLabel + opcode::kWidth8:
+            push(VT_LABEL, family_width(byte));
+            return d;
+        case opcode::kPushVariable:
+        case opcode::kPushVariable + opcode::kWidth16:
+        case opcode::kPushVariable + opcode::kWidth8:
+            push(VT_VARIABLE, family_width(byte));
+            return d;
+        case opcode::kPushNone:
+            d.op = TOp::kPush;
+            d.kind = uint8_t(VT_NONE);
+            d.ok = true;
+            return d;
+        case opcode::kPushString:
+        case opcode::kPushString + opcode::kWidth16:
+        case opcode::kPushString + opcode::kWidth8:
+            d.op = TOp::kPushString;
+            d.ok = operand(family_width(byte));
+            return d;
+        case opcode::kCommand:
+        case opcode::kCommand + opcode::kWidth16:
+        case opcode::kCommand + opcode::kWidth8:
+            d.op = TOp::kCommand;
+            d.ok = operand(family_width(byte));
+            return d;
+        case opcode::kShortGlobal:
+        case opcode::kShortIfGoto:
+        case opcode::kShortGoto:
+        case opcode::kShortReturn:
+            d.op = TOp::kCommand;
+            d.x = uint32_t(short_command_id(byte));
+            d.ok = true;
+            return d;
+        case opcode::kCall:
+        case opcode::kCall + opcode::kWidth16:
+        case opcode::kCall + opcode::kWidth8:
+            d.op = TOp::kCall;
+            d.ok = operand(family_width(byte));
+            return d;
+        default:
+            break;
+    }
+    d.ok = true;
+    if (byte >= opcode::kPushSmall && byte <= opcode::kPushSmallLast) {
+        d.op = TOp::kPush;
+        d.kind = uint8_t(VT_INT);
+        d.x = uint32_t(byte - opcode::kPushSmall);
+    } else if (byte >= opcode::kOperatorFirst && byte <= opcode::kOperatorLast) {
+        d.op = TOp::kOperator;
+        d.x = uint32_t(byte - opcode::kOperatorFirst);
+    } else {
+        d.op = TOp::kInvalid;
+        d.x = byte;
+    }
+    return d;
+}
+
+bool is_int_binary(uint32_t op) {
+    int32_t r;
+    return step_ops::int_binary(int(op), 0, 1, r);
+}
+
+class Translator {
+  public:
+    Translator(const uint8_t* code, int32_t size, Translation& t)
+        : code_(code), size_(size), t_(t) {}
+
+    void run() {
+        t_.entry.assign(size_t(size_), -1);
+        t_.code.reserve(size_t(size_) / 3 + 16);
+        pending_.push_back(0);
+        while (!pending_.empty()) {
+            const int32_t start = pending_.back();
+            pending_.pop_back();
+            if (start >= 0 && start < size_ && t_.entry[size_t(start)] < 0) decode_run(start);
+        }
+    }
+
+  private:
+    int32_t emit(const TInsn& insn) {
+        t_.code.push_back(insn);
+        return int32_t(t_.code.size() - 1);
+    }
+
+    void decode_run(int32_t pc) {
+        int32_t fused_at = -1;  // the offset whose entry a fused instruction holds
+        for (;;) {
+            if (pc >= size_) {
+                emit({.op = TOp::kDirect, .at = pc, .next = pc});
+                return;
+            }
+            if (t_.entry[size_t(pc)] >= 0 && pc != fused_at) {
+                emit({.op = TOp::kLink, .at = pc, .next = pc, .x = uint32_t(t_.entry[size_t(pc)])});
+                return;
+            }
+            if (pc != fused_at && try_fuse(pc)) {
+                fused_at = pc;
+                continue;
+            }
+            const Decoded d = decode(code_, size_, pc);
+            const int32_t index =
+                d.ok ? emit({.op = d.op, .kind = d.kind, .at = pc, .next = pc + d.len, .x = d.x})
+                     : emit({.op = TOp::kDirect, .at = pc, .next = pc});
+            if (pc != fused_at) t_.entry[size_t(pc)] = index;
+            if (!d.ok || d.op == TOp::kInvalid) return;
+            if (d.op == TOp::kPush && d.kind == VT_LABEL) pending_.push_back(int32_t(d.x));
+            if (d.op == TOp::kCall) pending_.push_back(int32_t(d.x));
+            if (d.op == TOp::kCommand || d.op == TOp::kCall) {
+                pending_.push_back(pc + d.len);
+                return;
+            }
+            pc += d.len;
+        }
+    }
+
+    // Decodes up to n instructions from pc for a fused pattern; stops early at
+    // an offset that is already decoded or an operand past the image.
+    int look_ahead(int32_t pc, Decoded* out, int n) {
+        int k = 0;
+        for (; k < n && pc < size_; ++k) {
+            if (k > 0 && t_.entry[size_t(pc)] >= 0) break;
+            out[k] = decode(code_, size_, pc);
+            if (!out[k].ok) break;
+            pc += out[k].len;
+        }
+        return k;
+    }
+
+    static bool plain(const Decoded& d) {
+        return d.op == TOp::kPush && (d.kind == VT_INT || d.kind == VT_VARIABLE);
+    }
+    static bool is_operator(const Decoded& d, int op) {
+        return d.op == TOp::kOperator && d.x == uint32_t(op);
+    }
+    static bool is_command(const Decoded& d, int32_t id) {
+        return d.op == TOp::kCommand && d.x == uint32_t(id);
+    }
+    static uint8_t operand_kind(const Decoded& d) {
+        return d.kind == VT_VARIABLE ? kOperandVar : kOperandInt;
+    }
+
+    // Emits a fused instruction for the statement at pc, when it is one of
+    // the fused shapes; its plain instructions are decoded after it.
+    bool try_fuse(int32_t pc) {
+        Decoded d[6];
+        const int n = look_ahead(pc, d, 6);
+        if (n < 2 || d[0].op != TOp::kPush) return false;
+        int32_t len = 0;
+        TInsn f{.at = pc, .x = d[0].x};
+        if (d[0].kind == VT_VARIABLE && plain(d[1])) {
+            f.a_kind = operand_kind(d[1]);
+            f.a = d[1].x;
+            if (n >= 6 && plain(d[2]) && d[3].op == TOp::kOperator && is_int_binary(d[3].x) &&
+                is_operator(d[4], kOpSet) && is_operator(d[5], kOpEndStatement)) {
+                f.op = TOp::kSetBinary;
+                f.b_kind = operand_kind(d[2]);
+                f.b = d[2].x;
+                f.binop = uint8_t(d[3].x);
+                f.skip = 6;
+            } else if (n >= 4 && is_operator(d[2], kOpSet) && is_operator(d[3], kOpEndStatement)) {
+                f.op = TOp::kSetValue;
+                f.skip = 4;
+            } else {
+                return false;
+            }
+        } else if (d[0].kind == VT_LABEL) {
+            if (n >= 5 && plain(d[1]) && plain(d[2]) && d[3].op == TOp::kOperator &&
+                is_int_binary(d[3].x) &&
+                (is_command(d[4], command_id::kIfGoto) || is_command(d[4], command_id::kNifGoto))) {
+                f.op = TOp::kBranch;
+                f.kind = is_command(d[4], command_id::kIfGoto) ? 1 : 0;
+                f.a_kind = operand_kind(d[1]);
+                f.a = d[1].x;
+                f.b_kind = operand_kind(d[2]);
+                f.b = d[2].x;
+                f.binop = uint8_t(d[3].x);
+                f.skip = 5;
+            } else if (is_command(d[1], command_id::kGoto) ||
+                       is_command(d[1], command_id::kGotoAlt)) {
+                f.op = TOp::kJump;
+                f.skip = 2;
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        for (int k = 0; k < f.skip; ++k) len += d[k].len;
+        f.next = pc + len;
+        t_.entry[size_t(pc)] = emit(f);
+        return true;
+    }
+
+    const uint8_t* code_;
+    int32_t size_;
+    Translation& t_;
+    std::vector<int32_t> pending_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Translation> translate_image(const uint8_t* data, int32_t size) {
+    auto t = std::make_shared<Translation>();
+    t->data = data;
+    t->size = data ? size : 0;
+    if (data && size > 0) Translator(data, size, *t).run();
+    return t;
+}
+
+}  // namespace tarv

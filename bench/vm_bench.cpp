@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "commands/command_table.h"
 #include "vm/assembler.h"
 #include "vm/context.h"
 #include "vm/interpreter.h"
@@ -296,14 +297,11 @@ struct Script {
     bool ok = false;
     Script(const char* source, bool translated) {
         b.engine.vm.translated = translated;
+        b.engine.vm_host.bind_commands(run_bound_command);  // dim
         AsmResult r = assemble(source);
         ctx = create_context(b.engine.vm, 0);
         if (!r.ok() || !ctx) return;
-        ctx->code.owned = r.image;
-        ctx->code.data = ctx->code.owned.data();
-        ctx->code.size = int32_t(ctx->code.owned.size());
-        ctx->code.pc = 0;
-        ctx->code.cached = false;
+        own_image(ctx->code, r.image);
         ctx->ended = false;
         ctx->name = "bench";
         ok = true;

@@ -128,8 +128,26 @@ class Translator {
 
     void run() {
         t_.entry.assign(size_t(size_), -1);
-        t_.code.reserve(size_t(size_) / 3 + 16);
+        t_.code.reserve(size_t(size_) / 2 + 16);
         pending_.push_back(0);
+        drain();
+        // Then a sweep over the whole image, so that code reached only
+        // through computed labels or after data is decoded too, where it
+        // lines up; data decoded on the way is never entered unless
+        // something jumps into it, and then it means what it decodes to.
+        int32_t pc = 0;
+        while (pc < size_) {
+            if (t_.entry[size_t(pc)] < 0) {
+                decode_run(pc);
+                drain();
+            }
+            const int32_t next = t_.code[size_t(t_.entry[size_t(pc)])].next;
+            pc = next > pc ? next : pc + 1;
+        }
+    }
+
+  private:
+    void drain() {
         while (!pending_.empty()) {
             const int32_t start = pending_.back();
             pending_.pop_back();
@@ -137,7 +155,6 @@ class Translator {
         }
     }
 
-  private:
     int32_t emit(const TInsn& insn) {
         t_.code.push_back(insn);
         return int32_t(t_.code.size() - 1);
@@ -203,6 +220,11 @@ class Translator {
     // Emits a fused instruction for the statement at pc, when it is one of
     // the fused shapes; its plain instructions are decoded after it.
     bool try_fuse(int32_t pc) {
+        const uint8_t first = code_[pc] & 0x0F;  // every fused shape starts with pushv or pushl
+        if (code_[pc] > opcode::kPushVariable + opcode::kWidth8 ||
+            (first != opcode::kPushVariable && first != opcode::kPushLabel)) {
+            return false;
+        }
         Decoded d[6];
         const int n = look_ahead(pc, d, 6);
         if (n < 2 || d[0].op != TOp::kPush) return false;

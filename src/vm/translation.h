@@ -61,8 +61,9 @@ struct Translation {
 
 // Decodes the image (which must stay alive and unchanged while the result is
 // used). Decoding starts at offset 0, every label pushed, every call target
-// and the offset after every command and call; bytes reached only by a
-// computed label are left to the reference interpreter.
+// and the offset after every command and call, and then sweeps the whole
+// image; an offset no decoded instruction starts at is left to the
+// reference interpreter.
 std::shared_ptr<const Translation> translate_image(const uint8_t* data, int32_t size);
 
 // One step over the translated form of the context's image (translated

@@ -20,14 +20,16 @@ inline VarBody* scalar_source(VmState& vm, ScriptContext& ctx, uint32_t id) {
     return body && body->dim1 == 0 ? body : nullptr;
 }
 
-// An operand that reads in place as an integer.
+// An operand that reads in place as an integer; `body` is the variable's
+// body (null for a constant).
 inline bool int_operand(VmState& vm, ScriptContext& ctx, uint8_t kind, uint32_t operand,
-                        int32_t& out) {
+                        int32_t& out, VarBody*& body) {
     if (kind == kOperandInt) {
         out = int32_t(operand);
+        body = nullptr;
         return true;
     }
-    const VarBody* body = scalar_source(vm, ctx, operand);
+    body = scalar_source(vm, ctx, operand);
     if (!body) return false;
     const Value* v = body->slots[0];
     if (!v || v->type != VT_INT) return false;
@@ -35,8 +37,13 @@ inline bool int_operand(VmState& vm, ScriptContext& ctx, uint8_t kind, uint32_t 
     return true;
 }
 
-inline bool free_cells(const ValuePool& pool, int32_t n) {
-    return pool.free_count() >= n;
+// The body an assignment to variable `id` writes, as scalar_target finds it
+// (null when the plain instructions must run). `known` is the body already
+// found for the first operand when that operand is `id` itself.
+inline VarBody* target_body(VmState& vm, ScriptContext& ctx, const TInsn& f, VarBody* known) {
+    if (known && f.a_kind == kOperandVar && f.a == f.x) return known;  // holds an integer
+    Value target{VT_VARIABLE, {int32_t(f.x)}};
+    return scalar_target(vm, ctx, &target);
 }
 
 inline void fill(Value* v, int32_t type, uint32_t payload) {
@@ -44,37 +51,60 @@ inline void fill(Value* v, int32_t type, uint32_t payload) {
     v->u = payload;
 }
 
-// var x = a op b; as pushes of x, a, b, the operator, the assignment and
-// the end of the statement would do it.
+// The old value of an assigned slot goes back to the pool last; the free
+// entry at `top_slot` was left for it. Without an old value that entry is
+// not needed.
+inline void release_old(ValuePool& pool, Value* old, int32_t top_slot) {
+    if (old && old->type != VT_STRING) {
+        pool.free_stack()[top_slot] = pool.index_of(old);
+        return;
+    }
+    pool.give_back(-1);
+    if (old) pool.release(old);  // drops the text
+}
+
+// Each fused form below takes the cells its plain instructions would take
+// (from the top of the free stack: h1 first), writes into them what those
+// instructions would, and leaves the free stack as their releases would:
+// only the net change is written.
+
+// var x = a op b; : pushes of x (h1), a (h2), b (h3); the operator's result
+// (h4) becomes x's value; the operator releases h2 and h3, the assignment h1
+// and then the old value.
 inline bool set_binary(VmState& vm, ScriptContext& ctx, const TInsn& f) {
-    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3) return false;
-    if (!free_cells(vm.pool, 4)) return false;
+    ValuePool& pool = vm.pool;
+    const int32_t t = pool.free_count();
+    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3 || t < 4) return false;
     int32_t x, y, r = 0;
-    if (!int_operand(vm, ctx, f.a_kind, f.a, x) || !int_operand(vm, ctx, f.b_kind, f.b, y))
+    VarBody *a_body, *b_body;
+    if (!int_operand(vm, ctx, f.a_kind, f.a, x, a_body) ||
+        !int_operand(vm, ctx, f.b_kind, f.b, y, b_body)) {
         return false;
+    }
     int_binary(f.binop, x, y, r);
-    Value target{VT_VARIABLE, {int32_t(f.x)}};
-    VarBody* body = scalar_target(vm, ctx, &target);
+    VarBody* body = target_body(vm, ctx, f, a_body);
     if (!body) return false;
-    // Pushes of x, a and b, the operator's result; the operator releases a
-    // and b, the assignment x.
-    Value* c[4];
-    vm.pool.alloc_n(c);
-    fill(c[0], VT_VARIABLE, f.x);
-    fill(c[1], VT_INT, uint32_t(x));
-    fill(c[2], VT_INT, uint32_t(y));
-    fill(c[3], VT_INT, uint32_t(r));
-    Value* const back[3] = {c[1], c[2], c[0]};
-    vm.pool.release_plain_n(back);
-    if (body->slots[0]) vm.pool.release(body->slots[0]);
-    body->slots[0] = c[3];
+    int32_t* const free = pool.free_stack();
+    Value* const cells = pool.cells();
+    const int32_t h1 = free[t - 1], h2 = free[t - 2], h3 = free[t - 3], h4 = free[t - 4];
+    fill(&cells[h1], VT_VARIABLE, f.x);
+    fill(&cells[h2], VT_INT, uint32_t(x));
+    fill(&cells[h3], VT_INT, uint32_t(y));
+    fill(&cells[h4], VT_INT, uint32_t(r));
+    free[t - 4] = h2;  // free[t - 3] stays h3
+    free[t - 2] = h1;
+    Value* const old = body->slots[0];
+    body->slots[0] = &cells[h4];
+    release_old(pool, old, t - 1);
     return true;
 }
 
-// var x = a;
+// var x = a; : pushes of x (h1) and a (h2, x's new value); the assignment
+// releases h1 and then the old value.
 inline bool set_value(VmState& vm, ScriptContext& ctx, const TInsn& f) {
-    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2) return false;
-    if (!free_cells(vm.pool, 2)) return false;
+    ValuePool& pool = vm.pool;
+    const int32_t t = pool.free_count();
+    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2 || t < 2) return false;
     int32_t type = VT_INT;
     uint32_t payload = f.a;
     if (f.a_kind == kOperandVar) {
@@ -87,46 +117,52 @@ inline bool set_value(VmState& vm, ScriptContext& ctx, const TInsn& f) {
     Value target{VT_VARIABLE, {int32_t(f.x)}};
     VarBody* body = scalar_target(vm, ctx, &target);
     if (!body) return false;
-    Value* c[2];
-    vm.pool.alloc_n(c);
-    fill(c[0], VT_VARIABLE, f.x);
-    fill(c[1], type, payload);
-    Value* const back[1] = {c[0]};
-    vm.pool.release_plain_n(back);
-    if (body->slots[0]) vm.pool.release(body->slots[0]);
-    body->slots[0] = c[1];
+    int32_t* const free = pool.free_stack();
+    Value* const cells = pool.cells();
+    const int32_t h1 = free[t - 1], h2 = free[t - 2];
+    fill(&cells[h1], VT_VARIABLE, f.x);
+    fill(&cells[h2], type, payload);
+    free[t - 2] = h1;
+    Value* const old = body->slots[0];
+    body->slots[0] = &cells[h2];
+    release_old(pool, old, t - 1);
     return true;
 }
 
-// label x; a op b; ifgoto / nifgoto. Ends the step when it applies.
+// label x; a op b; ifgoto / nifgoto: pushes of the label (h1), a (h2), b
+// (h3) and the operator's result (h4, the condition); the operator releases
+// h2 and h3, the jump the label and the condition. Ends the step.
 inline bool branch(VmState& vm, ScriptContext& ctx, const TInsn& f) {
-    if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0) return false;
-    if (!free_cells(vm.pool, 4)) return false;
+    ValuePool& pool = vm.pool;
+    const int32_t t = pool.free_count();
+    if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0 || t < 4) return false;
     int32_t x, y, r = 0;
-    if (!int_operand(vm, ctx, f.a_kind, f.a, x) || !int_operand(vm, ctx, f.b_kind, f.b, y))
+    VarBody *a_body, *b_body;
+    if (!int_operand(vm, ctx, f.a_kind, f.a, x, a_body) ||
+        !int_operand(vm, ctx, f.b_kind, f.b, y, b_body)) {
         return false;
+    }
     int_binary(f.binop, x, y, r);
-    // Pushes of the label, a and b, the operator's result (the condition);
-    // the operator releases a and b, the jump the label and the condition.
-    Value* c[4];
-    vm.pool.alloc_n(c);
-    fill(c[0], VT_LABEL, f.x);
-    fill(c[1], VT_INT, uint32_t(x));
-    fill(c[2], VT_INT, uint32_t(y));
-    fill(c[3], VT_INT, uint32_t(r));
-    Value* const back[4] = {c[1], c[2], c[0], c[3]};
-    vm.pool.release_plain_n(back);
+    int32_t* const free = pool.free_stack();
+    Value* const cells = pool.cells();
+    const int32_t h1 = free[t - 1], h2 = free[t - 2], h3 = free[t - 3], h4 = free[t - 4];
+    fill(&cells[h1], VT_LABEL, f.x);
+    fill(&cells[h2], VT_INT, uint32_t(x));
+    fill(&cells[h3], VT_INT, uint32_t(y));
+    fill(&cells[h4], VT_INT, uint32_t(r));
+    free[t - 4] = h2;  // free[t - 3] stays h3
+    free[t - 2] = h1;
+    free[t - 1] = h4;
     ctx.code.pc = (r == 0) == (f.kind == 1) ? int32_t(f.x) : f.next;
     return true;
 }
 
-// label x; goto. Ends the step when it applies.
+// label x; goto: the label's cell is taken and given back. Ends the step.
 inline bool jump(VmState& vm, ScriptContext& ctx, const TInsn& f) {
-    if (ctx.sp > kValueStackSize - 1 || !free_cells(vm.pool, 1)) return false;
-    Value* c[1];
-    vm.pool.alloc_n(c);
-    fill(c[0], VT_LABEL, f.x);
-    vm.pool.release_plain_n(c);
+    ValuePool& pool = vm.pool;
+    const int32_t t = pool.free_count();
+    if (ctx.sp > kValueStackSize - 1 || t < 1) return false;
+    fill(&pool.cells()[pool.free_stack()[t - 1]], VT_LABEL, f.x);
     ctx.code.pc = int32_t(f.x);
     return true;
 }

@@ -109,6 +109,16 @@ class ValuePool {
         live_ -= N;
     }
     int32_t free_count() const { return top_; }
+    // The free stack itself, for code that replays a fixed run of
+    // allocations and releases as its net effect: entries [0, free_count())
+    // are free, the last one is handed out next. `give_back(n)` accounts for
+    // n more free entries (n < 0: fewer) written on top.
+    int32_t* free_stack() { return free_.data(); }
+    Value* cells() { return cells_.get(); }
+    void give_back(int32_t n) {
+        top_ += n;
+        live_ -= n;
+    }
 
     int32_t capacity() const { return capacity_; }
     int32_t live() const { return live_; }

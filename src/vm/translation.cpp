@@ -128,7 +128,7 @@ class Translator {
 
     void run() {
         t_.entry.assign(size_t(size_), -1);
-        t_.code.reserve(size_t(size_) / 2 + 16);
+        t_.code.reserve(size_t(size_) + 16);  // never more instructions than bytes, near enough
         pending_.push_back(0);
         drain();
         // Then a sweep over the whole image, so that code reached only

@@ -5,6 +5,8 @@
 // reaches an offset decoded before links to it.
 #include "vm/translation.h"
 
+#include <array>
+
 #include "vm/command_set.h"
 #include "vm/opcode_info.h"
 #include "vm/step_ops.h"
@@ -21,97 +23,57 @@ struct Decoded {
     int32_t len = 1;
 };
 
-uint32_t read_le(const uint8_t* p, int width) {
-    uint32_t v = 0;
-    for (int k = width - 1; k >= 0; --k) v = v << 8 | p[k];
-    return v;
-}
+// How each opcode byte decodes, as the reference interpreter's switch reads
+// it: the instruction kind, the value type of a push, the operand width and
+// the operand of a one-byte form.
+struct ByteForm {
+    TOp op = TOp::kInvalid;
+    uint8_t kind = 0;
+    uint8_t width = 0;
+    uint32_t x = 0;
+};
 
-// Width of the operand of a three-width family member.
-int family_width(uint8_t byte) {
-    return byte < opcode::kWidth16 ? 4 : byte < opcode::kWidth8 ? 2 : 1;
-}
-
-// The instruction at pc (0 <= pc < size), as the reference interpreter's
-// switch reads it.
-Decoded decode(const uint8_t* code, int32_t size, int32_t pc) {
-    Decoded d;
-    const uint8_t byte = code[pc];
-    auto operand = [&](int width) {
-        if (pc + 1 > size - width) return false;
-        d.x = read_le(code + pc + 1, width);
-        d.len = 1 + width;
-        return true;
-    };
-    auto push = [&](int32_t type, int width) {
-        d.op = TOp::kPush;
-        d.kind = uint8_t(type);
-        d.ok = operand(width);
-    };
-    switch (byte) {
-        case opcode::kPushInt:
-        case opcode::kPushInt + opcode::kWidth16:
-        case opcode::kPushInt + opcode::kWidth8:
-            push(VT_INT, family_width(byte));
-            return d;
-        case opcode::kPushReal:
-            push(VT_REAL, 4);
-            return d;
-        case opcode::kPushLabel:
-        case opcode::kPushLabel + opcode::kWidth16:
-        case opcode::kPushLabel + opcode::kWidth8:
-            push(VT_LABEL, family_width(byte));
-            return d;
-        case opcode::kPushVariable:
-        case opcode::kPushVariable + opcode::kWidth16:
-        case opcode::kPushVariable + opcode::kWidth8:
-            push(VT_VARIABLE, family_width(byte));
-            return d;
-        case opcode::kPushNone:
-            d.op = TOp::kPush;
-            d.kind = uint8_t(VT_NONE);
-            d.ok = true;
-            return d;
-        case opcode::kPushString:
-        case opcode::kPushString + opcode::kWidth16:
-        case opcode::kPushString + opcode::kWidth8:
-            d.op = TOp::kPushString;
-            d.ok = operand(family_width(byte));
-            return d;
-        case opcode::kCommand:
-        case opcode::kCommand + opcode::kWidth16:
-        case opcode::kCommand + opcode::kWidth8:
-            d.op = TOp::kCommand;
-            d.ok = operand(family_width(byte));
-            return d;
-        case opcode::kShortGlobal:
-        case opcode::kShortIfGoto:
-        case opcode::kShortGoto:
-        case opcode::kShortReturn:
-            d.op = TOp::kCommand;
-            d.x = uint32_t(short_command_id(byte));
-            d.ok = true;
-            return d;
-        case opcode::kCall:
-        case opcode::kCall + opcode::kWidth16:
-        case opcode::kCall + opcode::kWidth8:
-            d.op = TOp::kCall;
-            d.ok = operand(family_width(byte));
-            return d;
-        default:
-            break;
+constexpr std::array<ByteForm, 256> make_byte_forms() {
+    std::array<ByteForm, 256> forms{};
+    for (int b = 0; b < 256; ++b) forms[size_t(b)] = {TOp::kInvalid, 0, 0, uint32_t(b)};
+    const uint8_t widths[3][2] = {{0x00, 4}, {opcode::kWidth16, 2}, {opcode::kWidth8, 1}};
+    for (const auto& [offset, width] : widths) {
+        forms[opcode::kPushInt + offset] = {TOp::kPush, uint8_t(VT_INT), width, 0};
+        forms[opcode::kPushLabel + offset] = {TOp::kPush, uint8_t(VT_LABEL), width, 0};
+        forms[opcode::kPushVariable + offset] = {TOp::kPush, uint8_t(VT_VARIABLE), width, 0};
+        forms[opcode::kPushString + offset] = {TOp::kPushString, 0, width, 0};
+        forms[opcode::kCommand + offset] = {TOp::kCommand, 0, width, 0};
+        forms[opcode::kCall + offset] = {TOp::kCall, 0, width, 0};
     }
-    d.ok = true;
-    if (byte >= opcode::kPushSmall && byte <= opcode::kPushSmallLast) {
-        d.op = TOp::kPush;
-        d.kind = uint8_t(VT_INT);
-        d.x = uint32_t(byte - opcode::kPushSmall);
-    } else if (byte >= opcode::kOperatorFirst && byte <= opcode::kOperatorLast) {
-        d.op = TOp::kOperator;
-        d.x = uint32_t(byte - opcode::kOperatorFirst);
-    } else {
-        d.op = TOp::kInvalid;
-        d.x = byte;
+    forms[opcode::kPushReal] = {TOp::kPush, uint8_t(VT_REAL), 4, 0};
+    forms[opcode::kPushNone] = {TOp::kPush, uint8_t(VT_NONE), 0, 0};
+    for (uint8_t b = opcode::kShortGlobal; b <= opcode::kShortReturn; ++b)
+        forms[b] = {TOp::kCommand, 0, 0, uint32_t(short_command_id(b))};
+    for (int b = opcode::kPushSmall; b <= opcode::kPushSmallLast; ++b)
+        forms[size_t(b)] = {TOp::kPush, uint8_t(VT_INT), 0, uint32_t(b - opcode::kPushSmall)};
+    for (int b = opcode::kOperatorFirst; b <= opcode::kOperatorLast; ++b)
+        forms[size_t(b)] = {TOp::kOperator, 0, 0, uint32_t(b - opcode::kOperatorFirst)};
+    return forms;
+}
+constexpr std::array<ByteForm, 256> kByteForms = make_byte_forms();
+
+// The instruction at pc (0 <= pc < size).
+inline Decoded decode(const uint8_t* code, int32_t size, int32_t pc) {
+    const ByteForm& form = kByteForms[code[pc]];
+    Decoded d;
+    d.op = form.op;
+    d.kind = form.kind;
+    d.x = form.x;
+    d.len = 1 + form.width;
+    if (form.width == 0) {
+        d.ok = true;
+    } else if (pc + 1 <= size - form.width) {
+        const uint8_t* p = code + pc + 1;
+        d.x = form.width == 4 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                    uint32_t(p[3]) << 24
+              : form.width == 2 ? uint32_t(p[0]) | uint32_t(p[1]) << 8
+                                : uint32_t(p[0]);
+        d.ok = true;
     }
     return d;
 }

@@ -15,10 +15,12 @@
 namespace tarv {
 namespace {
 
+// Fields are full words: the translator tests op and kind together, and
+// byte fields written one by one and then read as one word stall the store.
 struct Decoded {
     bool ok = false;  // false: the operand runs past the image
     TOp op = TOp::kInvalid;
-    uint8_t kind = 0;
+    int32_t kind = 0;
     uint32_t x = 0;
     int32_t len = 1;
 };
@@ -124,6 +126,7 @@ class Translator {
 
     void decode_run(int32_t pc) {
         int32_t fused_at = -1;  // the offset whose entry a fused instruction holds
+        int32_t fused_end = 0;  // no fusing inside a fused statement's own instructions
         for (;;) {
             if (pc >= size_) {
                 emit({.op = TOp::kDirect, .at = pc, .next = pc});
@@ -133,14 +136,18 @@ class Translator {
                 emit({.op = TOp::kLink, .at = pc, .next = pc, .x = uint32_t(t_.entry[size_t(pc)])});
                 return;
             }
-            if (pc != fused_at && try_fuse(pc)) {
+            if (pc >= fused_end && try_fuse(pc)) {
                 fused_at = pc;
+                fused_end = t_.code.back().next;
                 continue;
             }
             const Decoded d = decode(code_, size_, pc);
-            const int32_t index =
-                d.ok ? emit({.op = d.op, .kind = d.kind, .at = pc, .next = pc + d.len, .x = d.x})
-                     : emit({.op = TOp::kDirect, .at = pc, .next = pc});
+            const int32_t index = d.ok ? emit({.op = d.op,
+                                               .kind = uint8_t(d.kind),
+                                               .at = pc,
+                                               .next = pc + d.len,
+                                               .x = d.x})
+                                       : emit({.op = TOp::kDirect, .at = pc, .next = pc});
             if (pc != fused_at) t_.entry[size_t(pc)] = index;
             if (!d.ok || d.op == TOp::kInvalid) return;
             if (d.op == TOp::kPush && d.kind == VT_LABEL) pending_.push_back(int32_t(d.x));
@@ -188,8 +195,9 @@ class Translator {
             return false;
         }
         Decoded d[6];
-        const int n = look_ahead(pc, d, 6);
-        if (n < 2 || d[0].op != TOp::kPush) return false;
+        int n = look_ahead(pc, d, 2);
+        if (n < 2 || d[0].op != TOp::kPush || !(plain(d[1]) || d[0].kind == VT_LABEL)) return false;
+        if (plain(d[1])) n = look_ahead(pc, d, 6);
         int32_t len = 0;
         TInsn f{.at = pc, .x = d[0].x};
         if (d[0].kind == VT_VARIABLE && plain(d[1])) {

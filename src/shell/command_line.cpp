@@ -137,6 +137,7 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
     if (name == "input") return o.take(out.input_path);
     if (name == "user-dir") return o.take(out.user_dir);
     if (name == "soundfont") return o.take(out.soundfont);
+    if (name == "vm-direct") return o.flag(out.vm_direct);
     if (name == "answer") return parse_answer(o, out);
     if (name == "backend") return parse_backend(o, out);
     if (name == "fullscreen" || name == "window") {
@@ -287,6 +288,7 @@ const char* usage_text() {
            "  --integer-scale    scale the picture by whole numbers only\n"
            "  --display-modes L  headless: the display modes offered, WxH[,WxH...]\n"
            "  --verbose          also print the error log's entries on standard error\n"
+           "  --vm-direct        run scripts on the reference interpreter (no translation)\n"
            "  --version          print the version\n"
            "  -h, --help         print this text\n"
            "\n"

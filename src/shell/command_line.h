@@ -48,6 +48,7 @@ struct CommandLine {
     bool integer_scale = false;
     std::vector<DisplayMode> display_modes;  // --display-modes; empty: the default list
     bool verbose = false;  // --verbose: error-log entries on stderr too
+    bool vm_direct = false;  // --vm-direct: scripts run on the reference interpreter
     bool help = false;
     bool version = false;
 };

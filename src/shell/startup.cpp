@@ -294,6 +294,7 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     options.fullscreen = cl.fullscreen;
     options.scale = cl.scale;
     engine.sound.midi.soundfont = cl.soundfont;
+    engine.vm.translated = !cl.vm_direct;
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {

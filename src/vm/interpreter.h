@@ -13,8 +13,16 @@ struct VmState;
 struct ScriptContext;
 
 // Runs one step of `ctx`; returns its ended flag. Returns at once when the
-// quit flag is set (and after any opcode that set it).
+// quit flag is set (and after any opcode that set it). Runs the translated
+// form of the image unless the machine is set to the reference interpreter
+// (VmState::translated).
 int run_step(VmState& vm, ScriptContext& ctx);
+
+// One step on the reference interpreter, which decodes the image byte by byte.
+int run_step_direct(VmState& vm, ScriptContext& ctx);
+// Goes on with the running step on the reference interpreter from offset
+// `pc` (ctx.code.pc still holds the offset the step began at).
+int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc);
 
 // Leaves the running subroutine: back to its return offset, its frame
 // dropped (the values above the frame stay). A fatal report without a call.

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "vm/translation.h"
 #include "vm/vm_state.h"
 
 namespace tarv {
@@ -18,6 +19,7 @@ bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
             image.data = e.data.data();
             image.size = e.size;
             image.cached = true;
+            image.translation = e.translation;
             return true;
         }
     }
@@ -32,6 +34,7 @@ bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
         image.owned = std::move(bytes);
         image.data = image.owned.data();
         image.size = int32_t(n);
+        image.translation = translate_image(image.data, image.size);
         return true;
     }
     if (cache.entries.capacity() < size_t(ObjectCache::kCapacity))
@@ -40,9 +43,11 @@ bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
     e.path.assign(path);
     e.data = std::move(bytes);
     e.size = int32_t(n);
+    e.translation = translate_image(e.data.data(), e.size);
     image.data = e.data.data();
     image.size = e.size;
     image.cached = true;
+    image.translation = e.translation;
     return true;
 }
 
@@ -61,6 +66,15 @@ void release_image(CodeImage& image) {
     image.data = nullptr;
     image.size = 0;
     image.cached = false;
+    image.translation.reset();
+}
+
+void own_image(CodeImage& image, std::vector<uint8_t> bytes) {
+    release_image(image);
+    image.owned = std::move(bytes);
+    image.data = image.owned.data();
+    image.size = int32_t(image.owned.size());
+    image.pc = 0;
 }
 
 void cache_free_all(ObjectCache& cache) {

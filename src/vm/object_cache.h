@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace tarv {
 
 struct VmState;
+struct Translation;
 
 // The code a context runs. `data` points either into the cache (cached) or
 // into `owned` (the uncached 129th and later scripts).
@@ -21,12 +23,16 @@ struct CodeImage {
     int32_t pc = 0;
     bool cached = false;
     std::vector<uint8_t> owned;
+    // The translated form of data, shared with the cache entry; made on
+    // first use for an image whose bytes were set by hand.
+    std::shared_ptr<const Translation> translation;
 };
 
 struct ObjectCacheEntry {
     std::string path;           // byte-exact, case matters
     std::vector<uint8_t> data;  // never moves while the entry lives
     int32_t size = 0;
+    std::shared_ptr<const Translation> translation;  // made when the entry is loaded
 };
 
 struct ObjectCache {
@@ -47,6 +53,9 @@ bool cache_open(VmState& vm, CodeImage& image, std::string_view path);
 bool cache_open(ObjectCache& cache, CodeImage& image, std::string_view path,
                 const DataFileReader& read);
 void release_image(CodeImage& image);
+// Makes `bytes` the image's own uncached data, pc 0 (tests and tools that
+// run code they built).
+void own_image(CodeImage& image, std::vector<uint8_t> bytes);
 void cache_free_all(ObjectCache& cache);
 
 }  // namespace tarv

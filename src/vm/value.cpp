@@ -23,17 +23,17 @@ bool ValuePool::build(int32_t n) {
     if (n < 0 || n > kMaxPoolCapacity) return false;
     try {
         auto cells = std::make_unique<Value[]>(size_t(n));
-        std::vector<int32_t> next(size_t(n) + 1);
+        std::vector<int32_t> stack(static_cast<size_t>(n));
         std::vector<std::string> texts(static_cast<size_t>(n));
         std::vector<SlotRef> refs(static_cast<size_t>(n));
-        next[0] = n > 0 ? 0 : -1;
         for (int32_t i = 0; i < n; ++i) {
             cells[size_t(i)].type = VT_FRESH;
             cells[size_t(i)].u = 0;
-            next[size_t(i) + 1] = i + 1 < n ? i + 1 : -1;
+            stack[size_t(i)] = n - 1 - i;  // cell 0 on top: handed out first
         }
         cells_ = std::move(cells);
-        next_ = std::move(next);
+        free_ = std::move(stack);
+        top_ = n;
         texts_ = std::move(texts);
         refs_ = std::move(refs);
         capacity_ = n;

@@ -79,19 +79,45 @@ class ValuePool {
     // The head of the free list, or null when the pool is exhausted
     // (no message; see pool_alloc). Old contents are left in the cell.
     Value* alloc() {
-        const int32_t head = next_[0];
-        if (head < 0) return nullptr;
-        next_[0] = next_[head + 1];
+        if (top_ == 0) return nullptr;
         ++live_;
-        return &cells_[head];
+        return &cells_[free_[size_t(--top_)]];
     }
     // Puts the cell in front of the free list; drops a string's text.
     void release(Value* v) {
         const int32_t idx = static_cast<int32_t>(v - cells_.get());
         if (v->type == VT_STRING) drop_text(idx);
-        next_[idx + 1] = next_[0];
-        next_[0] = idx;
+        free_[size_t(top_++)] = idx;
         --live_;
+    }
+    // N allocations at once (the caller has checked free_count() >= N): the
+    // same cells, in the same order, as N calls of alloc().
+    template <int N>
+    void alloc_n(Value* (&out)[N]) {
+        const int32_t t = top_;
+        for (int k = 0; k < N; ++k) out[k] = &cells_[free_[size_t(t - 1 - k)]];
+        top_ = t - N;
+        live_ += N;
+    }
+    // Releases of cells that hold no string, in order, at once.
+    template <int N>
+    void release_plain_n(Value* const (&cells)[N]) {
+        int32_t t = top_;
+        for (int k = 0; k < N; ++k)
+            free_[size_t(t++)] = static_cast<int32_t>(cells[k] - cells_.get());
+        top_ = t;
+        live_ -= N;
+    }
+    int32_t free_count() const { return top_; }
+    // The free stack itself, for code that replays a fixed run of
+    // allocations and releases as its net effect: entries [0, free_count())
+    // are free, the last one is handed out next. `give_back(n)` accounts for
+    // n more free entries (n < 0: fewer) written on top.
+    int32_t* free_stack() { return free_.data(); }
+    Value* cells() { return cells_.get(); }
+    void give_back(int32_t n) {
+        top_ += n;
+        live_ -= n;
     }
 
     int32_t capacity() const { return capacity_; }
@@ -102,7 +128,11 @@ class ValuePool {
     // Number of cells whose tag is not -1 (every cell handed out at least once).
     int32_t used_count() const;
     // Head of the free list (-1 when none); for tests and diagnostics.
-    int32_t free_head() const { return next_[0]; }
+    int32_t free_head() const { return top_ > 0 ? free_[size_t(top_ - 1)] : -1; }
+    // The free cells in the order they would be handed out.
+    std::vector<int32_t> free_list() const {
+        return std::vector<int32_t>(free_.rbegin() + (capacity_ - top_), free_.rend());
+    }
 
     // The text of a VT_STRING cell (size - 1 bytes; the zero is implied).
     std::string& text(const Value* v) { return texts_[index_of(v)]; }
@@ -114,7 +144,11 @@ class ValuePool {
     std::unique_ptr<Value[]> cells_;
     int32_t capacity_ = 0;
     int32_t live_ = 0;
-    std::vector<int32_t> next_ = std::vector<int32_t>(1, -1);  // capacity + 1; [0] is the head
+    // The free list as a stack of cell indices: free_[top_ - 1] is handed
+    // out next and a released cell goes on top (last released, first
+    // reused). Reads of the next few free cells do not depend on each other.
+    std::vector<int32_t> free_;  // capacity entries, the first top_ in use
+    int32_t top_ = 0;
     std::vector<std::string> texts_;
     std::vector<SlotRef> refs_;
 };
@@ -150,7 +184,7 @@ template <typename Remap>
 bool ValuePool::rebuild_keeping(int32_t n, Remap&& remap) {
     if (n < 0) return false;
     std::vector<char> free_mark(static_cast<size_t>(capacity_), 0);
-    for (int32_t i = next_[0]; i >= 0; i = next_[i + 1]) free_mark[i] = 1;
+    for (int32_t k = 0; k < top_; ++k) free_mark[size_t(free_[size_t(k)])] = 1;
     for (int32_t i = n; i < capacity_; ++i) {
         if (!free_mark[i]) return false;  // a live value would be lost
     }
@@ -165,14 +199,12 @@ bool ValuePool::rebuild_keeping(int32_t n, Remap&& remap) {
         fresh.refs_[i] = refs_[i];
         ++live;
     }
-    // Free cells chained ascending, as a fresh build does.
-    int32_t* link = &fresh.next_[0];
-    for (int32_t i = 0; i < n; ++i) {
+    // Free cells handed out in ascending order, as after a fresh build.
+    fresh.top_ = 0;
+    for (int32_t i = n - 1; i >= 0; --i) {
         if (i < keep && !free_mark[i]) continue;
-        *link = i;
-        link = &fresh.next_[i + 1];
+        fresh.free_[size_t(fresh.top_++)] = i;
     }
-    *link = -1;
     fresh.live_ = live;
     remap(cells_.get(), fresh.cells_.get());
     *this = std::move(fresh);

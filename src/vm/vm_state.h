@@ -36,6 +36,9 @@ struct VmState {
     // and data-file diagnostics name it.
     const CommandRow* running_command = nullptr;
     const ScriptContext* running_context = nullptr;
+    // Steps run the translated form of each image; false runs the reference
+    // interpreter, which decodes the bytes as it goes (--vm-direct).
+    bool translated = true;
 };
 
 }  // namespace tarv

@@ -4,7 +4,7 @@
 namespace tarv::test {
 namespace {
 
-TEST_F(VmTest, ShortOperandsAreZeroExtended) {
+TEST_P(VmBoth, ShortOperandsAreZeroExtended) {
     Code c;
     c.byte(0x20).byte(0xFF);
     c.byte(0x10).u16(0xFFFF);
@@ -16,7 +16,7 @@ TEST_F(VmTest, ShortOperandsAreZeroExtended) {
     EXPECT_EQ(top()->i, 3);
 }
 
-TEST_F(VmTest, AStepEndsAfterItsCommand) {
+TEST_P(VmBoth, AStepEndsAfterItsCommand) {
     Code c;
     c.i(1).i(2).op(kAdd).cmd(21).i(5);
     load(*ctx, c);
@@ -27,7 +27,7 @@ TEST_F(VmTest, AStepEndsAfterItsCommand) {
     EXPECT_EQ(ctx->code.pc, 16);
 }
 
-TEST_F(VmTest, StringExpansion) {
+TEST_P(VmBoth, StringExpansion) {
     Code c;
     const int32_t plain = c.record(std::string("A\x07") + "0005" + "B");
     std::string wide = "A\x08";
@@ -60,7 +60,7 @@ TEST_F(VmTest, StringExpansion) {
     EXPECT_EQ(vm.pool.text(top(4)).size() + 1, 5u);  // size counts the zero
 }
 
-TEST_F(VmTest, LongExpansionIsCut) {
+TEST_P(VmBoth, LongExpansionIsCut) {
     Code c;
     const int32_t rec = c.record(std::string("\x09\x09", 2));
     const int32_t start = c.here();
@@ -77,13 +77,13 @@ TEST_F(VmTest, LongExpansionIsCut) {
     EXPECT_EQ(t.substr(0, 2000), std::string(1000, 'c') + std::string(1000, 'b'));
 }
 
-TEST_F(VmTest, FullWidthConversion) {
+TEST_P(VmBoth, FullWidthConversion) {
     EXPECT_EQ(to_full_width(" 9Az~"), sjis("　９Ａｚ～"));
     EXPECT_EQ(to_full_width("\xB1\xDE"), sjis("ア゛"));
     EXPECT_EQ(to_full_width(sjis("漢")), sjis("漢"));
 }
 
-TEST_F(VmTest, OpcodeWithoutMeaning) {
+TEST_P(VmBoth, OpcodeWithoutMeaning) {
     Code c;
     c.i(1).byte(0xFF);
     run(c);
@@ -92,7 +92,7 @@ TEST_F(VmTest, OpcodeWithoutMeaning) {
     EXPECT_TRUE(ctx->ended);
 }
 
-TEST_F(VmTest, RunningOffTheImageIsReported) {
+TEST_P(VmBoth, RunningOffTheImageIsReported) {
     Code c;
     c.i(1);
     run(c);
@@ -100,7 +100,7 @@ TEST_F(VmTest, RunningOffTheImageIsReported) {
     EXPECT_EQ(box_count(), 1u);
 }
 
-TEST_F(VmTest, FaultMessageLayout) {
+TEST_P(VmBoth, FaultMessageLayout) {
     Code c;
     c.i(7).cmd(22);  // lineno 7
     c.i(1).i(0).op(kIntDiv);
@@ -121,7 +121,7 @@ Code nested_calls(int depth) {
     return c;
 }
 
-TEST_F(VmTest, CallStackDump) {
+TEST_P(VmBoth, CallStackDump) {
     run(nested_calls(3));
     EXPECT_EQ(ctx->depth, 3);
     const std::string text = box_text(0);
@@ -129,13 +129,13 @@ TEST_F(VmTest, CallStackDump) {
               std::string::npos);
 }
 
-TEST_F(VmTest, NoDumpAtDepthOne) {
+TEST_P(VmBoth, NoDumpAtDepthOne) {
     run(nested_calls(1));
     EXPECT_EQ(ctx->depth, 1);
     EXPECT_EQ(box_text(0).find("コールスタックダンプ"), std::string::npos);
 }
 
-TEST_F(VmTest, MessageIsCutToTheBuffer) {
+TEST_P(VmBoth, MessageIsCutToTheBuffer) {
     script_error(vm, *ctx, std::string(1500, 'x'), "place");
     EXPECT_EQ(sjis(box_text(0)).size(), 1023u);
     script_fatal(vm, *ctx, std::string(700, 'y') + sjis("漢字") + std::string(700, 'z'), "p");
@@ -145,7 +145,7 @@ TEST_F(VmTest, MessageIsCutToTheBuffer) {
               sjis("ゲームを停止します"));
 }
 
-TEST_F(VmTest, RecursionMeetsTheFrameStackFirst) {
+TEST_P(VmBoth, RecursionMeetsTheFrameStackFirst) {
     Code c;
     c.call(0);
     run(c);
@@ -156,7 +156,7 @@ TEST_F(VmTest, RecursionMeetsTheFrameStackFirst) {
     EXPECT_TRUE(box_text(0).find("場所：(call)") == 0);
 }
 
-TEST_F(VmTest, ReturnStackLimit) {
+TEST_P(VmBoth, ReturnStackLimit) {
     Code c;
     c.call(0);
     load(*ctx, c);
@@ -166,7 +166,7 @@ TEST_F(VmTest, ReturnStackLimit) {
                             "リターンスタックレベルを超えました\n不当な再帰呼び出しと思われます"));
 }
 
-TEST_F(VmTest, CallToTheImageEnd) {
+TEST_P(VmBoth, CallToTheImageEnd) {
     Code c;
     c.call(5);
     load(*ctx, c);
@@ -175,7 +175,7 @@ TEST_F(VmTest, CallToTheImageEnd) {
     EXPECT_TRUE(ctx->ended);
 }
 
-TEST_F(VmTest, ReturnWithoutCall) {
+TEST_P(VmBoth, ReturnWithoutCall) {
     Code c;
     c.op(0xC3);
     run(c);
@@ -183,7 +183,7 @@ TEST_F(VmTest, ReturnWithoutCall) {
     EXPECT_TRUE(stopped());
 }
 
-TEST_F(VmTest, ValueStackOverflowIsStopped) {
+TEST_P(VmBoth, ValueStackOverflowIsStopped) {
     Code c;
     const int32_t loop = c.here();
     c.i(1).label(loop).op(0xC2);

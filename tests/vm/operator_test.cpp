@@ -147,7 +147,7 @@ TEST_F(OperatorTest, UnknownOperator) {
     EXPECT_TRUE(box_text(0).find("場所：演算エラー") == 0);
 }
 
-TEST_F(VmTest, AssignmentsAndCompoundAssignments) {
+TEST_P(VmBoth, AssignmentsAndCompoundAssignments) {
     Code c;
     c.var(1).i(5).op(kAssign).op(kEnd);
     c.var(1).i(3).op(kAddAssign).op(kEnd);
@@ -164,7 +164,7 @@ TEST_F(VmTest, AssignmentsAndCompoundAssignments) {
     EXPECT_EQ(local_value(3)->i, 2);
 }
 
-TEST_F(VmTest, CompoundTypeErrorKeepsTheValue) {
+TEST_P(VmBoth, CompoundTypeErrorKeepsTheValue) {
     Code c;
     c.var(1).label(4).op(kAssign).op(kEnd);
     c.var(1).i(1).op(kAddAssign).op(kEnd);
@@ -175,7 +175,7 @@ TEST_F(VmTest, CompoundTypeErrorKeepsTheValue) {
     EXPECT_TRUE(box_text(0).find("場所：演算(+=)エラー") == 0);
 }
 
-TEST_F(VmTest, AssignmentToANonVariable) {
+TEST_P(VmBoth, AssignmentToANonVariable) {
     Code c;
     c.i(1).i(2).op(kAssign);
     run(c, 1);
@@ -186,7 +186,7 @@ TEST_F(VmTest, AssignmentToANonVariable) {
     EXPECT_TRUE(box_text(1).find("場所：代入エラー") == 0);
 }
 
-TEST_F(VmTest, EndOfStatementWarnings) {
+TEST_P(VmBoth, EndOfStatementWarnings) {
     Code c;
     c.i(1).op(kEnd);
     c.i(1).i(2).op(kEnd);

@@ -48,7 +48,7 @@ TEST(ValuePool, ExhaustionLeavesEmptyEntriesThatReadAsUntyped) {
                 std::string::npos);
 }
 
-TEST_F(VmTest, PoolRebuildKeepsLiveValues) {
+TEST_P(VmBoth, PoolRebuildKeepsLiveValues) {
     // A string in a global variable and an integer on the stack survive a
     // rebuild to a larger pool; their cells move with the array.
     Code c;
@@ -72,7 +72,7 @@ TEST_F(VmTest, PoolRebuildKeepsLiveValues) {
     EXPECT_TRUE(vm.pool.owns(global_value(3)));
 }
 
-TEST_F(VmTest, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
+TEST_P(VmBoth, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
     Code c;
     for (int k = 0; k < 5; ++k) c.i(k);
     c.i(2).cmd(37);  // poolsize 2: cells 0..4 are live
@@ -84,7 +84,7 @@ TEST_F(VmTest, PoolRebuildRefusedWhenALiveValueWouldNotFit) {
     EXPECT_FALSE(stopped());
 }
 
-TEST_F(VmTest, PoolRebuildRefusedBeyondTheLargestPool) {
+TEST_P(VmBoth, PoolRebuildRefusedBeyondTheLargestPool) {
     // A hostile size fails like an allocation failure; the pool stays.
     Code c;
     c.i(0x7FFFFFF0).cmd(37);
@@ -95,7 +95,7 @@ TEST_F(VmTest, PoolRebuildRefusedBeyondTheLargestPool) {
     EXPECT_FALSE(stopped());
 }
 
-TEST_F(VmTest, LocalBodyShadowsALaterGlobal) {
+TEST_P(VmBoth, LocalBodyShadowsALaterGlobal) {
     Code c;
     c.var(9).i(1).op(kAssign).op(kEnd);  // creates a local body
     c.var(9).op(0xC0);                   // global 9: a global body beside it
@@ -162,7 +162,7 @@ TEST_F(ArrayTest, TwoDimensionalSlotAndBounds) {
     EXPECT_EQ(top_int(), 7);
 }
 
-TEST_F(VmTest, ResizeKeepsTheOverlap) {
+TEST_P(VmBoth, ResizeKeepsTheOverlap) {
     VarBody body;
     ASSERT_TRUE(resize_body(vm, body, -4, 3));
     for (int k = 0; k < 12; ++k) body.slots[size_t(k)] = make_int(vm, k);
@@ -189,7 +189,7 @@ TEST_F(VmTest, ResizeKeepsTheOverlap) {
     EXPECT_EQ(body.slots[0]->i, 0);
 }
 
-TEST_F(VmTest, FormatValue) {
+TEST_P(VmBoth, FormatValue) {
     Value* s = make_string(vm, std::string(3000, 'x'));
     const std::string out = format_value(vm, s, 0);
     EXPECT_EQ(out.size(), 2040u);
@@ -212,7 +212,7 @@ TEST_F(VmTest, FormatValue) {
     EXPECT_EQ(format_value_width(vm, &v, 4), "");
 }
 
-TEST_F(VmTest, GetterConversions) {
+TEST_P(VmBoth, GetterConversions) {
     auto int_of = [&](Value* v) {
         push(*ctx, v);
         return ngetint(vm, *ctx);
@@ -232,7 +232,7 @@ TEST_F(VmTest, GetterConversions) {
     EXPECT_TRUE(stopped());
 }
 
-TEST_F(VmTest, NgetvarFollowsAReferenceOnlyWhenAsked) {
+TEST_P(VmBoth, NgetvarFollowsAReferenceOnlyWhenAsked) {
     Code c;
     c.var(1).i(5).op(kAssign).op(kEnd);
     c.var(1).var(2).cmd(30);  // argref: parameter 2 refers to variable 1

@@ -30,7 +30,7 @@ void add_cached_script(VmState& vm, const std::string& name, const Code& code) {
     vm.object_cache.entries.push_back(std::move(e));
 }
 
-TEST_F(VmTest, ConditionalJumps) {
+TEST_P(VmBoth, ConditionalJumps) {
     Code c;
     c.label(100).r(0.0f).cmd(kIfgoto);  // a real 0.0 never jumps
     c.label(200).i(0).cmd(kIfgoto);     // the integer 0 does
@@ -53,7 +53,7 @@ TEST_F(VmTest, ConditionalJumps) {
     EXPECT_TRUE(box_text(0).find("場所：nifgoto") == 0);
 }
 
-TEST_F(VmTest, LineNumberShownInReports) {
+TEST_P(VmBoth, LineNumberShownInReports) {
     Code c;
     c.i(7).cmd(kLineno);
     c.i(-1).cmd(kLineno);
@@ -63,7 +63,7 @@ TEST_F(VmTest, LineNumberShownInReports) {
     EXPECT_TRUE(box_text(0).find("場所：return in 7\n") == 0);
 }
 
-TEST_F(VmTest, DimAndDimsize) {
+TEST_P(VmBoth, DimAndDimsize) {
     Code c;
     c.var(4).i(3).i(-4).cmd(kDim);
     c.var(4).i(0).cmd(kDimsize);
@@ -85,7 +85,7 @@ TEST_F(VmTest, DimAndDimsize) {
     EXPECT_EQ(top(0)->i, 32768);
 }
 
-TEST_F(VmTest, WrongKindsOfArgumentsAreReported) {
+TEST_P(VmBoth, WrongKindsOfArgumentsAreReported) {
     Code c;
     c.i(3).i(1).cmd(kDim);  // dim of a non-variable
     run(c);
@@ -111,7 +111,7 @@ TEST_F(VmTest, WrongKindsOfArgumentsAreReported) {
     EXPECT_EQ(ctx->sp, 0);  // a failed read stops the command: no result
 }
 
-TEST_F(VmTest, ArgumentsOfASubroutine) {
+TEST_P(VmBoth, ArgumentsOfASubroutine) {
     // main calls sub with three arguments; sub counts, binds one, counts.
     Code c;
     c.i(10).i(20).i(30).call(40).cmd(kEndCmd);  // 0..29
@@ -129,7 +129,7 @@ TEST_F(VmTest, ArgumentsOfASubroutine) {
     EXPECT_EQ(ctx->sp, 2);
 }
 
-TEST_F(VmTest, ExecPassesArgumentsFirstOnTop) {
+TEST_P(VmBoth, ExecPassesArgumentsFirstOnTop) {
     Code sub;
     sub.var(20).op(0xC0).var(21).op(0xC0);
     sub.var(20).cmd(kArgcount).op(kAssign).op(kEnd);
@@ -157,7 +157,7 @@ TEST_F(VmTest, ExecPassesArgumentsFirstOnTop) {
     EXPECT_EQ(global_value(21)->i, 11);
 }
 
-TEST_F(VmTest, ExecWithEveryContextInUse) {
+TEST_P(VmBoth, ExecWithEveryContextInUse) {
     for (int32_t s = 1; s < kContextSlots; ++s) create_context(vm, s);
     Code c;
     const int32_t name = c.record("sub");
@@ -171,7 +171,7 @@ TEST_F(VmTest, ExecWithEveryContextInUse) {
     EXPECT_EQ(top(1)->type, VT_VARIABLE);
 }
 
-TEST_F(VmTest, ChainKeepsGlobalsAndEmptiesTheRest) {
+TEST_P(VmBoth, ChainKeepsGlobalsAndEmptiesTheRest) {
     Code next;
     next.i(9).cmd(kEndCmd);
     add_cached_script(vm, "next", next);
@@ -192,7 +192,7 @@ TEST_F(VmTest, ChainKeepsGlobalsAndEmptiesTheRest) {
     EXPECT_EQ(top_int(), 9);
 }
 
-TEST_F(VmTest, DropframeWithoutACallIsReported) {
+TEST_P(VmBoth, DropframeWithoutACallIsReported) {
     Code c;
     c.cmd(kDropframe);
     run(c);
@@ -200,7 +200,7 @@ TEST_F(VmTest, DropframeWithoutACallIsReported) {
     EXPECT_EQ(ctx->frame_count, 1);
 }
 
-TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
+TEST_P(VmBoth, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
     // Each context appends its digit to global 10; 0 and 1 then wait, 3 ends.
     // The host's wait moves the wake time on as the program's does.
     host.on_command = [&](const CommandRow& row, ScriptContext& c, CommandArgs& a) {
@@ -253,7 +253,7 @@ TEST_F(VmTest, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
 namespace tarv::test {
 namespace {
 
-TEST_F(VmTest, VariableIdsBeyondTheTable) {
+TEST_P(VmBoth, VariableIdsBeyondTheTable) {
     Code c;
     c.var(5000).i(1).op(kAssign);
     run(c);
@@ -268,7 +268,7 @@ TEST_F(VmTest, VariableIdsBeyondTheTable) {
     EXPECT_TRUE(has_symptom(last_box(), "未使用変数(#ffffffff[hex])を使用しました"));
 }
 
-TEST_F(VmTest, ArgcountAtTheTopLevelIsZero) {
+TEST_P(VmBoth, ArgcountAtTheTopLevelIsZero) {
     Code c;
     c.i(1).i(2).cmd(kArgcount).cmd(kEndCmd);
     run(c);

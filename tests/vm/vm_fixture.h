@@ -16,6 +16,7 @@
 #include "vm/interpreter.h"
 #include "vm/opcode_info.h"
 #include "vm/value.h"
+#include "vm/vm_state.h"
 
 namespace tarv::test {
 
@@ -83,11 +84,7 @@ class VmTest : public ::testing::Test {
 
     // Makes `code` the context's image and readies it to run.
     void load(ScriptContext& c, const Code& code) {
-        c.code.owned = code.bytes;
-        c.code.data = c.code.owned.data();
-        c.code.size = int32_t(c.code.owned.size());
-        c.code.pc = 0;
-        c.code.cached = false;
+        own_image(c.code, code.bytes);
         c.ended = false;
         c.name = "test";
         c.line = -1;
@@ -121,6 +118,13 @@ class VmTest : public ::testing::Test {
     FakeHost& host = fake.host;
     VmState& vm = fake.vm;
     ScriptContext* ctx = nullptr;
+};
+
+// The same tests on both forms of the machine: the translated form
+// (parameter true) and the reference interpreter (false).
+class VmBoth : public VmTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    VmBoth() { vm.translated = GetParam(); }
 };
 
 // The symptom line of a fault report.

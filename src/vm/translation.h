@@ -1,0 +1,73 @@
+// The translated form of an object image: the image decoded once into a
+// stream of fixed-size instructions (operands decoded, runs of plain
+// instructions laid out in order), an index from byte offset to
+// instruction, and fused instructions for the statements compiled code is
+// made of. run_step_translated runs it with the same observable effects as
+// the reference interpreter: the same pool cells in the same order, the
+// same faults, pcs and quit checks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarv {
+
+struct VmState;
+struct ScriptContext;
+
+enum class TOp : uint8_t {
+    kPush,        // push_cell(kind, x)
+    kPushString,  // push the expanded record at x
+    kOperator,    // operator x
+    kCommand,     // command x; pc = next; ends the step
+    kCall,        // subroutine call to x; ends the step
+    kInvalid,     // the opcode byte x has no meaning; ends the step
+    kDirect,      // the step goes on in the reference interpreter at `at`
+    kLink,        // go on at instruction x (its offset was decoded elsewhere)
+    // Fused statements. Each is followed by the plain instructions it stands
+    // for, which run instead whenever the fused form does not apply.
+    kSetBinary,  // var x = a op b; (then the end of the statement)
+    kSetValue,   // var x = a; (then the end of the statement)
+    kBranch,     // label x; a op b; ifgoto or nifgoto (kind: 1 ifgoto, 0 nifgoto)
+    kJump,       // label x; goto
+};
+
+// A fused operand: an integer constant or a variable.
+enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
+
+struct TInsn {
+    TOp op = TOp::kDirect;
+    uint8_t kind = 0;    // push: value type; kBranch: 1 ifgoto, 0 nifgoto
+    uint8_t a_kind = 0;  // fused operands: kOperandInt or kOperandVar
+    uint8_t b_kind = 0;
+    uint8_t binop = 0;  // fused operator number
+    uint8_t skip = 0;   // fused: number of plain instructions that follow
+    int32_t at = 0;     // offset of the (first) opcode
+    int32_t next = 0;   // offset after the instruction (after the whole fused statement)
+    uint32_t x = 0;
+    uint32_t a = 0;
+    uint32_t b = 0;
+};
+
+struct Translation {
+    const uint8_t* data = nullptr;  // the image it was made from
+    int32_t size = 0;
+    std::vector<TInsn> code;
+    // For every byte offset, the instruction that starts there, or -1 when
+    // no decoded instruction does (the reference interpreter runs from it).
+    std::vector<int32_t> entry;
+};
+
+// Decodes the image (which must stay alive and unchanged while the result is
+// used). Decoding starts at offset 0, every label pushed, every call target
+// and the offset after every command and call, and then sweeps the whole
+// image; an offset no decoded instruction starts at is left to the
+// reference interpreter.
+std::shared_ptr<const Translation> translate_image(const uint8_t* data, int32_t size);
+
+// One step over the translated form of the context's image (translated
+// first if the image has none or it was made from other bytes).
+int run_step_translated(VmState& vm, ScriptContext& ctx);
+
+}  // namespace tarv

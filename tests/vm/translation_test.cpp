@@ -1,0 +1,466 @@
+// The translated form against the reference interpreter: the same program
+// run by both must leave identical machines after every step (stacks, pc,
+// variables, pool cells and free-list order, boxes, dispatched commands).
+// Hand-made cases cover the places where translation could go wrong;
+// generated programs cover the rest.
+#include "vm/translation.h"
+
+#include <random>
+#include <sstream>
+
+#include "vm_fixture.h"
+
+namespace tarv::test {
+
+INSTANTIATE_TEST_SUITE_P(Forms, VmBoth, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Translated" : "Direct";
+                         });
+
+namespace {
+
+constexpr int32_t kTitle = 24;  // a command the fake host only records
+constexpr uint8_t kShortIfGoto = 0xC1, kShortGoto = 0xC2, kShortReturn = 0xC3;
+
+void describe_value(std::ostringstream& out, VmState& vm, const Value* v) {
+    if (!v) {
+        out << "-";
+        return;
+    }
+    out << vm.pool.index_of(v) << ':' << v->type << ':' << v->u;
+    if (v->type == VT_STRING) out << ":\"" << vm.pool.text(v) << '"';
+}
+
+void describe_store(std::ostringstream& out, VmState& vm, VarStore& store) {
+    for (int32_t id = 0; id < kVarIds; ++id) {
+        VarBody* b = store.find(id);
+        if (!b) continue;
+        out << " #" << id << '[' << b->dim1 << ',' << b->dim2 << "]=";
+        for (const Value* v : b->slots) {
+            describe_value(out, vm, v);
+            out << ' ';
+        }
+    }
+}
+
+// Everything a script or the engine could observe of a machine.
+std::string snapshot(FakeVm& m, ScriptContext& ctx) {
+    VmState& vm = m.vm;
+    std::ostringstream out;
+    out << "pc " << ctx.code.pc << " ended " << ctx.ended << " line " << ctx.line << " quit "
+        << m.host.quit << "\nstack";
+    for (int32_t k = 0; k < ctx.sp; ++k) {
+        out << ' ';
+        describe_value(out, vm, ctx.stack[size_t(k)]);
+    }
+    out << "\ncalls";
+    for (int32_t k = 0; k < ctx.depth; ++k) out << ' ' << ctx.returns[size_t(k)];
+    out << " frames";
+    for (int32_t k = 0; k < ctx.frame_count; ++k) out << ' ' << ctx.frames[size_t(k)];
+    out << "\nlocals";
+    describe_store(out, vm, ctx.locals);
+    out << "\nglobals";
+    describe_store(out, vm, vm.global_store);
+    out << "\npool live " << vm.pool.live() << " used " << vm.pool.used_count() << " free";
+    for (int32_t i : vm.pool.free_list()) out << ' ' << i;
+    out << "\nboxes";
+    for (const auto& b : m.host.boxes) out << " [" << b.title_utf8 << "|" << b.text_utf8 << "]";
+    out << "\ncommands";
+    for (int32_t id : m.host.commands_run) out << ' ' << id;
+    out << "\ntitle " << m.host.title << '\n';
+    return out.str();
+}
+
+// Runs `image` on both forms step by step; returns the steps run, and fails
+// the test at the first step after which the machines differ.
+// The pool is small so that comparing its free lists stays cheap.
+int run_both(const std::vector<uint8_t>& image, int max_steps, int32_t pool_cells = 512,
+             int32_t start = 0) {
+    FakeVm machines[2];
+    ScriptContext* ctxs[2];
+    for (int k = 0; k < 2; ++k) {
+        VmState& vm = machines[k].vm;
+        vm.translated = k == 0;
+        vm.pool.build(pool_cells);
+        ctxs[k] = create_context(vm, 0);
+        own_image(ctxs[k]->code, image);
+        ctxs[k]->code.pc = start;
+        ctxs[k]->ended = false;
+        ctxs[k]->name = "diff";
+        ctxs[k]->line = -1;
+    }
+    int steps = 0;
+    for (; steps < max_steps; ++steps) {
+        if (ctxs[0]->ended || machines[0].host.quit) break;
+        const int r0 = run_step(machines[0].vm, *ctxs[0]);
+        const int r1 = run_step(machines[1].vm, *ctxs[1]);
+        const std::string a = snapshot(machines[0], *ctxs[0]);
+        const std::string b = snapshot(machines[1], *ctxs[1]);
+        if (r0 != r1 || a != b) {
+            ADD_FAILURE() << "the forms differ after step " << steps << "\n--- translated\n"
+                          << a << "--- direct\n"
+                          << b;
+            return -1;
+        }
+    }
+    return steps;
+}
+
+// --- hand-made cases -------------------------------------------------------
+
+TEST(Translation, FusedStatementsKeepCellsAndFaults) {
+    Code c;
+    c.var(1).i(5).op(kAssign).op(kEnd);                    // x = 5
+    c.var(2).var(1).i(7).op(kMul).op(kAssign).op(kEnd);    // y = x * 7
+    c.var(1).var(1).var(2).op(kAdd).op(kAssign).op(kEnd);  // x = x + y
+    c.var(3).r(1.5f).op(kAssign).op(kEnd);                 // a real: not fused
+    c.var(4).var(3).i(2).op(kAdd).op(kAssign).op(kEnd);    // real operand: plain path
+    c.var(5).var(9).op(kAssign).op(kEnd);                  // unknown variable: the fault
+    EXPECT_GT(run_both(c.bytes, 10), 0);
+}
+
+TEST(Translation, StatementsThatDoNotEndTheStackStayPlain) {
+    Code c;
+    c.i(99);                             // left below the statement
+    c.var(1).i(5).op(kAssign).op(kEnd);  // end of statement with more below
+    c.var(2).i(1).i(2).op(kAdd).op(kAssign).op(kEnd);
+    c.cmd(kTitle);
+    EXPECT_GT(run_both(c.bytes, 10), 0);
+}
+
+TEST(Translation, BranchesAndJumps) {
+    Code c;
+    c.var(1).i(0).op(kAssign).op(kEnd);
+    const int32_t top = c.here();
+    c.var(1).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);
+    c.label(top).var(1).i(10).op(kGe).op(kShortIfGoto);  // loop while x < 10
+    const int32_t patch = c.here() + 1;
+    c.label(0).var(1).i(10).op(kEq).cmd(3);  // nifgoto forward when x == 10
+    c.byte(0xFF);                            // skipped: no such opcode
+    c.patch32(patch, uint32_t(c.here()));
+    const int32_t after = c.here();
+    c.label(after + 6).op(kShortGoto);               // jump to the next instruction
+    c.label(-5).i(0).i(0).op(kEq).op(kShortIfGoto);  // a negative label: the general code
+    EXPECT_GT(run_both(c.bytes, 100), 12);
+}
+
+TEST(Translation, EntriesIntoTheMiddleOfStatementsAndInstructions) {
+    Code c;
+    c.var(1).i(0x00C3D3D2).op(kAssign).op(kEnd);  // operand bytes that decode as opcodes
+    const int32_t inside = 6;                     // two bytes into the pushed operand
+    c.var(2).var(1).i(3).op(kAdd).op(kAssign).op(kEnd);
+    const int32_t middle = c.here() - 7;  // the push of 3 inside the statement above
+    c.i(0).cmd(kTitle);
+    EXPECT_GT(run_both(c.bytes, 10, 512, inside), 0);
+    EXPECT_GT(run_both(c.bytes, 10, 512, middle), 0);
+    // A computed label: the offset after a label plus 5 lands inside code.
+    Code d;
+    d.label(0).i(5).op(kAdd).op(kShortGoto);
+    d.i(1).i(2).cmd(kTitle);
+    EXPECT_GT(run_both(d.bytes, 10), 0);
+}
+
+TEST(Translation, CodeBetweenStringRecordsAndCutOperands) {
+    Code c;
+    const int32_t jump = c.here() + 1;
+    c.label(0).op(kShortGoto);
+    const int32_t text = c.record(std::string("v=\x07") + "0001!");
+    c.patch32(jump, uint32_t(c.here()));
+    c.var(1).i(4).op(kAssign).op(kEnd);
+    c.str(text).cmd(kTitle);
+    c.call(c.here() + 5 + 5);
+    c.cmd(kTitle);
+    c.byte(0x00).byte(0x01);  // a push whose operand runs past the image
+    EXPECT_GT(run_both(c.bytes, 10), 2);
+}
+
+TEST(Translation, PoolExhaustionInsideAFusedStatement) {
+    for (int32_t cells = 1; cells <= 6; ++cells) {
+        Code c;
+        c.var(1).i(1).op(kAssign).op(kEnd);
+        c.var(2).var(1).i(2).op(kAdd).op(kAssign).op(kEnd);
+        c.label(0).var(2).i(3).op(kLt).op(kShortIfGoto);
+        c.cmd(kTitle);
+        SCOPED_TRACE(cells);
+        EXPECT_GT(run_both(c.bytes, 10, cells), 0);
+    }
+}
+
+TEST(Translation, ReplacedBytesAreTranslatedAgain) {
+    FakeVm m;
+    ScriptContext& ctx = *create_context(m.vm, 0);
+    Code one, two;
+    one.var(1).i(1).op(kAssign).op(kEnd).i(0).cmd(kTitle);
+    two.var(1).i(2).op(kAssign).op(kEnd).i(0).cmd(kTitle);
+    own_image(ctx.code, one.bytes);
+    ctx.ended = false;
+    run_step(m.vm, ctx);
+    EXPECT_EQ(ctx.locals.find(1)->slots[0]->i, 1);
+    // Same size, possibly the same buffer: the old translation must not run.
+    ctx.code.owned = two.bytes;
+    ctx.code.data = ctx.code.owned.data();
+    ctx.code.pc = 0;
+    ctx.code.translation = translate_image(one.bytes.data(), 1);  // stale on purpose
+    run_step(m.vm, ctx);
+    EXPECT_FALSE(m.host.quit);
+    EXPECT_EQ(ctx.locals.find(1)->slots[0]->i, 2);
+}
+
+TEST(Translation, CachedImagesShareOneTranslation) {
+    FakeVm m;
+    Code c;
+    c.var(1).i(1).op(kAssign).op(kEnd).cmd(kTitle);
+    m.host.files["obj\\a.o"] = c.bytes;
+    CodeImage first, second;
+    ASSERT_TRUE(cache_open(m.vm, first, "obj\\a.o"));
+    ASSERT_TRUE(cache_open(m.vm, second, "obj\\a.o"));
+    ASSERT_TRUE(first.translation);
+    EXPECT_EQ(first.translation, second.translation);
+    EXPECT_EQ(first.translation->data, first.data);
+    EXPECT_GE(first.translation->entry[0], 0);
+}
+
+// --- generated programs ----------------------------------------------------
+
+// Random programs over scalars (ids 1..6, 9 and 10 global), a row (id 7, 4
+// long) and a grid (id 8, 3 x 3): statements with every operator and value
+// kind, array reads and writes, strings with embeds, forward branches,
+// counted loops, calls with arguments, commands, and now and then a fault.
+class ProgramMaker {
+  public:
+    explicit ProgramMaker(uint32_t seed) : rng_(seed) {}
+
+    std::vector<uint8_t> make() {
+        c_ = Code();
+        subs_.clear();
+        c_.var(9).op(0xC0).var(10).op(0xC0);  // two globals
+        c_.var(7).i(4).cmd(33);               // dim row 4
+        c_.var(8).i(3).i(-3).cmd(33);         // dim grid 3 x 3
+        for (int32_t id : {1, 2, 3, 4, 5, 6, 9, 10}) c_.var(id).i(pick(-3, 9)).op(kAssign).op(kEnd);
+        const int n = pick(5, 40);
+        for (int k = 0; k < n; ++k) statement(2);
+        c_.cmd(18);  // end
+        for (auto& [at, sub] : subs_) {
+            c_.patch32(at, uint32_t(c_.here()));
+            subroutine(sub);
+        }
+        return c_.bytes;
+    }
+
+  private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool chance(int percent) { return pick(0, 99) < percent; }
+
+    void scalar_push() { c_.var(pick(0, 7) == 0 ? 9 : pick(1, 6)); }
+
+    void operand() {
+        switch (pick(0, 9)) {
+            case 0:
+                c_.i(pick(-100000, 100000));
+                break;
+            case 1:
+                c_.byte(0x20).byte(uint8_t(pick(0, 255)));
+                break;
+            case 2:
+                c_.byte(uint8_t(0xD0 + pick(0, 4)));
+                break;
+            case 3:
+                c_.r(float(pick(-50, 50)) / 4.0f);
+                break;
+            case 4:
+                string_push();
+                break;
+            case 5:  // a row element
+                c_.i(chance(5) ? 4 : pick(0, 3)).var(7);
+                break;
+            case 6:  // a grid element
+                c_.i(pick(0, 2)).i(chance(5) ? 3 : pick(0, 2)).var(8);
+                break;
+            default:
+                scalar_push();
+                break;
+        }
+    }
+
+    void string_push() {
+        std::string text = "s";
+        if (chance(50)) text += std::string("\x07") + "000" + char('0' + pick(1, 6));
+        if (chance(30)) {
+            c_.i(pick(0, 9));  // popped by the embed
+            text += "\x09";
+        }
+        const int32_t jump = c_.here() + 1;
+        c_.label(0).op(kShortGoto);
+        const int32_t record = c_.record(text);
+        c_.patch32(jump, uint32_t(c_.here()));
+        c_.str(record);
+    }
+
+    void binary_operator() {
+        static const uint8_t ops[] = {0x80, 0x81, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A,
+                                      0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x9D};
+        c_.op(ops[pick(0, int(std::size(ops)) - 1)]);
+    }
+
+    void target() {
+        switch (pick(0, 5)) {
+            case 0:
+                c_.i(pick(0, 3)).var(7);
+                break;
+            case 1:
+                c_.i(pick(0, 2)).i(pick(0, 2)).var(8);
+                break;
+            default:
+                scalar_push();
+                break;
+        }
+    }
+
+    // Plain integer operands most of the time, so that fused forms run.
+    void simple_operand() {
+        if (chance(70)) {
+            chance(50) ? c_.i(pick(-20, 20)) : c_.var(pick(1, 6));
+        } else {
+            operand();
+        }
+    }
+
+    void statement(int depth) {
+        switch (pick(0, 13)) {
+            case 0:
+            case 1:
+            case 2:  // x = a op b
+                target();
+                simple_operand();
+                simple_operand();
+                binary_operator();
+                c_.op(kAssign).op(kEnd);
+                break;
+            case 3:  // x = a
+                target();
+                simple_operand();
+                c_.op(kAssign).op(kEnd);
+                break;
+            case 4:  // x++, x += a, -a
+                target();
+                if (chance(50)) {
+                    c_.op(kInc);
+                } else {
+                    simple_operand();
+                    c_.op(kAddAssign);
+                }
+                c_.op(kEnd);
+                break;
+            case 5:  // a forward branch over one statement
+            {
+                c_.label(0);
+                const int32_t at = c_.here() - 4;
+                simple_operand();
+                simple_operand();
+                binary_operator();
+                chance(50) ? c_.op(kShortIfGoto) : c_.cmd(chance(50) ? 2 : 3);
+                if (depth > 0) statement(depth - 1);
+                c_.patch32(at, uint32_t(c_.here()));
+                break;
+            }
+            case 6:  // a counted loop on variable 5
+            {
+                if (depth == 0) break;
+                c_.var(5).i(0).op(kAssign).op(kEnd);
+                const int32_t top = c_.here();
+                statement(depth - 1);
+                c_.var(5).var(5).i(1).op(kAdd).op(kAssign).op(kEnd);
+                c_.label(top).var(5).i(pick(1, 6)).op(kGe).op(kShortIfGoto);
+                break;
+            }
+            case 7:  // a command with a value
+                operand();
+                c_.cmd(kTitle);
+                break;
+            case 8:  // a call with arguments
+            {
+                const int args = pick(0, 2);
+                for (int k = 0; k < args; ++k) simple_operand();
+                c_.byte(0x06);
+                subs_.push_back({c_.here(), args});
+                c_.u32(0);
+                break;
+            }
+            case 9:  // a fault now and then
+                if (chance(15)) {
+                    switch (pick(0, 3)) {
+                        case 0:
+                            c_.var(1).var(30).op(kAssign).op(kEnd);  // unknown variable
+                            break;
+                        case 1:
+                            c_.byte(uint8_t(pick(0xE0, 0xFF)));  // no such opcode
+                            break;
+                        case 2:
+                            c_.op(kShortReturn);  // a return without a call
+                            break;
+                        default:
+                            c_.i(1).i(0).op(kMod).op(kEnd);
+                            break;
+                    }
+                }
+                break;
+            case 10:  // a jump to the next instruction
+                c_.label(c_.here() + 6).op(kShortGoto);
+                break;
+            case 11:  // lineno
+                c_.i(pick(0, 50)).cmd(22);
+                break;
+            default:  // a bare expression statement
+                operand();
+                operand();
+                binary_operator();
+                c_.op(kEnd);
+                break;
+        }
+    }
+
+    void subroutine(int args) {
+        for (int k = args; k > 0; --k) c_.var(20 + k).cmd(25);  // argset
+        c_.var(20).i(0).op(kAssign).op(kEnd);
+        if (args > 0) c_.var(20).var(21).i(3).op(kMul).op(kAssign).op(kEnd);
+        c_.var(9).var(9).var(20).op(kAdd).op(kAssign).op(kEnd);
+        c_.op(kShortReturn);
+    }
+
+    std::mt19937 rng_;
+    Code c_;
+    std::vector<std::pair<int32_t, int>> subs_;
+};
+
+TEST(Translation, GeneratedProgramsRunAlikeOnBothForms) {
+    int total_steps = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<uint8_t> image = ProgramMaker(seed).make();
+        const int steps = run_both(image, 3000, seed % 4 == 0 ? 40 : 512);
+        ASSERT_GE(steps, 0);
+        total_steps += steps;
+    }
+    EXPECT_GT(total_steps, 4000);
+}
+
+TEST(Translation, RandomBytesRunAlikeOnBothForms) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> image(size_t(8 + rng() % 120));
+        for (uint8_t& b : image) {
+            // Mostly opcodes the machine knows, small operands.
+            const uint32_t r = rng() % 10;
+            b = r < 3   ? uint8_t(0x80 + rng() % 0x20)
+                : r < 5 ? uint8_t(0xD0 + rng() % 5)
+                : r < 7 ? uint8_t(rng() % 9 + (rng() % 3) * 0x10)
+                : r < 8 ? uint8_t(0xC0 + rng() % 4)
+                        : uint8_t(rng() % 8);
+        }
+        ASSERT_GE(run_both(image, 200), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test

@@ -130,16 +130,21 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             in.right = 0;
             break;
         case T::minimized:
+            // Size changes are let alone while a movie holds the picture.
+            if (engine.movie.open()) break;
             shell.minimized = true;
             show_title(engine, "pause");
             break;
         case T::restored:
+            if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
             if (shell.quit_flag == 0) request_repaint(engine);
             break;
         case T::maximized:
-            // Maximising the window is the way into full screen.
+            // Maximising the window is the way into full screen, except
+            // while a movie plays.
+            if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
             if (!engine.screen.mode.switch_busy) mode_request(engine, 1);
@@ -151,7 +156,8 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
                 break;
             }
             if (e.alt) {
-                if (e.vk == vk::enter && !e.repeat) toggle_screen_mode(engine);
+                if (e.vk == vk::enter && !e.repeat && !engine.movie.open())
+                    toggle_screen_mode(engine);
                 break;
             }
             // The keys that produce a character message of their own.

@@ -10,6 +10,7 @@
 
 #include "movie/movie_rig.h"
 #include "screen/sprites.h"
+#include "shell/window_events.h"
 
 namespace tarv::movie_test {
 namespace {
@@ -162,6 +163,27 @@ TEST(MoviePlay, ASecondMovieReleasesTheFirst) {
     EXPECT_EQ(r.state(), 1);
     r.at(2001);
     EXPECT_EQ(r.state(), -1);
+}
+
+// While a movie holds the picture, Alt+Enter and maximising leave the
+// screen mode alone; once it is stopped they switch again.
+TEST(MoviePlay, ModeSwitchesWaitUntilTheMovieIsStopped) {
+    MovieRig rig;
+    const int before = rig.engine.screen.mode.fullscreen;
+    rig.movieplay("four.avi", -1, 0, 0, 0);
+    ASSERT_EQ(rig.state(), 1);
+    PlatformEvent alt_enter;
+    alt_enter.type = PlatformEvent::Type::key_down;
+    alt_enter.vk = 0x0D;
+    alt_enter.alt = true;
+    handle_window_event(rig.engine, alt_enter);
+    PlatformEvent maximised;
+    maximised.type = PlatformEvent::Type::maximized;
+    handle_window_event(rig.engine, maximised);
+    EXPECT_EQ(rig.engine.screen.mode.fullscreen, before);
+    rig.run("moviestop", {});
+    handle_window_event(rig.engine, alt_enter);
+    EXPECT_EQ(rig.engine.screen.mode.fullscreen, 1);
 }
 
 TEST(MoviePlay, FilesThatCannotPlayFailQuietly) {

@@ -46,12 +46,14 @@ void empty_body(VmState& vm, VarBody& body) {
     body.dim1 = 0;
     body.dim2 = 0;
     body.slots.assign(1, nullptr);
+    ++vm.var_generation;
 }
 
 bool fill_body_from_record(VmState& vm, VarBody& body, const ArrayRecord& record) {
     body.dim1 = record.dim1;
     body.dim2 = record.dim1 < 0 ? record.dim2 : 0;
     body.slots.assign(record.slots.empty() ? 1 : record.slots.size(), nullptr);
+    ++vm.var_generation;
     for (size_t k = 0; k < record.slots.size(); ++k) {
         const RecordSlot& slot = record.slots[k];
         // A slot saved without a value comes back without one.

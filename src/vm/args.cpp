@@ -95,7 +95,7 @@ VarBody* pop_body(VmState& vm, ScriptContext& ctx, const char* place, int32_t* s
         return b;
     }
     if (store_ctx) *store_ctx = ctx.own_index;
-    return ctx.locals.create(id);
+    return ctx.locals.create(vm, id);
 }
 
 VarBody* ngetbody(VmState& vm, ScriptContext& ctx) {

@@ -174,7 +174,7 @@ inline VarBody* scalar_target(VmState& vm, ScriptContext& ctx, const Value* targ
     if (!target || target->type != VT_VARIABLE || !VarStore::valid_id(target->i)) return nullptr;
     VarBody* body = ctx.locals.find(target->i);
     if (!body) body = vm.global_store.find(target->i);
-    if (!body) body = ctx.locals.create(target->i);
+    if (!body) body = ctx.locals.create(vm, target->i);
     if (!body || body->dim1 != 0) return nullptr;
     const Value* held = body->slots[0];
     return held && held->type == VT_REFERENCE ? nullptr : body;

@@ -297,7 +297,7 @@ void cmd_global(VmState& vm, ScriptContext& ctx, CommandArgs&) {
         script_fatal(vm, ctx, sjis_format("変数番号が範囲外です(%d)", id), "global");
         return;
     }
-    if (!vm.global_store.find(id)) vm.global_store.create(id);
+    if (!vm.global_store.find(id)) vm.global_store.create(vm, id);
 }
 
 // Arguments: array, dimension.

@@ -13,118 +13,142 @@ namespace tarv {
 using namespace step_ops;
 namespace {
 
-// The scalar body of a variable read as a value, or null.
-inline VarBody* scalar_source(VmState& vm, ScriptContext& ctx, uint32_t id) {
+// The scalar slot of variable `id` as the context finds it, or null.
+[[gnu::always_inline]] inline Value** scalar_slot(VmState& vm, ScriptContext& ctx, uint32_t id) {
     VarBody* body = ctx.locals.find(int32_t(id));
     if (!body) body = vm.global_store.find(int32_t(id));
-    return body && body->dim1 == 0 ? body : nullptr;
+    return body && body->dim1 == 0 ? &body->slots[0] : nullptr;
 }
 
-// An operand that reads in place as an integer; `body` is the variable's
-// body (null for a constant).
-inline bool int_operand(VmState& vm, ScriptContext& ctx, uint8_t kind, uint32_t operand,
-                        int32_t& out, VarBody*& body) {
+// Looks the statement's slots up again (another context ran it last, or a
+// body has come, gone or been reshaped since).
+[[gnu::noinline]] const SlotCache& refresh_slots(VmState& vm, ScriptContext& ctx, SlotCache& c,
+                                                 const TInsn& f) {
+    c.owner = &ctx;
+    c.generation = vm.var_generation;
+    c.x = f.op >= TOp::kBranch ? nullptr : scalar_slot(vm, ctx, f.x);
+    c.a = f.a_kind == kOperandVar ? scalar_slot(vm, ctx, f.a) : nullptr;
+    c.b = f.b_kind == kOperandVar ? scalar_slot(vm, ctx, f.b) : nullptr;
+    return c;
+}
+
+[[gnu::always_inline]] inline const SlotCache& slots_of(VmState& vm, ScriptContext& ctx,
+                                                        const Translation& t, const TInsn& f) {
+    SlotCache& c = t.caches[f.cache];
+    if (c.owner == &ctx && c.generation == vm.var_generation) [[likely]]
+        return c;
+    return refresh_slots(vm, ctx, c, f);
+}
+
+// An operand that reads in place as an integer (`slot` is the variable's).
+[[gnu::always_inline]] inline bool int_operand(uint8_t kind, uint32_t operand, Value* const* slot,
+                                               int32_t& out) {
     if (kind == kOperandInt) {
         out = int32_t(operand);
-        body = nullptr;
         return true;
     }
-    body = scalar_source(vm, ctx, operand);
-    if (!body) return false;
-    const Value* v = body->slots[0];
+    const Value* v = slot ? *slot : nullptr;
     if (!v || v->type != VT_INT) return false;
     out = v->i;
     return true;
 }
 
-// The body an assignment to variable `id` writes, as scalar_target finds it
-// (null when the plain instructions must run). `known` is the body already
-// found for the first operand when that operand is `id` itself.
-inline VarBody* target_body(VmState& vm, ScriptContext& ctx, const TInsn& f, VarBody* known) {
-    if (known && f.a_kind == kOperandVar && f.a == f.x) return known;  // holds an integer
-    Value target{VT_VARIABLE, {int32_t(f.x)}};
-    return scalar_target(vm, ctx, &target);
+// The value an assignment replaces through `slot`; false when the plain
+// instructions must run (no scalar body yet, which they create, or a
+// reference, which they follow).
+[[gnu::always_inline]] inline bool assignable(Value* const* slot, Value*& old) {
+    if (!slot) return false;
+    old = *slot;
+    return !old || old->type != VT_REFERENCE;
 }
 
-inline void fill(Value* v, int32_t type, uint32_t payload) {
+[[gnu::always_inline]] inline void fill(Value* v, int32_t type, uint32_t payload) {
     v->type = type;
     v->u = payload;
+}
+
+// No old value, or a string: the entry left for it is given up, and a
+// string goes back through release, which drops its text.
+[[gnu::noinline]] void release_old_text(ValuePool& pool, Value* old) {
+    pool.give_back(-1);
+    if (old) pool.release(old);
 }
 
 // The old value of an assigned slot goes back to the pool last; the free
 // entry at `top_slot` was left for it. Without an old value that entry is
 // not needed.
-inline void release_old(ValuePool& pool, Value* old, int32_t top_slot) {
+[[gnu::always_inline]] inline void release_old(ValuePool& pool, Value* old, int32_t top_slot) {
     if (old && old->type != VT_STRING) {
         pool.free_stack()[top_slot] = pool.index_of(old);
         return;
     }
-    pool.give_back(-1);
-    if (old) pool.release(old);  // drops the text
+    release_old_text(pool, old);
 }
 
 // Each fused form below takes the cells its plain instructions would take
-// (from the top of the free stack: h1 first), writes into them what those
-// instructions would, and leaves the free stack as their releases would:
-// only the net change is written.
+// (from the top of the free stack: h1 first) and leaves the free stack as
+// their releases would: only the net change is written. It runs only where
+// the pool has been that low before (else the plain instructions run), so
+// the cells it takes and gives back within the statement have all been
+// handed out before and nothing of them can be seen: only the cell that
+// becomes a variable's value is written.
 
 // var x = a op b; : pushes of x (h1), a (h2), b (h3); the operator's result
 // (h4) becomes x's value; the operator releases h2 and h3, the assignment h1
 // and then the old value.
-inline bool set_binary(VmState& vm, ScriptContext& ctx, const TInsn& f) {
+template <int Op>
+[[gnu::always_inline]] inline bool set_binary(VmState& vm, ScriptContext& ctx,
+                                              const Translation& tr, const TInsn& f) {
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3 || t < 4) return false;
-    int32_t x, y, r = 0;
-    VarBody *a_body, *b_body;
-    if (!int_operand(vm, ctx, f.a_kind, f.a, x, a_body) ||
-        !int_operand(vm, ctx, f.b_kind, f.b, y, b_body)) {
+    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3 || t - 4 < pool.low_water()) {
         return false;
     }
-    int_binary(f.binop, x, y, r);
-    VarBody* body = target_body(vm, ctx, f, a_body);
-    if (!body) return false;
+    const SlotCache& c = slots_of(vm, ctx, tr, f);
+    int32_t x, y, r = 0;
+    Value* old;
+    if (!int_operand(f.a_kind, f.a, c.a, x) || !int_operand(f.b_kind, f.b, c.b, y) ||
+        !assignable(c.x, old)) {
+        return false;
+    }
+    int_binary(Op, x, y, r);
     int32_t* const free = pool.free_stack();
     Value* const cells = pool.cells();
-    const int32_t h1 = free[t - 1], h2 = free[t - 2], h3 = free[t - 3], h4 = free[t - 4];
-    fill(&cells[h1], VT_VARIABLE, f.x);
-    fill(&cells[h2], VT_INT, uint32_t(x));
-    fill(&cells[h3], VT_INT, uint32_t(y));
+    const int32_t h1 = free[t - 1], h2 = free[t - 2], h4 = free[t - 4];
     fill(&cells[h4], VT_INT, uint32_t(r));
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
-    Value* const old = body->slots[0];
-    body->slots[0] = &cells[h4];
+    *c.x = &cells[h4];
     release_old(pool, old, t - 1);
     return true;
 }
 
 // var x = a; : pushes of x (h1) and a (h2, x's new value); the assignment
 // releases h1 and then the old value.
-inline bool set_value(VmState& vm, ScriptContext& ctx, const TInsn& f) {
+[[gnu::always_inline]] inline bool set_value(VmState& vm, ScriptContext& ctx, const Translation& tr,
+                                             const TInsn& f) {
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2 || t < 2) return false;
+    if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2 || t - 2 < pool.low_water()) {
+        return false;
+    }
+    const SlotCache& c = slots_of(vm, ctx, tr, f);
     int32_t type = VT_INT;
     uint32_t payload = f.a;
     if (f.a_kind == kOperandVar) {
-        const VarBody* source = scalar_source(vm, ctx, f.a);
-        const Value* v = source ? source->slots[0] : nullptr;
+        const Value* v = c.a ? *c.a : nullptr;
         if (!v || v->type == VT_REFERENCE || v->type == VT_STRING) return false;
         type = v->type;
         payload = v->u;
     }
-    Value target{VT_VARIABLE, {int32_t(f.x)}};
-    VarBody* body = scalar_target(vm, ctx, &target);
-    if (!body) return false;
+    Value* old;
+    if (!assignable(c.x, old)) return false;
     int32_t* const free = pool.free_stack();
     Value* const cells = pool.cells();
     const int32_t h1 = free[t - 1], h2 = free[t - 2];
-    fill(&cells[h1], VT_VARIABLE, f.x);
     fill(&cells[h2], type, payload);
     free[t - 2] = h1;
-    Value* const old = body->slots[0];
-    body->slots[0] = &cells[h2];
+    *c.x = &cells[h2];
     release_old(pool, old, t - 1);
     return true;
 }
@@ -132,24 +156,18 @@ inline bool set_value(VmState& vm, ScriptContext& ctx, const TInsn& f) {
 // label x; a op b; ifgoto / nifgoto: pushes of the label (h1), a (h2), b
 // (h3) and the operator's result (h4, the condition); the operator releases
 // h2 and h3, the jump the label and the condition. Ends the step.
-inline bool branch(VmState& vm, ScriptContext& ctx, const TInsn& f) {
+template <int Op>
+[[gnu::always_inline]] inline bool branch(VmState& vm, ScriptContext& ctx, const Translation& tr,
+                                          const TInsn& f) {
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0 || t < 4) return false;
+    if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0 || t - 4 < pool.low_water()) return false;
+    const SlotCache& c = slots_of(vm, ctx, tr, f);
     int32_t x, y, r = 0;
-    VarBody *a_body, *b_body;
-    if (!int_operand(vm, ctx, f.a_kind, f.a, x, a_body) ||
-        !int_operand(vm, ctx, f.b_kind, f.b, y, b_body)) {
-        return false;
-    }
-    int_binary(f.binop, x, y, r);
+    if (!int_operand(f.a_kind, f.a, c.a, x) || !int_operand(f.b_kind, f.b, c.b, y)) return false;
+    int_binary(Op, x, y, r);
     int32_t* const free = pool.free_stack();
-    Value* const cells = pool.cells();
-    const int32_t h1 = free[t - 1], h2 = free[t - 2], h3 = free[t - 3], h4 = free[t - 4];
-    fill(&cells[h1], VT_LABEL, f.x);
-    fill(&cells[h2], VT_INT, uint32_t(x));
-    fill(&cells[h3], VT_INT, uint32_t(y));
-    fill(&cells[h4], VT_INT, uint32_t(r));
+    const int32_t h1 = free[t - 1], h2 = free[t - 2], h4 = free[t - 4];
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
     free[t - 1] = h4;
@@ -158,16 +176,26 @@ inline bool branch(VmState& vm, ScriptContext& ctx, const TInsn& f) {
 }
 
 // label x; goto: the label's cell is taken and given back. Ends the step.
-inline bool jump(VmState& vm, ScriptContext& ctx, const TInsn& f) {
+[[gnu::always_inline]] inline bool jump(VmState& vm, ScriptContext& ctx, const TInsn& f) {
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (ctx.sp > kValueStackSize - 1 || t < 1) return false;
-    fill(&pool.cells()[pool.free_stack()[t - 1]], VT_LABEL, f.x);
+    if (ctx.sp > kValueStackSize - 1 || t - 1 < pool.low_water()) return false;
     ctx.code.pc = int32_t(f.x);
     return true;
 }
 
 }  // namespace
+
+// The cases of one fused operator's variants. A fused statement runs
+// nothing that could raise the quit flag.
+#define TARV_FUSED_CASES(N)                                                     \
+    case uint8_t(fused_variant(TOp::kSetBinary, N)):                            \
+        k += set_binary<kFusedOperators[N]>(vm, ctx, *t, in) ? in.skip + 1 : 1; \
+        continue;                                                               \
+    case uint8_t(fused_variant(TOp::kBranch, N)):                               \
+        if (branch<kFusedOperators[N]>(vm, ctx, *t, in)) return ctx.ended;      \
+        ++k;                                                                    \
+        continue;
 
 int run_step_translated(VmState& vm, ScriptContext& ctx) {
     const int32_t& quit = *vm.quit_flag;
@@ -185,46 +213,58 @@ int run_step_translated(VmState& vm, ScriptContext& ctx) {
     const TInsn* const code = t->code.data();
     for (;;) {
         const TInsn& in = code[k];
-        switch (in.op) {
-            case TOp::kPush:
+        switch (uint8_t(in.op)) {  // a number: the fused variants have no names
+            case uint8_t(TOp::kPush):
                 push_cell(vm, ctx, in.kind, in.x);
                 ++k;
                 break;
-            case TOp::kPushString:
+            case uint8_t(TOp::kPushString):
                 push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(in.x))));
                 ++k;
                 break;
-            case TOp::kOperator:
+            case uint8_t(TOp::kOperator):
                 operate(vm, ctx, int(in.x));
                 ++k;
                 break;
-            case TOp::kCommand:
+            case uint8_t(TOp::kCommand):
                 ctx.code.pc = in.next;
                 command(vm, ctx, int32_t(in.x));
                 return ctx.ended;
-            case TOp::kCall:
+            case uint8_t(TOp::kCall):
                 return subroutine_call(vm, ctx, in.at + 1, in.next, int32_t(in.x));
-            case TOp::kInvalid:
+            case uint8_t(TOp::kInvalid):
                 return invalid_opcode(vm, ctx, in.at, in.next, uint8_t(in.x));
-            case TOp::kDirect:
+            case uint8_t(TOp::kDirect):
                 return continue_step_direct(vm, ctx, in.at);
-            case TOp::kLink:
+            case uint8_t(TOp::kLink):
                 k = int32_t(in.x);
                 continue;  // nothing ran
-            case TOp::kSetBinary:
-                k += set_binary(vm, ctx, in) ? in.skip + 1 : 1;
-                continue;  // runs nothing that could raise the quit flag
-            case TOp::kSetValue:
-                k += set_value(vm, ctx, in) ? in.skip + 1 : 1;
+                TARV_FUSED_CASES(0)
+                TARV_FUSED_CASES(1)
+                TARV_FUSED_CASES(2)
+                TARV_FUSED_CASES(3)
+                TARV_FUSED_CASES(4)
+                TARV_FUSED_CASES(5)
+                TARV_FUSED_CASES(6)
+                TARV_FUSED_CASES(7)
+                TARV_FUSED_CASES(8)
+                TARV_FUSED_CASES(9)
+                TARV_FUSED_CASES(10)
+                TARV_FUSED_CASES(11)
+                TARV_FUSED_CASES(12)
+                TARV_FUSED_CASES(13)
+                TARV_FUSED_CASES(14)
+                TARV_FUSED_CASES(15)
+#undef TARV_FUSED_CASES
+            case uint8_t(TOp::kSetValue):
+                k += set_value(vm, ctx, *t, in) ? in.skip + 1 : 1;
                 continue;
-            case TOp::kBranch:
-                if (branch(vm, ctx, in)) return ctx.ended;
-                ++k;
-                continue;
-            case TOp::kJump:
+            case uint8_t(TOp::kJump):
                 if (jump(vm, ctx, in)) return ctx.ended;
                 ++k;
                 continue;
+            default:  // not made by the translator
+                return continue_step_direct(vm, ctx, in.at);
         }
         if (quit) return ctx.ended;
     }

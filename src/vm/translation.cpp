@@ -80,9 +80,13 @@ inline Decoded decode(const uint8_t* code, int32_t size, int32_t pc) {
     return d;
 }
 
-bool is_int_binary(uint32_t op) {
-    int32_t r;
-    return step_ops::int_binary(int(op), 0, 1, r);
+// The index of an operator in kFusedOperators, or -1.
+int fused_index(const Decoded& d) {
+    if (d.op != TOp::kOperator) return -1;
+    for (int k = 0; k < kFusedOperatorCount; ++k) {
+        if (d.x == kFusedOperators[k]) return k;
+    }
+    return -1;
 }
 
 class Translator {
@@ -203,9 +207,9 @@ class Translator {
         if (d[0].kind == VT_VARIABLE && plain(d[1])) {
             f.a_kind = operand_kind(d[1]);
             f.a = d[1].x;
-            if (n >= 6 && plain(d[2]) && d[3].op == TOp::kOperator && is_int_binary(d[3].x) &&
-                is_operator(d[4], kOpSet) && is_operator(d[5], kOpEndStatement)) {
-                f.op = TOp::kSetBinary;
+            if (n >= 6 && plain(d[2]) && fused_index(d[3]) >= 0 && is_operator(d[4], kOpSet) &&
+                is_operator(d[5], kOpEndStatement)) {
+                f.op = fused_variant(TOp::kSetBinary, fused_index(d[3]));
                 f.b_kind = operand_kind(d[2]);
                 f.b = d[2].x;
                 f.binop = uint8_t(d[3].x);
@@ -217,10 +221,9 @@ class Translator {
                 return false;
             }
         } else if (d[0].kind == VT_LABEL) {
-            if (n >= 5 && plain(d[1]) && plain(d[2]) && d[3].op == TOp::kOperator &&
-                is_int_binary(d[3].x) &&
+            if (n >= 5 && plain(d[1]) && plain(d[2]) && fused_index(d[3]) >= 0 &&
                 (is_command(d[4], command_id::kIfGoto) || is_command(d[4], command_id::kNifGoto))) {
-                f.op = TOp::kBranch;
+                f.op = fused_variant(TOp::kBranch, fused_index(d[3]));
                 f.kind = is_command(d[4], command_id::kIfGoto) ? 1 : 0;
                 f.a_kind = operand_kind(d[1]);
                 f.a = d[1].x;
@@ -240,6 +243,8 @@ class Translator {
         }
         for (int k = 0; k < f.skip; ++k) len += d[k].len;
         f.next = pc + len;
+        f.cache = uint32_t(t_.caches.size());
+        t_.caches.emplace_back();
         t_.entry[size_t(pc)] = emit(f);
         return true;
     }

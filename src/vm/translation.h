@@ -11,10 +11,20 @@
 #include <memory>
 #include <vector>
 
+#include "vm/opcode_info.h"
+
 namespace tarv {
 
 struct VmState;
 struct ScriptContext;
+struct Value;
+
+// The integer operators that never fault, which fused statements apply.
+inline constexpr uint8_t kFusedOperators[] = {
+    kOpEq,  kOpNe,  kOpGe,  kOpLe, kOpShl, kOpShr, kOpLogicalAnd, kOpLogicalOr,
+    kOpAdd, kOpSub, kOpMul, kOpGt, kOpLt,  kOpAnd, kOpOr,         kOpXor,
+};
+inline constexpr uint8_t kFusedOperatorCount = sizeof kFusedOperators;
 
 enum class TOp : uint8_t {
     kPush,        // push_cell(kind, x)
@@ -27,11 +37,19 @@ enum class TOp : uint8_t {
     kLink,        // go on at instruction x (its offset was decoded elsewhere)
     // Fused statements. Each is followed by the plain instructions it stands
     // for, which run instead whenever the fused form does not apply.
-    kSetBinary,  // var x = a op b; (then the end of the statement)
-    kSetValue,   // var x = a; (then the end of the statement)
-    kBranch,     // label x; a op b; ifgoto or nifgoto (kind: 1 ifgoto, 0 nifgoto)
-    kJump,       // label x; goto
+    kSetValue,  // var x = a; (then the end of the statement)
+    kJump,      // label x; goto
+    // These two come in one variant per fused operator (kSetBinary + its
+    // index in kFusedOperators), so that the operator is part of the
+    // instruction's dispatch.
+    kSetBinary,                                  // var x = a op b; (then the end of the statement)
+    kBranch = kSetBinary + kFusedOperatorCount,  // label x; a op b; ifgoto or nifgoto
+                                                 // (kind: 1 ifgoto, 0 nifgoto)
 };
+
+inline constexpr TOp fused_variant(TOp first, int index) {
+    return TOp(uint8_t(uint8_t(first) + index));
+}
 
 // A fused operand: an integer constant or a variable.
 enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
@@ -48,6 +66,19 @@ struct TInsn {
     uint32_t x = 0;
     uint32_t a = 0;
     uint32_t b = 0;
+    uint32_t cache = 0;  // fused statements: their entry in Translation::caches
+};
+
+// The slots a fused statement's variables name, as context `owner` found
+// them while the machine's variable generation was `generation` (null: no
+// scalar body, or a constant operand). Finding a variable is a chain of
+// dependent loads (id, index, body, slot array); a remembered slot is one.
+struct SlotCache {
+    const ScriptContext* owner = nullptr;
+    uint64_t generation = 0;
+    Value** x = nullptr;
+    Value** a = nullptr;
+    Value** b = nullptr;
 };
 
 struct Translation {
@@ -57,6 +88,9 @@ struct Translation {
     // For every byte offset, the instruction that starts there, or -1 when
     // no decoded instruction does (the reference interpreter runs from it).
     std::vector<int32_t> entry;
+    // One per fused statement. They change as scripts run while the rest
+    // stays as decoded; only the script thread runs translations.
+    mutable std::vector<SlotCache> caches;
 };
 
 // Decodes the image (which must stay alive and unchanged while the result is

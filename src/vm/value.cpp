@@ -34,6 +34,7 @@ bool ValuePool::build(int32_t n) {
         cells_ = std::move(cells);
         free_ = std::move(stack);
         top_ = n;
+        low_ = n;
         texts_ = std::move(texts);
         refs_ = std::move(refs);
         capacity_ = n;
@@ -42,12 +43,6 @@ bool ValuePool::build(int32_t n) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-}
-
-int32_t ValuePool::used_count() const {
-    int32_t n = 0;
-    for (int32_t i = 0; i < capacity_; ++i) n += cells_[size_t(i)].type != VT_FRESH;
-    return n;
 }
 
 void ValuePool::drop_text(int32_t idx) {

@@ -81,7 +81,8 @@ class ValuePool {
     Value* alloc() {
         if (top_ == 0) return nullptr;
         ++live_;
-        return &cells_[free_[size_t(--top_)]];
+        if (--top_ < low_) low_ = top_;
+        return &cells_[free_[size_t(top_)]];
     }
     // Puts the cell in front of the free list; drops a string's text.
     void release(Value* v) {
@@ -97,6 +98,7 @@ class ValuePool {
         const int32_t t = top_;
         for (int k = 0; k < N; ++k) out[k] = &cells_[free_[size_t(t - 1 - k)]];
         top_ = t - N;
+        if (top_ < low_) low_ = top_;
         live_ += N;
     }
     // Releases of cells that hold no string, in order, at once.
@@ -118,15 +120,24 @@ class ValuePool {
     void give_back(int32_t n) {
         top_ += n;
         live_ -= n;
+        if (top_ < low_) low_ = top_;
     }
+    // The lowest free count since the pool was built. The entries below it
+    // have not moved since, and name the cells never handed out; every other
+    // cell has been. Code that replays allocations and releases on the free
+    // stack without going below it changes nothing that can be seen of the
+    // cells it takes and gives back, so it need not write them.
+    int32_t low_water() const { return low_; }
 
     int32_t capacity() const { return capacity_; }
     int32_t live() const { return live_; }
     int32_t index_of(const Value* v) const { return static_cast<int32_t>(v - cells_.get()); }
     bool owns(const Value* v) const { return v >= cells_.get() && v < cells_.get() + capacity_; }
     Value* cell(int32_t idx) { return &cells_[idx]; }
-    // Number of cells whose tag is not -1 (every cell handed out at least once).
-    int32_t used_count() const;
+    // Number of cells handed out at least once (every cell is given a type,
+    // never VT_FRESH, when it is handed out, so these are the cells whose tag
+    // is not -1).
+    int32_t used_count() const { return capacity_ - low_; }
     // Head of the free list (-1 when none); for tests and diagnostics.
     int32_t free_head() const { return top_ > 0 ? free_[size_t(top_ - 1)] : -1; }
     // The free cells in the order they would be handed out.
@@ -149,6 +160,7 @@ class ValuePool {
     // reused). Reads of the next few free cells do not depend on each other.
     std::vector<int32_t> free_;  // capacity entries, the first top_ in use
     int32_t top_ = 0;
+    int32_t low_ = 0;  // see low_water()
     std::vector<std::string> texts_;
     std::vector<SlotRef> refs_;
 };
@@ -205,6 +217,7 @@ bool ValuePool::rebuild_keeping(int32_t n, Remap&& remap) {
         if (i < keep && !free_mark[i]) continue;
         fresh.free_[size_t(fresh.top_++)] = i;
     }
+    fresh.low_ = fresh.top_;  // the free cells are fresh again
     fresh.live_ = live;
     remap(cells_.get(), fresh.cells_.get());
     *this = std::move(fresh);

@@ -6,8 +6,9 @@
 
 namespace tarv {
 
-VarBody* VarStore::create(int32_t id) {
+VarBody* VarStore::create(VmState& vm, int32_t id) {
     if (!valid_id(id) || index_of[size_t(id)] >= 0 || count >= kVarIds) return nullptr;
+    ++vm.var_generation;  // the id may now find this body instead of a global one
     bodies[size_t(count)] = std::make_unique<VarBody>();
     index_of[size_t(id)] = count;
     return bodies[size_t(count++)].get();
@@ -20,6 +21,7 @@ void VarStore::clear(VmState& vm) {
     }
     count = 0;
     index_of.fill(-1);
+    ++vm.var_generation;
 }
 
 bool resize_body(VmState& vm, VarBody& body, int32_t n, int32_t m) {
@@ -59,6 +61,7 @@ bool resize_body(VmState& vm, VarBody& body, int32_t n, int32_t m) {
     }
     for (Value* v : body.slots) pool_release(vm, v);
     body.slots = std::move(slots);
+    ++vm.var_generation;
     body.dim1 = n;
     body.dim2 = n < 0 ? m : 0;
     return true;

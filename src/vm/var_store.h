@@ -15,6 +15,9 @@ namespace tarv {
 
 inline constexpr int32_t kVarIds = 2048;
 
+// The translated form remembers the address of a scalar's slot, so `slots`
+// is replaced only by resize_body and the array-record loads, which move the
+// machine's variable generation on.
 struct VarBody {
     int32_t dim1 = 0;  // 0 scalar; > 0 one-dimensional; < 0 two-dimensional, width -dim1
     int32_t dim2 = 0;  // height of a two-dimensional body
@@ -37,7 +40,7 @@ struct VarStore {
         return k < 0 ? nullptr : bodies[k].get();
     }
     // Appends a new scalar body for id (which must be valid and absent).
-    VarBody* create(int32_t id);
+    VarBody* create(VmState& vm, int32_t id);
     // Frees every body and releases every value the slots hold.
     void clear(VmState& vm);
     // Calls f(Value*&) for every slot (used when the pool moves).
@@ -49,7 +52,7 @@ struct VarStore {
     }
 };
 
-// Re-dimensions a body as the `dim` command does: n < 0 a grid -n wide and
+// Re-dimensions a body as the `dim` command does (a new slot array): n < 0 a grid -n wide and
 // m high, n > 0 a row of n, n = 0 a scalar. Elements inside both shapes keep
 // their values; the rest are released. False (body unchanged) when the new
 // shape is too large to allocate.

@@ -26,6 +26,10 @@ struct VmState {
     const int32_t* quit_flag;
     ValuePool pool;
     VarStore global_store;
+    // Moves on whenever a variable body is created or freed or gets a new
+    // slot array (in either kind of store): slot addresses that the
+    // translated form remembers are looked up again after it.
+    uint64_t var_generation = 1;
     ObjectCache object_cache;
     ContextTable context_table;
     // Raised by run_frame when the main context was due; the screen update

@@ -16,7 +16,7 @@ using frame_test::set_px;
 // Pushes array variable 7 of `n` elements holding `values` then zeros.
 void push_array(Rig& rig, int32_t n, std::initializer_list<int32_t> values) {
     VarBody* body = rig.ctx->locals.find(7);
-    if (!body) body = rig.ctx->locals.create(7);
+    if (!body) body = rig.ctx->locals.create(rig.engine.vm, 7);
     ASSERT_TRUE(resize_body(rig.engine.vm, *body, n, 0));
     int32_t k = 0;
     for (int32_t v : values) {

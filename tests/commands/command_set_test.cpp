@@ -177,7 +177,7 @@ TEST_F(CommandArgsTest, ValuesAreHeldUntilTheHandlerReturnsOrLetsThemGo) {
 }
 
 TEST_F(CommandArgsTest, BodiesAndSlotsComeWithTheirIndices) {
-    VarBody* row = vm.global_store.create(5);
+    VarBody* row = vm.global_store.create(vm, 5);
     ASSERT_TRUE(resize_body(vm, *row, 3, 0));
     row->slots[2] = make_string(vm, "abc");
     const SlotLoc* seen = nullptr;

@@ -36,7 +36,7 @@ struct FileRig : Rig {
     }
     VarBody& var(int32_t id) {
         VarBody* body = ctx->locals.find(id);
-        return body ? *body : *ctx->locals.create(id);
+        return body ? *body : *ctx->locals.create(engine.vm, id);
     }
     void set_text(int32_t id, std::string_view text) {
         VarBody& b = var(id);

@@ -109,7 +109,7 @@ TEST(FrameCommands, ClipIntoAnArrayTakesTheArrayFirst) {
     rig.run("frame", {6, 5, 0, 0});
     set_px(rig.frame(0), 4, 1, 0x00000001);
     set_px(rig.frame(0), 2, 3, 0x00000001);
-    VarBody* body = rig.ctx->locals.create(9);
+    VarBody* body = rig.ctx->locals.create(rig.engine.vm, 9);
     Value* var = pool_alloc(rig.engine.vm);
     var->type = VT_VARIABLE;
     var->i = 9;

@@ -108,7 +108,7 @@ TEST(SoundCommands, RawSamplesPlayBesideTheOneShotWave) {
     rig.write("beep.wav", wave_of(std::vector<int16_t>(44100 * 2, 0)));  // one second of silence
     rig.wavplay("beep.wav", 0);
     VmState& vm = rig.engine.vm;
-    VarBody* samples = rig.ctx->locals.create(9);
+    VarBody* samples = rig.ctx->locals.create(rig.engine.vm, 9);
     ASSERT_TRUE(resize_body(vm, *samples, 4, 0));
     const int32_t values[4] = {1000, -1000, 0x12345, 0};  // only the low 16 bits count
     for (int k = 0; k < 4; ++k) samples->slots[size_t(k)] = make_int(vm, values[k]);

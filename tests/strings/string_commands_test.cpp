@@ -200,7 +200,7 @@ TEST_F(StringCommands, SearchCodesAndColours) {
 }
 
 TEST_F(StringCommands, MidWritesOnlyInsideTheString) {
-    VarBody* body = vm.global_store.create(7);
+    VarBody* body = vm.global_store.create(vm, 7);
     body->slots[0] = make_string(vm, "abc");
     var(7);
     arg(1);
@@ -222,14 +222,14 @@ TEST_F(StringCommands, MidWritesOnlyInsideTheString) {
 }
 
 TEST_F(StringCommands, ArrayFind) {
-    VarBody* scalar = vm.global_store.create(3);
+    VarBody* scalar = vm.global_store.create(vm, 3);
     scalar->slots[0] = make_int(vm, 5);
     var(3);
     arg(5);
     arg(0);
     EXPECT_EQ(run_int("arrfind"), -2);
 
-    VarBody* row = vm.global_store.create(4);
+    VarBody* row = vm.global_store.create(vm, 4);
     ASSERT_TRUE(resize_body(vm, *row, 4, 0));
     row->slots[1] = make_string(vm, "two");
     row->slots[2] = make_real(vm, 3.0f);
@@ -329,7 +329,7 @@ TEST_F(StringCommands, AnArgumentThatCannotBeReadStopsTheCommand) {
     // An uninitialised variable where abs wants a value: no second report
     // about the value's type.
     engine.shell.quit_flag = 0;
-    vm.global_store.create(40);
+    vm.global_store.create(vm, 40);
     var(40);
     EXPECT_EQ(run("abs"), nullptr);
     ASSERT_EQ(platform.shown_boxes().size(), boxes + 2);

@@ -222,7 +222,7 @@ TEST_P(VmBoth, SchedulerRunsTheChainInOrderAndUnlinksEndedContexts) {
         return std::make_pair(c, start);
     };
     Value** g = nullptr;
-    vm.global_store.create(10);
+    vm.global_store.create(vm, 10);
     g = &vm.global_store.find(10)->slots[0];
     *g = make_string(vm, "");
     ScriptContext* c3 = create_context(vm, 3);

@@ -6,6 +6,7 @@
 // the pool's high-water mark and its exhaustion point stay the same. When
 // it does not apply, the plain instructions that follow it run instead.
 #include "vm/interpreter.h"
+#include "vm/statement_plan.h"
 #include "vm/step_ops.h"
 #include "vm/translation.h"
 
@@ -184,6 +185,105 @@ template <int Op>
     return true;
 }
 
+// The slot of an array element (y unused for a row), or null when the
+// indices are out of range: the general code reports those.
+inline Value** element(VarBody& body, int32_t x, int32_t y) {
+    int64_t index;
+    if (body.dim1 > 0) {
+        if (x < 0 || x >= body.dim1) return nullptr;
+        index = x;
+    } else {
+        const int64_t width = -int64_t(body.dim1);
+        if (x < 0 || x >= width || y < 0 || y >= body.dim2) return nullptr;
+        index = int64_t(y) * width + x;
+    }
+    return size_t(index) < body.slots.size() ? &body.slots[size_t(index)] : nullptr;
+}
+
+inline bool int_value(const Value* v, int32_t& out) {
+    if (!v || v->type != VT_INT) return false;
+    out = v->i;
+    return true;
+}
+
+// A planned statement (the plain instructions follow `f`); false when they
+// must run instead. Everything is read and checked before anything changes.
+bool run_planned(VmState& vm, ScriptContext& ctx, const Translation& tr, const TInsn& f) {
+    std::unique_ptr<StatementPlan>& held = tr.plans[f.cache];
+    if (!held) held = std::make_unique<StatementPlan>();
+    StatementPlan& p = *held;
+    if (p.owner != &ctx || p.generation != vm.var_generation) make_plan(vm, ctx, &f + 1, f.skip, p);
+    ValuePool& pool = vm.pool;
+    const int32_t t = pool.free_count();
+    if (!p.ok || ctx.sp > kValueStackSize - p.stack_need || t - p.depth < pool.low_water() ||
+        (!p.branch && ctx.sp != ctx.frame_base())) {
+        return false;
+    }
+    int32_t r[kPlanRegisters];
+    for (int k = 0; k < p.step_count; ++k) {
+        const PlanStep& s = p.steps[k];
+        switch (s.op) {
+            case PlanOp::kConst:
+                r[s.dst] = s.value;
+                break;
+            case PlanOp::kScalar:
+                if (!int_value(*s.slot, r[s.dst])) return false;
+                break;
+            case PlanOp::kElement: {
+                Value** slot = element(*s.body, r[s.a], s.b == kNoRegister ? 0 : r[s.b]);
+                if (!slot || !int_value(*slot, r[s.dst])) return false;
+                break;
+            }
+            case PlanOp::kBinary:
+                switch (s.fused_op) {
+#define TARV_PLANNED_OPERATOR(N)                                  \
+    case N:                                                       \
+        int_binary(kFusedOperators[N], r[s.a], r[s.b], r[s.dst]); \
+        break;
+                    TARV_PLANNED_OPERATOR(0)
+                    TARV_PLANNED_OPERATOR(1)
+                    TARV_PLANNED_OPERATOR(2)
+                    TARV_PLANNED_OPERATOR(3)
+                    TARV_PLANNED_OPERATOR(4)
+                    TARV_PLANNED_OPERATOR(5)
+                    TARV_PLANNED_OPERATOR(6)
+                    TARV_PLANNED_OPERATOR(7)
+                    TARV_PLANNED_OPERATOR(8)
+                    TARV_PLANNED_OPERATOR(9)
+                    TARV_PLANNED_OPERATOR(10)
+                    TARV_PLANNED_OPERATOR(11)
+                    TARV_PLANNED_OPERATOR(12)
+                    TARV_PLANNED_OPERATOR(13)
+                    TARV_PLANNED_OPERATOR(14)
+                    TARV_PLANNED_OPERATOR(15)
+#undef TARV_PLANNED_OPERATOR
+                }
+                break;
+        }
+    }
+    Value** target = nullptr;
+    Value* old = nullptr;
+    if (!p.branch) {
+        target = p.target_body ? element(*p.target_body, r[p.target_x],
+                                         p.target_y == kNoRegister ? 0 : r[p.target_y])
+                               : p.target_slot;
+        if (!assignable(target, old)) return false;
+    }
+    int32_t* const free = pool.free_stack();
+    int32_t was[kPlanCells];
+    for (int j = 0; j < p.depth; ++j) was[j] = free[t - 1 - j];
+    for (int j = p.branch ? 0 : 1; j < p.depth; ++j) free[t - 1 - j] = was[p.final_entry[j]];
+    if (p.branch) {
+        ctx.code.pc = (r[p.value] == 0) == p.jump_when_zero ? p.label : f.next;
+        return true;
+    }
+    Value* const cell = pool.cell(was[p.value_cell]);
+    fill(cell, VT_INT, uint32_t(r[p.value]));
+    *target = cell;
+    release_old(pool, old, t - 1);
+    return true;
+}
+
 }  // namespace
 
 // The cases of one fused operator's variants. A fused statement runs
@@ -261,6 +361,13 @@ int run_step_translated(VmState& vm, ScriptContext& ctx) {
                 continue;
             case uint8_t(TOp::kJump):
                 if (jump(vm, ctx, in)) return ctx.ended;
+                ++k;
+                continue;
+            case uint8_t(TOp::kPlanned):
+                k += run_planned(vm, ctx, *t, in) ? in.skip + 1 : 1;
+                continue;
+            case uint8_t(TOp::kPlannedJump):
+                if (run_planned(vm, ctx, *t, in)) return ctx.ended;
                 ++k;
                 continue;
             default:  // not made by the translator

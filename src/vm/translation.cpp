@@ -9,6 +9,7 @@
 
 #include "vm/command_set.h"
 #include "vm/opcode_info.h"
+#include "vm/statement_plan.h"
 #include "vm/step_ops.h"
 #include "vm/value.h"
 
@@ -193,14 +194,18 @@ class Translator {
     // Emits a fused instruction for the statement at pc, when it is one of
     // the fused shapes; its plain instructions are decoded after it.
     bool try_fuse(int32_t pc) {
-        const uint8_t first = code_[pc] & 0x0F;  // every fused shape starts with pushv or pushl
+        // Every fused shape starts with pushv or pushl; planned assignments
+        // may also start with an integer (an element's index).
+        const uint8_t first = code_[pc] & 0x0F;
         if (code_[pc] > opcode::kPushVariable + opcode::kWidth8 ||
             (first != opcode::kPushVariable && first != opcode::kPushLabel)) {
-            return false;
+            const ByteForm& form = kByteForms[code_[pc]];
+            return form.op == TOp::kPush && form.kind == VT_INT && try_plan(pc);
         }
         Decoded d[6];
         int n = look_ahead(pc, d, 2);
-        if (n < 2 || d[0].op != TOp::kPush || !(plain(d[1]) || d[0].kind == VT_LABEL)) return false;
+        if (n < 2 || d[0].op != TOp::kPush || !(plain(d[1]) || d[0].kind == VT_LABEL))
+            return try_plan(pc);
         if (plain(d[1])) n = look_ahead(pc, d, 6);
         int32_t len = 0;
         TInsn f{.at = pc, .x = d[0].x};
@@ -218,7 +223,7 @@ class Translator {
                 f.op = TOp::kSetValue;
                 f.skip = 4;
             } else {
-                return false;
+                return try_plan(pc);
             }
         } else if (d[0].kind == VT_LABEL) {
             if (n >= 5 && plain(d[1]) && plain(d[2]) && fused_index(d[3]) >= 0 &&
@@ -236,10 +241,10 @@ class Translator {
                 f.op = TOp::kJump;
                 f.skip = 2;
             } else {
-                return false;
+                return try_plan(pc);
             }
         } else {
-            return false;
+            return try_plan(pc);
         }
         for (int k = 0; k < f.skip; ++k) len += d[k].len;
         f.next = pc + len;
@@ -247,6 +252,41 @@ class Translator {
         t_.caches.emplace_back();
         t_.entry[size_t(pc)] = emit(f);
         return true;
+    }
+
+    // Emits a planned statement for pc, when the instructions from it are
+    // pushes of integers and variables and never-faulting operators ending
+    // in `set; eos` (after a variable or an integer) or in ifgoto / nifgoto (after a
+    // label). Whether it can run planned is decided when it runs.
+    bool try_plan(int32_t pc) {
+        const ByteForm& form = kByteForms[code_[pc]];
+        const bool label = form.op == TOp::kPush && form.kind == VT_LABEL;
+        TInsn f{.op = label ? TOp::kPlannedJump : TOp::kPlanned, .at = pc};
+        int32_t at = pc;
+        for (int k = 0; k < kPlanInstructions && at < size_; ++k) {
+            if (k > 0 && t_.entry[size_t(at)] >= 0) return false;
+            const Decoded d = decode(code_, size_, at);
+            if (!d.ok) return false;
+            at += d.len;
+            if (k == 0 || plain(d) || fused_index(d) >= 0) continue;
+            bool end = false;
+            if (!label && is_operator(d, kOpSet) && at < size_) {
+                const Decoded after = decode(code_, size_, at);
+                end = t_.entry[size_t(at)] < 0 && is_operator(after, kOpEndStatement);
+                at += after.len;
+                ++k;
+            } else if (label) {
+                end = is_command(d, command_id::kIfGoto) || is_command(d, command_id::kNifGoto);
+            }
+            if (!end || k + 1 < 3) return false;
+            f.skip = uint8_t(k + 1);
+            f.next = at;
+            f.cache = uint32_t(t_.plans.size());
+            t_.plans.emplace_back();
+            t_.entry[size_t(pc)] = emit(f);
+            return true;
+        }
+        return false;
     }
 
     const uint8_t* code_;

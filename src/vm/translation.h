@@ -18,6 +18,7 @@ namespace tarv {
 struct VmState;
 struct ScriptContext;
 struct Value;
+struct StatementPlan;
 
 // The integer operators that never fault, which fused statements apply.
 inline constexpr uint8_t kFusedOperators[] = {
@@ -37,8 +38,10 @@ enum class TOp : uint8_t {
     kLink,        // go on at instruction x (its offset was decoded elsewhere)
     // Fused statements. Each is followed by the plain instructions it stands
     // for, which run instead whenever the fused form does not apply.
-    kSetValue,  // var x = a; (then the end of the statement)
-    kJump,      // label x; goto
+    kSetValue,     // var x = a; (then the end of the statement)
+    kJump,         // label x; goto
+    kPlanned,      // any other assignment statement of integers (a StatementPlan)
+    kPlannedJump,  // label; an integer condition; ifgoto or nifgoto (a StatementPlan)
     // These two come in one variant per fused operator (kSetBinary + its
     // index in kFusedOperators), so that the operator is part of the
     // instruction's dispatch.
@@ -66,7 +69,7 @@ struct TInsn {
     uint32_t x = 0;
     uint32_t a = 0;
     uint32_t b = 0;
-    uint32_t cache = 0;  // fused statements: their entry in Translation::caches
+    uint32_t cache = 0;  // fused statements: their entry in Translation::caches or ::plans
 };
 
 // The slots a fused statement's variables name, as context `owner` found
@@ -91,6 +94,8 @@ struct Translation {
     // One per fused statement. They change as scripts run while the rest
     // stays as decoded; only the script thread runs translations.
     mutable std::vector<SlotCache> caches;
+    // One per planned statement, made when it first runs.
+    mutable std::vector<std::unique_ptr<StatementPlan>> plans;
 };
 
 // Decodes the image (which must stay alive and unchanged while the result is

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "vm/statement_plan.h"
 #include "vm_fixture.h"
 
 namespace tarv::test {
@@ -220,6 +221,91 @@ TEST(Translation, CachedImagesShareOneTranslation) {
     EXPECT_GE(first.translation->entry[0], 0);
 }
 
+// Contexts remember the slots their fused statements read and write; a body
+// created, reshaped or freed by anyone (here another context) must be looked
+// up again, or the write lands in a slot array that no longer exists.
+TEST(Translation, RememberedSlotsFollowBodiesOtherContextsChange) {
+    constexpr int32_t kDim = 33, kGlobal = 34;
+    FakeVm m;
+    ScriptContext& a = *create_context(m.vm, 0);
+    ScriptContext& b = *create_context(m.vm, 1);
+    Code ca, cb;
+    ca.var(1).cmd(kGlobal);                                // global 1
+    ca.var(1).i(5).op(kAssign).op(kEnd).i(0).cmd(kTitle);  // 1 = 5
+    ca.var(1).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);   // 1 = 1 + 1 (remembered)
+    ca.i(0).cmd(kTitle);
+    ca.var(1).i(9).op(kAssign).op(kEnd);                  // after b reshaped 1
+    ca.var(2).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);  // 2 = 1 + 1
+    ca.i(0).cmd(kTitle);
+    cb.var(1).i(4).cmd(kDim).var(1).i(0).cmd(kDim);  // a row of 4, then a scalar again
+    own_image(a.code, ca.bytes);
+    own_image(b.code, cb.bytes);
+    a.ended = b.ended = false;
+    run_step(m.vm, a);  // global 1
+    run_step(m.vm, a);  // 1 = 5
+    run_step(m.vm, a);  // 1 = 6
+    for (int k = 0; k < 2; ++k) run_step(m.vm, b);
+    ASSERT_FALSE(m.host.quit);
+    ASSERT_EQ(m.vm.global_store.find(1)->dim1, 0);
+    while (!a.ended && !m.host.quit && m.host.commands_run.size() < 8) run_step(m.vm, a);
+    ASSERT_TRUE(m.vm.global_store.find(1)->slots[0]);
+    EXPECT_EQ(m.vm.global_store.find(1)->slots[0]->i, 9);
+    ASSERT_TRUE(a.locals.find(2) && a.locals.find(2)->slots[0]);
+    EXPECT_EQ(a.locals.find(2)->slots[0]->i, 10);
+}
+
+// Statements over array elements run planned once the array exists; the
+// plan follows the array when it is re-dimensioned (a grid, a row, a scalar:
+// the same bytes then pop different indices, here leaving one behind), and
+// elements used as indices and indices out of range run as the plain
+// instructions do, faults included.
+TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
+    constexpr int32_t kDim = 33, kEndScript = 18;
+    Code c;
+    c.var(8).i(4).i(-4).cmd(kDim);  // grid 8: 4 x 4
+    c.var(7).i(4).cmd(kDim);        // row 7: 4 long
+    for (int32_t k = 0; k < 16; ++k) c.i(k / 4).i(k % 4).var(8).i(k).op(kAssign).op(kEnd);
+    for (int32_t k = 0; k < 4; ++k) c.i(k).var(7).i(3 - k).op(kAssign).op(kEnd);
+    c.var(6).i(0).op(kAssign).op(kEnd);
+    c.var(1).i(0).op(kAssign).op(kEnd);
+    const int32_t top = c.here();
+    c.var(2).var(1).i(3).op(kAnd).op(kAssign).op(kEnd);                // x = i & 3
+    c.var(3).var(1).i(2).op(kShr).i(3).op(kAnd).op(kAssign).op(kEnd);  // y = (i >> 2) & 3
+    const int32_t planned = c.here();
+    c.var(3).var(2).var(8);                  // grid[x, y] =
+    c.var(3).var(2).var(8).var(1).op(kAdd);  //   grid[x, y] + i
+    c.op(kAssign).op(kEnd);
+    c.var(4).var(3).var(2).var(7).var(8);  // 4 = grid[row[x], y]: an element as an index
+    c.op(kAssign).op(kEnd);
+    c.var(1).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);
+    c.label(top).var(1).i(16).op(kGe).op(kShortIfGoto);
+    c.i(0).cmd(kTitle);
+    const int32_t again = c.here() + 1;
+    c.label(0).var(6).i(1).op(kNe).op(kShortIfGoto);          // the second time round: the end
+    c.var(8).i(2).cmd(kDim);                                  // grid 8 becomes a row of 2
+    c.var(5).i(1).var(8).i(7).op(kAdd).op(kAssign).op(kEnd);  // 5 = row8[1] + 7
+    c.var(6).i(1).op(kAssign).op(kEnd);
+    c.var(2).i(1).op(kAssign).op(kEnd);
+    c.i(0).cmd(kTitle);
+    c.label(planned).op(kShortGoto);  // the same bytes now index a row: 8[x] = 8[x] + i ...
+    c.patch32(again, uint32_t(c.here()));
+    c.var(5).i(3).var(7).i(5).var(8).op(kAdd).op(kAssign).op(kEnd);  // 8[5]: out of range
+    c.cmd(kEndScript);
+    EXPECT_GT(run_both(c.bytes, 400), 20);  // ends in the row's index fault
+
+    FakeVm m;
+    ScriptContext& ctx = *create_context(m.vm, 0);
+    own_image(ctx.code, c.bytes);
+    ctx.ended = false;
+    for (int k = 0; k < 40 && m.host.commands_run.size() < 3; ++k) run_step(m.vm, ctx);
+    const Translation& t = *ctx.code.translation;
+    const TInsn& in = t.code[size_t(t.entry[size_t(planned)])];
+    ASSERT_EQ(in.op, TOp::kPlanned);
+    ASSERT_TRUE(t.plans[in.cache]);
+    EXPECT_TRUE(t.plans[in.cache]->ok);
+    EXPECT_EQ(ctx.locals.find(8)->slots[3 * 4 + 3]->i, 15 + 15);  // x 3, y 3 at i = 15
+}
+
 // --- generated programs ----------------------------------------------------
 
 // Random programs over scalars (ids 1..6, 9 and 10 global), a row (id 7, 4
@@ -237,6 +323,12 @@ class ProgramMaker {
         c_.var(7).i(4).cmd(33);               // dim row 4
         c_.var(8).i(3).i(-3).cmd(33);         // dim grid 3 x 3
         for (int32_t id : {1, 2, 3, 4, 5, 6, 9, 10}) c_.var(id).i(pick(-3, 9)).op(kAssign).op(kEnd);
+        for (int32_t k = 0; k < 4; ++k) {
+            if (chance(80)) c_.i(k).var(7).i(pick(-1, 4)).op(kAssign).op(kEnd);
+        }
+        for (int32_t k = 0; k < 9; ++k) {
+            if (chance(80)) c_.i(k / 3).i(k % 3).var(8).i(pick(-1, 3)).op(kAssign).op(kEnd);
+        }
         const int n = pick(5, 40);
         for (int k = 0; k < n; ++k) statement(2);
         c_.cmd(18);  // end
@@ -316,6 +408,66 @@ class ProgramMaker {
         }
     }
 
+    // An index: a constant in range now and then out of it, a variable, or
+    // an element of the row.
+    void index(int limit) {
+        switch (pick(0, 5)) {
+            case 0:
+                c_.var(pick(1, 6));
+                break;
+            case 1:
+                c_.i(pick(0, 3)).var(7);
+                break;
+            default:
+                c_.i(chance(5) ? limit : pick(0, limit - 1));
+                break;
+        }
+    }
+
+    // An integer expression of up to `depth` operators over constants,
+    // scalars and elements (with indices that are themselves variables or
+    // elements), mostly with the operators that never fault.
+    void expression(int depth) {
+        if (depth == 0 || chance(25)) {
+            switch (pick(0, 6)) {
+                case 0:
+                    c_.i(pick(-20, 20));
+                    break;
+                case 1:
+                    index(4);
+                    c_.var(7);
+                    break;
+                case 2:
+                    index(3);  // y
+                    index(3);  // x
+                    c_.var(8);
+                    break;
+                default:
+                    c_.var(pick(1, 6));
+                    break;
+            }
+            return;
+        }
+        expression(depth - 1);
+        expression(depth - 1);
+        if (chance(90)) {
+            c_.op(uint8_t(opcode::kOperatorFirst + kFusedOperators[pick(0, 15)]));
+        } else {
+            binary_operator();
+        }
+    }
+
+    void element_target() {
+        if (chance(50)) {
+            index(4);
+            c_.var(7);
+        } else {
+            index(3);
+            index(3);
+            c_.var(8);
+        }
+    }
+
     // Plain integer operands most of the time, so that fused forms run.
     void simple_operand() {
         if (chance(70)) {
@@ -326,7 +478,7 @@ class ProgramMaker {
     }
 
     void statement(int depth) {
-        switch (pick(0, 13)) {
+        switch (pick(0, 17)) {
             case 0:
             case 1:
             case 2:  // x = a op b
@@ -409,6 +561,25 @@ class ProgramMaker {
                 break;
             case 11:  // lineno
                 c_.i(pick(0, 50)).cmd(22);
+                break;
+            case 14:  // x = a deeper expression
+            case 15:
+                chance(50) ? element_target() : scalar_push();
+                expression(3);
+                c_.op(kAssign).op(kEnd);
+                break;
+            case 16:  // a branch on a deeper expression
+            {
+                c_.label(0);
+                const int32_t at = c_.here() - 4;
+                expression(2);
+                chance(50) ? c_.op(kShortIfGoto) : c_.cmd(chance(50) ? 2 : 3);
+                if (depth > 0) statement(depth - 1);
+                c_.patch32(at, uint32_t(c_.here()));
+                break;
+            }
+            case 17:  // the row gets another length now and then
+                if (chance(20)) c_.var(7).i(pick(1, 5)).cmd(33);
                 break;
             default:  // a bare expression statement
                 operand();

@@ -66,6 +66,7 @@ enum : uint8_t {
     kAdd = opcode::kOperatorFirst + kOpAdd,
     kSub = opcode::kOperatorFirst + kOpSub,
     kMul = opcode::kOperatorFirst + kOpMul,
+    kAnd = opcode::kOperatorFirst + kOpAnd,
     kDiv = opcode::kOperatorFirst + kOpDiv,
     kMod = opcode::kOperatorFirst + kOpMod,
     kGt = opcode::kOperatorFirst + kOpGt,

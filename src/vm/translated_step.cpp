@@ -22,41 +22,51 @@ namespace {
 }
 
 // Looks the statement's slots up again (another context ran it last, or a
-// body has come, gone or been reshaped since).
-[[gnu::noinline]] const SlotCache& refresh_slots(VmState& vm, ScriptContext& ctx, SlotCache& c,
+// body has come, gone or been reshaped since). Remembered only when every
+// variable it names has a scalar body; else null, and the plain
+// instructions run (and create the target when that is what is missing).
+[[gnu::noinline]] const SlotCache* refresh_slots(VmState& vm, ScriptContext& ctx, SlotCache& c,
                                                  const TInsn& f) {
-    c.owner = &ctx;
-    c.generation = vm.var_generation;
+    c.owner = nullptr;
     c.x = f.op >= TOp::kBranch ? nullptr : scalar_slot(vm, ctx, f.x);
     c.a = f.a_kind == kOperandVar ? scalar_slot(vm, ctx, f.a) : nullptr;
     c.b = f.b_kind == kOperandVar ? scalar_slot(vm, ctx, f.b) : nullptr;
-    return c;
+    if ((f.op < TOp::kBranch && !c.x) || (f.a_kind == kOperandVar && !c.a) ||
+        (f.b_kind == kOperandVar && !c.b)) {
+        return nullptr;
+    }
+    c.owner = &ctx;
+    c.generation = vm.var_generation;
+    return &c;
 }
 
-[[gnu::always_inline]] inline const SlotCache& slots_of(VmState& vm, ScriptContext& ctx,
+// The statement's slots, none of them null; null when the plain
+// instructions must run.
+[[gnu::always_inline]] inline const SlotCache* slots_of(VmState& vm, ScriptContext& ctx,
                                                         const Translation& t, const TInsn& f) {
     SlotCache& c = t.caches[f.cache];
-    if (c.owner == &ctx && c.generation == vm.var_generation) [[likely]]
-        return c;
+    if ((c.owner == &ctx) & (c.generation == vm.var_generation)) [[likely]]
+        return &c;
     return refresh_slots(vm, ctx, c, f);
 }
 
-// An operand that reads in place as an integer (`slot` is the variable's).
+// An operand that reads in place as an integer (`slot` is the variable's
+// when it is one).
 [[gnu::always_inline]] inline bool int_operand(uint8_t kind, uint32_t operand, Value* const* slot,
                                                int32_t& out) {
     if (kind == kOperandInt) {
         out = int32_t(operand);
         return true;
     }
-    const Value* v = slot ? *slot : nullptr;
+    const Value* v = *slot;
     if (!v || v->type != VT_INT) return false;
     out = v->i;
     return true;
 }
 
 // The value an assignment replaces through `slot`; false when the plain
-// instructions must run (no scalar body yet, which they create, or a
-// reference, which they follow).
+// instructions must run (no such element, or a reference, which they
+// follow).
 [[gnu::always_inline]] inline bool assignable(Value* const* slot, Value*& old) {
     if (!slot) return false;
     old = *slot;
@@ -105,11 +115,12 @@ template <int Op>
     if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3 || t - 4 < pool.low_water()) {
         return false;
     }
-    const SlotCache& c = slots_of(vm, ctx, tr, f);
+    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    if (!c) return false;
     int32_t x, y, r = 0;
-    Value* old;
-    if (!int_operand(f.a_kind, f.a, c.a, x) || !int_operand(f.b_kind, f.b, c.b, y) ||
-        !assignable(c.x, old)) {
+    Value* const old = *c->x;
+    if (!int_operand(f.a_kind, f.a, c->a, x) || !int_operand(f.b_kind, f.b, c->b, y) ||
+        (old && old->type == VT_REFERENCE)) {
         return false;
     }
     int_binary(Op, x, y, r);
@@ -119,7 +130,7 @@ template <int Op>
     fill(&cells[h4], VT_INT, uint32_t(r));
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
-    *c.x = &cells[h4];
+    *c->x = &cells[h4];
     release_old(pool, old, t - 1);
     return true;
 }
@@ -133,23 +144,24 @@ template <int Op>
     if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2 || t - 2 < pool.low_water()) {
         return false;
     }
-    const SlotCache& c = slots_of(vm, ctx, tr, f);
+    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    if (!c) return false;
     int32_t type = VT_INT;
     uint32_t payload = f.a;
     if (f.a_kind == kOperandVar) {
-        const Value* v = c.a ? *c.a : nullptr;
+        const Value* v = *c->a;
         if (!v || v->type == VT_REFERENCE || v->type == VT_STRING) return false;
         type = v->type;
         payload = v->u;
     }
-    Value* old;
-    if (!assignable(c.x, old)) return false;
+    Value* const old = *c->x;
+    if (old && old->type == VT_REFERENCE) return false;
     int32_t* const free = pool.free_stack();
     Value* const cells = pool.cells();
     const int32_t h1 = free[t - 1], h2 = free[t - 2];
     fill(&cells[h2], type, payload);
     free[t - 2] = h1;
-    *c.x = &cells[h2];
+    *c->x = &cells[h2];
     release_old(pool, old, t - 1);
     return true;
 }
@@ -163,9 +175,10 @@ template <int Op>
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
     if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0 || t - 4 < pool.low_water()) return false;
-    const SlotCache& c = slots_of(vm, ctx, tr, f);
+    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    if (!c) return false;
     int32_t x, y, r = 0;
-    if (!int_operand(f.a_kind, f.a, c.a, x) || !int_operand(f.b_kind, f.b, c.b, y)) return false;
+    if (!int_operand(f.a_kind, f.a, c->a, x) || !int_operand(f.b_kind, f.b, c->b, y)) return false;
     int_binary(Op, x, y, r);
     int32_t* const free = pool.free_stack();
     const int32_t h1 = free[t - 1], h2 = free[t - 2], h4 = free[t - 4];

@@ -299,95 +299,141 @@ bool run_planned(VmState& vm, ScriptContext& ctx, const Translation& tr, const T
 
 }  // namespace
 
-// The cases of one fused operator's variants. A fused statement runs
-// nothing that could raise the quit flag.
-#define TARV_FUSED_CASES(N)                                                     \
-    case uint8_t(fused_variant(TOp::kSetBinary, N)):                            \
-        k += set_binary<kFusedOperators[N]>(vm, ctx, *t, in) ? in.skip + 1 : 1; \
-        continue;                                                               \
-    case uint8_t(fused_variant(TOp::kBranch, N)):                               \
-        if (branch<kFusedOperators[N]>(vm, ctx, *t, in)) return ctx.ended;      \
-        ++k;                                                                    \
-        continue;
+static_assert(uint8_t(TOp::kBranch) + kFusedOperatorCount <= 64);
 
 int run_step_translated(VmState& vm, ScriptContext& ctx) {
     const int32_t& quit = *vm.quit_flag;
     if (quit) return ctx.ended;
     const int32_t pc = ctx.code.pc;
     const uint8_t* const data = ctx.code.data;
-    if (!data || pc < 0 || pc >= ctx.code.size) return continue_step_direct(vm, ctx, pc);
+    if (!data || uint32_t(pc) >= uint32_t(ctx.code.size)) return continue_step_direct(vm, ctx, pc);
     const Translation* t = ctx.code.translation.get();
     if (!t || t->data != data || t->size != ctx.code.size) {
         ctx.code.translation = translate_image(data, ctx.code.size);
         t = ctx.code.translation.get();
     }
-    int32_t k = t->entry[size_t(pc)];
-    if (k < 0) return continue_step_direct(vm, ctx, pc);
+    const int32_t first = t->entry[size_t(pc)];
+    if (first < 0) return continue_step_direct(vm, ctx, pc);
     const TInsn* const code = t->code.data();
-    for (;;) {
-        const TInsn& in = code[k];
-        switch (uint8_t(in.op)) {  // a number: the fused variants have no names
-            case uint8_t(TOp::kPush):
-                push_cell(vm, ctx, in.kind, in.x);
-                ++k;
-                break;
-            case uint8_t(TOp::kPushString):
-                push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(in.x))));
-                ++k;
-                break;
-            case uint8_t(TOp::kOperator):
-                operate(vm, ctx, int(in.x));
-                ++k;
-                break;
-            case uint8_t(TOp::kCommand):
-                ctx.code.pc = in.next;
-                command(vm, ctx, int32_t(in.x));
-                return ctx.ended;
-            case uint8_t(TOp::kCall):
-                return subroutine_call(vm, ctx, in.at + 1, in.next, int32_t(in.x));
-            case uint8_t(TOp::kInvalid):
-                return invalid_opcode(vm, ctx, in.at, in.next, uint8_t(in.x));
-            case uint8_t(TOp::kDirect):
-                return continue_step_direct(vm, ctx, in.at);
-            case uint8_t(TOp::kLink):
-                k = int32_t(in.x);
-                continue;  // nothing ran
-                TARV_FUSED_CASES(0)
-                TARV_FUSED_CASES(1)
-                TARV_FUSED_CASES(2)
-                TARV_FUSED_CASES(3)
-                TARV_FUSED_CASES(4)
-                TARV_FUSED_CASES(5)
-                TARV_FUSED_CASES(6)
-                TARV_FUSED_CASES(7)
-                TARV_FUSED_CASES(8)
-                TARV_FUSED_CASES(9)
-                TARV_FUSED_CASES(10)
-                TARV_FUSED_CASES(11)
-                TARV_FUSED_CASES(12)
-                TARV_FUSED_CASES(13)
-                TARV_FUSED_CASES(14)
-                TARV_FUSED_CASES(15)
-#undef TARV_FUSED_CASES
-            case uint8_t(TOp::kSetValue):
-                k += set_value(vm, ctx, *t, in) ? in.skip + 1 : 1;
-                continue;
-            case uint8_t(TOp::kJump):
-                if (jump(vm, ctx, in)) return ctx.ended;
-                ++k;
-                continue;
-            case uint8_t(TOp::kPlanned):
-                k += run_planned(vm, ctx, *t, in) ? in.skip + 1 : 1;
-                continue;
-            case uint8_t(TOp::kPlannedJump):
-                if (run_planned(vm, ctx, *t, in)) return ctx.ended;
-                ++k;
-                continue;
-            default:  // not made by the translator
-                return continue_step_direct(vm, ctx, in.at);
-        }
-        if (quit) return ctx.ended;
-    }
+    const TInsn* in = code + first;
+
+    // Each instruction's code ends by going straight to the next one's
+    // (threaded dispatch: one indirect jump per instruction, each with its
+    // own history). The table is indexed by the instruction's op; the fused
+    // variants follow in kFusedOperators order. Plain instructions check the
+    // quit flag after running; a fused statement runs nothing that could
+    // raise it.
+#define TARV_FUSED_LABELS(first)                                                                \
+    &&first##0, &&first##1, &&first##2, &&first##3, &&first##4, &&first##5, &&first##6,         \
+        &&first##7, &&first##8, &&first##9, &&first##10, &&first##11, &&first##12, &&first##13, \
+        &&first##14, &&first##15
+    static const void* const kHandlers[64] = {&&push,
+                                              &&push_string,
+                                              &&op,
+                                              &&command,
+                                              &&call,
+                                              &&invalid,
+                                              &&direct,
+                                              &&link,
+                                              &&set_val,
+                                              &&jmp,
+                                              &&planned,
+                                              &&planned_jump,
+                                              TARV_FUSED_LABELS(set_binary_),
+                                              TARV_FUSED_LABELS(branch_),
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown,
+                                              &&unknown};
+#undef TARV_FUSED_LABELS
+#define TARV_NEXT() goto* kHandlers[uint8_t(in->op) & 63]
+#define TARV_NEXT_PLAIN()           \
+    do {                            \
+        ++in;                       \
+        if (quit) return ctx.ended; \
+        TARV_NEXT();                \
+    } while (false)
+
+    TARV_NEXT();
+push:
+    push_cell(vm, ctx, in->kind, in->x);
+    TARV_NEXT_PLAIN();
+push_string:
+    push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(in->x))));
+    TARV_NEXT_PLAIN();
+op:
+    operate(vm, ctx, int(in->x));
+    TARV_NEXT_PLAIN();
+command:
+    ctx.code.pc = in->next;
+    command(vm, ctx, int32_t(in->x));
+    return ctx.ended;
+call:
+    return subroutine_call(vm, ctx, in->at + 1, in->next, int32_t(in->x));
+invalid:
+    return invalid_opcode(vm, ctx, in->at, in->next, uint8_t(in->x));
+direct:
+    return continue_step_direct(vm, ctx, in->at);
+unknown:  // not made by the translator
+    return continue_step_direct(vm, ctx, in->at);
+link:
+    in = code + in->x;
+    TARV_NEXT();  // nothing ran
+set_val:
+    in += set_value(vm, ctx, *t, *in) ? in->skip + 1 : 1;
+    TARV_NEXT();
+jmp:
+    if (jump(vm, ctx, *in)) return ctx.ended;
+    ++in;
+    TARV_NEXT();
+planned:
+    in += run_planned(vm, ctx, *t, *in) ? in->skip + 1 : 1;
+    TARV_NEXT();
+planned_jump:
+    if (run_planned(vm, ctx, *t, *in)) return ctx.ended;
+    ++in;
+    TARV_NEXT();
+#define TARV_FUSED(N)                                                                           \
+    set_binary_##N : in += set_binary<kFusedOperators[N]>(vm, ctx, *t, *in) ? in->skip + 1 : 1; \
+    TARV_NEXT();                                                                                \
+    branch_##N : if (branch<kFusedOperators[N]>(vm, ctx, *t, *in)) return ctx.ended;            \
+    ++in;                                                                                       \
+    TARV_NEXT();
+    TARV_FUSED(0)
+    TARV_FUSED(1)
+    TARV_FUSED(2)
+    TARV_FUSED(3)
+    TARV_FUSED(4)
+    TARV_FUSED(5)
+    TARV_FUSED(6)
+    TARV_FUSED(7)
+    TARV_FUSED(8)
+    TARV_FUSED(9)
+    TARV_FUSED(10)
+    TARV_FUSED(11)
+    TARV_FUSED(12)
+    TARV_FUSED(13)
+    TARV_FUSED(14)
+    TARV_FUSED(15)
+#undef TARV_FUSED
+#undef TARV_NEXT_PLAIN
+#undef TARV_NEXT
 }
 
 }  // namespace tarv

@@ -96,6 +96,13 @@ namespace {
     release_old_text(pool, old);
 }
 
+// The value a fused assignment replaces: one that goes back to the pool as
+// a plain cell. A string (whose text is dropped), a reference (which the
+// assignment follows) or no value at all takes the plain instructions.
+[[gnu::always_inline]] inline bool replaceable(const Value* old) {
+    return old && old->type != VT_STRING && old->type != VT_REFERENCE;
+}
+
 // Each fused form below takes the cells its plain instructions would take
 // (from the top of the free stack: h1 first) and leaves the free stack as
 // their releases would: only the net change is written. It runs only where
@@ -120,7 +127,7 @@ template <int Op>
     int32_t x, y, r = 0;
     Value* const old = *c->x;
     if (!int_operand(f.a_kind, f.a, c->a, x) || !int_operand(f.b_kind, f.b, c->b, y) ||
-        (old && old->type == VT_REFERENCE)) {
+        !replaceable(old)) {
         return false;
     }
     int_binary(Op, x, y, r);
@@ -130,8 +137,8 @@ template <int Op>
     fill(&cells[h4], VT_INT, uint32_t(r));
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
+    free[t - 1] = pool.index_of(old);
     *c->x = &cells[h4];
-    release_old(pool, old, t - 1);
     return true;
 }
 
@@ -155,26 +162,28 @@ template <int Op>
         payload = v->u;
     }
     Value* const old = *c->x;
-    if (old && old->type == VT_REFERENCE) return false;
+    if (!replaceable(old)) return false;
     int32_t* const free = pool.free_stack();
     Value* const cells = pool.cells();
     const int32_t h1 = free[t - 1], h2 = free[t - 2];
     fill(&cells[h2], type, payload);
     free[t - 2] = h1;
+    free[t - 1] = pool.index_of(old);
     *c->x = &cells[h2];
-    release_old(pool, old, t - 1);
     return true;
 }
 
 // label x; a op b; ifgoto / nifgoto: pushes of the label (h1), a (h2), b
 // (h3) and the operator's result (h4, the condition); the operator releases
-// h2 and h3, the jump the label and the condition. Ends the step.
+// h2 and h3, the jump the label and the condition. Ends the step. (The
+// translator fuses only labels that are not negative, which the jump
+// refuses.)
 template <int Op>
 [[gnu::always_inline]] inline bool branch(VmState& vm, ScriptContext& ctx, const Translation& tr,
                                           const TInsn& f) {
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (ctx.sp > kValueStackSize - 3 || int32_t(f.x) < 0 || t - 4 < pool.low_water()) return false;
+    if (ctx.sp > kValueStackSize - 3 || t - 4 < pool.low_water()) return false;
     const SlotCache* const c = slots_of(vm, ctx, tr, f);
     if (!c) return false;
     int32_t x, y, r = 0;

@@ -226,7 +226,8 @@ class Translator {
                 return try_plan(pc);
             }
         } else if (d[0].kind == VT_LABEL) {
-            if (n >= 5 && plain(d[1]) && plain(d[2]) && fused_index(d[3]) >= 0 &&
+            if (n >= 5 && int32_t(d[0].x) >= 0 && plain(d[1]) && plain(d[2]) &&
+                fused_index(d[3]) >= 0 &&
                 (is_command(d[4], command_id::kIfGoto) || is_command(d[4], command_id::kNifGoto))) {
                 f.op = fused_variant(TOp::kBranch, fused_index(d[3]));
                 f.kind = is_command(d[4], command_id::kIfGoto) ? 1 : 0;

@@ -25,29 +25,30 @@ namespace {
 // body has come, gone or been reshaped since). Remembered only when every
 // variable it names has a scalar body; else null, and the plain
 // instructions run (and create the target when that is what is missing).
-[[gnu::noinline]] const SlotCache* refresh_slots(VmState& vm, ScriptContext& ctx, SlotCache& c,
-                                                 const TInsn& f) {
-    c.owner = nullptr;
-    c.x = f.op >= TOp::kBranch ? nullptr : scalar_slot(vm, ctx, f.x);
-    c.a = f.a_kind == kOperandVar ? scalar_slot(vm, ctx, f.a) : nullptr;
-    c.b = f.b_kind == kOperandVar ? scalar_slot(vm, ctx, f.b) : nullptr;
-    if ((f.op < TOp::kBranch && !c.x) || (f.a_kind == kOperandVar && !c.a) ||
-        (f.b_kind == kOperandVar && !c.b)) {
+[[gnu::noinline]] const FusedStatement* refresh_slots(VmState& vm, ScriptContext& ctx,
+                                                      FusedStatement& s, bool assigns) {
+    s.owner = nullptr;
+    s.x_slot = assigns ? scalar_slot(vm, ctx, s.x) : nullptr;
+    s.a_slot = s.a_kind == kOperandVar ? scalar_slot(vm, ctx, s.a) : nullptr;
+    s.b_slot = s.b_kind == kOperandVar ? scalar_slot(vm, ctx, s.b) : nullptr;
+    if ((assigns && !s.x_slot) || (s.a_kind == kOperandVar && !s.a_slot) ||
+        (s.b_kind == kOperandVar && !s.b_slot)) {
         return nullptr;
     }
-    c.owner = &ctx;
-    c.generation = vm.var_generation;
-    return &c;
+    s.owner = &ctx;
+    s.generation = vm.var_generation;
+    return &s;
 }
 
-// The statement's slots, none of them null; null when the plain
-// instructions must run.
-[[gnu::always_inline]] inline const SlotCache* slots_of(VmState& vm, ScriptContext& ctx,
-                                                        const Translation& t, const TInsn& f) {
-    SlotCache& c = t.caches[f.cache];
-    if ((c.owner == &ctx) & (c.generation == vm.var_generation)) [[likely]]
-        return &c;
-    return refresh_slots(vm, ctx, c, f);
+// The fused statement of `f` with its slots, none of them null; null when
+// the plain instructions must run.
+[[gnu::always_inline]] inline const FusedStatement* statement_of(VmState& vm, ScriptContext& ctx,
+                                                                 const Translation& t,
+                                                                 const TInsn& f) {
+    FusedStatement& s = t.fused[f.x];
+    if ((s.owner == &ctx) & (s.generation == vm.var_generation)) [[likely]]
+        return &s;
+    return refresh_slots(vm, ctx, s, f.op < TOp::kBranch);
 }
 
 // An operand that reads in place as an integer (`slot` is the variable's
@@ -122,12 +123,12 @@ template <int Op>
     if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 3 || t - 4 < pool.low_water()) {
         return false;
     }
-    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    const FusedStatement* const c = statement_of(vm, ctx, tr, f);
     if (!c) return false;
     int32_t x, y, r = 0;
-    Value* const old = *c->x;
-    if (!int_operand(f.a_kind, f.a, c->a, x) || !int_operand(f.b_kind, f.b, c->b, y) ||
-        !replaceable(old)) {
+    Value* const old = *c->x_slot;
+    if (!int_operand(c->a_kind, c->a, c->a_slot, x) ||
+        !int_operand(c->b_kind, c->b, c->b_slot, y) || !replaceable(old)) {
         return false;
     }
     int_binary(Op, x, y, r);
@@ -138,7 +139,7 @@ template <int Op>
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
     free[t - 1] = pool.index_of(old);
-    *c->x = &cells[h4];
+    *c->x_slot = &cells[h4];
     return true;
 }
 
@@ -151,17 +152,17 @@ template <int Op>
     if (ctx.sp != ctx.frame_base() || ctx.sp > kValueStackSize - 2 || t - 2 < pool.low_water()) {
         return false;
     }
-    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    const FusedStatement* const c = statement_of(vm, ctx, tr, f);
     if (!c) return false;
     int32_t type = VT_INT;
-    uint32_t payload = f.a;
-    if (f.a_kind == kOperandVar) {
-        const Value* v = *c->a;
+    uint32_t payload = c->a;
+    if (c->a_kind == kOperandVar) {
+        const Value* v = *c->a_slot;
         if (!v || v->type == VT_REFERENCE || v->type == VT_STRING) return false;
         type = v->type;
         payload = v->u;
     }
-    Value* const old = *c->x;
+    Value* const old = *c->x_slot;
     if (!replaceable(old)) return false;
     int32_t* const free = pool.free_stack();
     Value* const cells = pool.cells();
@@ -169,7 +170,7 @@ template <int Op>
     fill(&cells[h2], type, payload);
     free[t - 2] = h1;
     free[t - 1] = pool.index_of(old);
-    *c->x = &cells[h2];
+    *c->x_slot = &cells[h2];
     return true;
 }
 
@@ -184,17 +185,18 @@ template <int Op>
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
     if (ctx.sp > kValueStackSize - 3 || t - 4 < pool.low_water()) return false;
-    const SlotCache* const c = slots_of(vm, ctx, tr, f);
+    const FusedStatement* const c = statement_of(vm, ctx, tr, f);
     if (!c) return false;
     int32_t x, y, r = 0;
-    if (!int_operand(f.a_kind, f.a, c->a, x) || !int_operand(f.b_kind, f.b, c->b, y)) return false;
+    if (!int_operand(c->a_kind, c->a, c->a_slot, x) || !int_operand(c->b_kind, c->b, c->b_slot, y))
+        return false;
     int_binary(Op, x, y, r);
     int32_t* const free = pool.free_stack();
     const int32_t h1 = free[t - 1], h2 = free[t - 2], h4 = free[t - 4];
     free[t - 4] = h2;  // free[t - 3] stays h3
     free[t - 2] = h1;
     free[t - 1] = h4;
-    ctx.code.pc = (r == 0) == (f.kind == 1) ? int32_t(f.x) : f.next;
+    ctx.code.pc = (r == 0) == (f.kind == 1) ? int32_t(c->x) : f.next;
     return true;
 }
 
@@ -231,7 +233,7 @@ inline bool int_value(const Value* v, int32_t& out) {
 // A planned statement (the plain instructions follow `f`); false when they
 // must run instead. Everything is read and checked before anything changes.
 bool run_planned(VmState& vm, ScriptContext& ctx, const Translation& tr, const TInsn& f) {
-    std::unique_ptr<StatementPlan>& held = tr.plans[f.cache];
+    std::unique_ptr<StatementPlan>& held = tr.plans[f.x];
     if (!held) held = std::make_unique<StatementPlan>();
     StatementPlan& p = *held;
     if (p.owner != &ctx || p.generation != vm.var_generation) make_plan(vm, ctx, &f + 1, f.skip, p);

@@ -207,17 +207,16 @@ class Translator {
         if (n < 2 || d[0].op != TOp::kPush || !(plain(d[1]) || d[0].kind == VT_LABEL))
             return try_plan(pc);
         if (plain(d[1])) n = look_ahead(pc, d, 6);
-        int32_t len = 0;
-        TInsn f{.at = pc, .x = d[0].x};
+        TInsn f{.at = pc};
+        FusedStatement s{.x = d[0].x};
         if (d[0].kind == VT_VARIABLE && plain(d[1])) {
-            f.a_kind = operand_kind(d[1]);
-            f.a = d[1].x;
+            s.a_kind = operand_kind(d[1]);
+            s.a = d[1].x;
             if (n >= 6 && plain(d[2]) && fused_index(d[3]) >= 0 && is_operator(d[4], kOpSet) &&
                 is_operator(d[5], kOpEndStatement)) {
                 f.op = fused_variant(TOp::kSetBinary, fused_index(d[3]));
-                f.b_kind = operand_kind(d[2]);
-                f.b = d[2].x;
-                f.binop = uint8_t(d[3].x);
+                s.b_kind = operand_kind(d[2]);
+                s.b = d[2].x;
                 f.skip = 6;
             } else if (n >= 4 && is_operator(d[2], kOpSet) && is_operator(d[3], kOpEndStatement)) {
                 f.op = TOp::kSetValue;
@@ -231,11 +230,10 @@ class Translator {
                 (is_command(d[4], command_id::kIfGoto) || is_command(d[4], command_id::kNifGoto))) {
                 f.op = fused_variant(TOp::kBranch, fused_index(d[3]));
                 f.kind = is_command(d[4], command_id::kIfGoto) ? 1 : 0;
-                f.a_kind = operand_kind(d[1]);
-                f.a = d[1].x;
-                f.b_kind = operand_kind(d[2]);
-                f.b = d[2].x;
-                f.binop = uint8_t(d[3].x);
+                s.a_kind = operand_kind(d[1]);
+                s.a = d[1].x;
+                s.b_kind = operand_kind(d[2]);
+                s.b = d[2].x;
                 f.skip = 5;
             } else if (is_command(d[1], command_id::kGoto) ||
                        is_command(d[1], command_id::kGotoAlt)) {
@@ -247,10 +245,15 @@ class Translator {
         } else {
             return try_plan(pc);
         }
+        int32_t len = 0;
         for (int k = 0; k < f.skip; ++k) len += d[k].len;
         f.next = pc + len;
-        f.cache = uint32_t(t_.caches.size());
-        t_.caches.emplace_back();
+        if (f.op == TOp::kJump) {
+            f.x = s.x;
+        } else {
+            f.x = uint32_t(t_.fused.size());
+            t_.fused.push_back(s);
+        }
         t_.entry[size_t(pc)] = emit(f);
         return true;
     }
@@ -282,7 +285,7 @@ class Translator {
             if (!end || k + 1 < 3) return false;
             f.skip = uint8_t(k + 1);
             f.next = at;
-            f.cache = uint32_t(t_.plans.size());
+            f.x = uint32_t(t_.plans.size());
             t_.plans.emplace_back();
             t_.entry[size_t(pc)] = emit(f);
             return true;

@@ -57,31 +57,36 @@ inline constexpr TOp fused_variant(TOp first, int index) {
 // A fused operand: an integer constant or a variable.
 enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
 
+// 16 bytes: a 1 MB image decodes into some 800,000 of them.
 struct TInsn {
     TOp op = TOp::kDirect;
-    uint8_t kind = 0;    // push: value type; kBranch: 1 ifgoto, 0 nifgoto
-    uint8_t a_kind = 0;  // fused operands: kOperandInt or kOperandVar
-    uint8_t b_kind = 0;
-    uint8_t binop = 0;  // fused operator number
-    uint8_t skip = 0;   // fused: number of plain instructions that follow
-    int32_t at = 0;     // offset of the (first) opcode
-    int32_t next = 0;   // offset after the instruction (after the whole fused statement)
+    uint8_t kind = 0;  // push: value type; kBranch: 1 ifgoto, 0 nifgoto
+    uint8_t skip = 0;  // fused: number of plain instructions that follow
+    int32_t at = 0;    // offset of the (first) opcode
+    int32_t next = 0;  // offset after the instruction (after the whole fused statement)
+    // The operand; kJump: the label; kSetValue, kSetBinary, kBranch: the
+    // statement's entry in Translation::fused; kPlanned, kPlannedJump: its
+    // entry in Translation::plans.
     uint32_t x = 0;
-    uint32_t a = 0;
-    uint32_t b = 0;
-    uint32_t cache = 0;  // fused statements: their entry in Translation::caches or ::plans
 };
+static_assert(sizeof(TInsn) == 16);
 
-// The slots a fused statement's variables name, as context `owner` found
-// them while the machine's variable generation was `generation` (null: no
-// scalar body, or a constant operand). Finding a variable is a chain of
-// dependent loads (id, index, body, slot array); a remembered slot is one.
-struct SlotCache {
+// A fused assignment or branch: its operands as decoded, and the slots its
+// variables name as context `owner` found them while the machine's variable
+// generation was `generation` (null for a constant operand). Finding a
+// variable is a chain of dependent loads (id, index, body, slot array); a
+// remembered slot is one.
+struct FusedStatement {
     const ScriptContext* owner = nullptr;
     uint64_t generation = 0;
-    Value** x = nullptr;
-    Value** a = nullptr;
-    Value** b = nullptr;
+    Value** x_slot = nullptr;
+    Value** a_slot = nullptr;
+    Value** b_slot = nullptr;
+    uint32_t x = 0;  // the assigned variable, or the branch's label
+    uint32_t a = 0;  // operands: an integer or a variable id
+    uint32_t b = 0;
+    uint8_t a_kind = kOperandInt;
+    uint8_t b_kind = kOperandInt;
 };
 
 struct Translation {
@@ -91,9 +96,10 @@ struct Translation {
     // For every byte offset, the instruction that starts there, or -1 when
     // no decoded instruction does (the reference interpreter runs from it).
     std::vector<int32_t> entry;
-    // One per fused statement. They change as scripts run while the rest
-    // stays as decoded; only the script thread runs translations.
-    mutable std::vector<SlotCache> caches;
+    // One per fused assignment and branch. Their remembered slots change as
+    // scripts run while the rest stays as decoded; only the script thread
+    // runs translations.
+    mutable std::vector<FusedStatement> fused;
     // One per planned statement, made when it first runs.
     mutable std::vector<std::unique_ptr<StatementPlan>> plans;
 };

@@ -301,8 +301,8 @@ TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
     const Translation& t = *ctx.code.translation;
     const TInsn& in = t.code[size_t(t.entry[size_t(planned)])];
     ASSERT_EQ(in.op, TOp::kPlanned);
-    ASSERT_TRUE(t.plans[in.cache]);
-    EXPECT_TRUE(t.plans[in.cache]->ok);
+    ASSERT_TRUE(t.plans[in.x]);
+    EXPECT_TRUE(t.plans[in.x]->ok);
     EXPECT_EQ(ctx.locals.find(8)->slots[3 * 4 + 3]->i, 15 + 15);  // x 3, y 3 at i = 15
 }
 

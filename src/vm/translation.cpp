@@ -98,6 +98,7 @@ class Translator {
     void run() {
         t_.entry.assign(size_t(size_), -1);
         t_.code.reserve(size_t(size_) + 16);  // never more instructions than bytes, near enough
+        t_.fused.reserve(size_t(size_) / 8 + 16);  // a statement takes 10 bytes or more
         pending_.push_back(0);
         drain();
         // Then a sweep over the whole image, so that code reached only
@@ -167,8 +168,10 @@ class Translator {
 
     // Decodes up to n instructions from pc for a fused pattern; stops early at
     // an offset that is already decoded or an operand past the image.
-    int look_ahead(int32_t pc, Decoded* out, int n) {
-        int k = 0;
+    // `have` instructions are in `out` already.
+    int look_ahead(int32_t pc, Decoded* out, int n, int have = 0) {
+        int k = have;
+        for (int j = 0; j < have; ++j) pc += out[j].len;
         for (; k < n && pc < size_; ++k) {
             if (k > 0 && t_.entry[size_t(pc)] >= 0) break;
             out[k] = decode(code_, size_, pc);
@@ -206,7 +209,7 @@ class Translator {
         int n = look_ahead(pc, d, 2);
         if (n < 2 || d[0].op != TOp::kPush || !(plain(d[1]) || d[0].kind == VT_LABEL))
             return try_plan(pc);
-        if (plain(d[1])) n = look_ahead(pc, d, 6);
+        if (plain(d[1])) n = look_ahead(pc, d, 6, 2);
         TInsn f{.at = pc};
         FusedStatement s{.x = d[0].x};
         if (d[0].kind == VT_VARIABLE && plain(d[1])) {

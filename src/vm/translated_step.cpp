@@ -219,7 +219,12 @@ int run_step_translated(VmState& vm, ScriptContext& ctx) {
                 ++k;
                 break;
             case uint8_t(TOp::kPushString):
-                push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(in.x))));
+                if (in.kind == 1) {
+                    const auto* text = reinterpret_cast<const char*>(data) + in.a;
+                    push_text(vm, ctx, std::string_view(text, in.b));
+                } else {
+                    push_text(vm, ctx, expand_string(vm, ctx, int32_t(in.x)));
+                }
                 ++k;
                 break;
             case uint8_t(TOp::kOperator):

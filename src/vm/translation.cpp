@@ -5,9 +5,11 @@
 // reaches an offset decoded before links to it.
 #include "vm/translation.h"
 
+#include <algorithm>
 #include <array>
 
 #include "vm/command_set.h"
+#include "vm/interpreter.h"
 #include "vm/opcode_info.h"
 #include "vm/step_ops.h"
 #include "vm/value.h"
@@ -153,6 +155,7 @@ class Translator {
                                                .x = d.x})
                                        : emit({.op = TOp::kDirect, .at = pc, .next = pc});
             if (pc != fused_at) t_.entry[size_t(pc)] = index;
+            if (d.ok && d.op == TOp::kPushString) mark_plain_string(t_.code[size_t(index)]);
             if (!d.ok || d.op == TOp::kInvalid) return;
             if (d.op == TOp::kPush && d.kind == VT_LABEL) pending_.push_back(int32_t(d.x));
             if (d.op == TOp::kCall) pending_.push_back(int32_t(d.x));
@@ -162,6 +165,23 @@ class Translator {
             }
             pc += d.len;
         }
+    }
+
+    // A string record without embedded values expands to its own bytes (at
+    // most the expansion limit of them, and no further than the image's
+    // end): such a push is marked (kind 1) with the bytes' offset (a) and
+    // count (b), so that it copies them without scanning the record.
+    void mark_plain_string(TInsn& in) const {
+        const int64_t offset = int32_t(in.x);
+        if (offset < 0 || offset + 2 > size_) return;
+        const int64_t length = int64_t(code_[offset]) | int64_t(code_[offset + 1]) << 8;
+        const int64_t end = std::min<int64_t>(offset + 2 + length, size_);
+        for (int64_t i = offset + 2; i < end; ++i) {
+            if (code_[i] >= 0x07 && code_[i] <= 0x0A) return;  // an embed
+        }
+        in.kind = 1;
+        in.a = uint32_t(offset + 2);
+        in.b = uint32_t(std::min<int64_t>(end - (offset + 2), kStringExpandLimit));
     }
 
     // Decodes up to n instructions from pc for a fused pattern; stops early at

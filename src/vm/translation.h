@@ -28,7 +28,7 @@ inline constexpr uint8_t kFusedOperatorCount = sizeof kFusedOperators;
 
 enum class TOp : uint8_t {
     kPush,        // push_cell(kind, x)
-    kPushString,  // push the expanded record at x
+    kPushString,  // push the expanded record at x (kind 1: its b bytes at a, nothing embedded)
     kOperator,    // operator x
     kCommand,     // command x; pc = next; ends the step
     kCall,        // subroutine call to x; ends the step
@@ -56,7 +56,7 @@ enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
 
 struct TInsn {
     TOp op = TOp::kDirect;
-    uint8_t kind = 0;    // push: value type; kBranch: 1 ifgoto, 0 nifgoto
+    uint8_t kind = 0;    // push: value type; string push: 1 plain; kBranch: 1 ifgoto, 0 nifgoto
     uint8_t a_kind = 0;  // fused operands: kOperandInt or kOperandVar
     uint8_t b_kind = 0;
     uint8_t binop = 0;  // fused operator number

@@ -255,7 +255,15 @@ inline bool fast_binary(VmState& vm, ScriptContext& ctx, int op) {
     if (!a || !b) return false;
     const Value* const vb = operand_value(vm, ctx, b);
     const Value* const va = operand_value(vm, ctx, a);
-    if (!va || !vb) return false;
+    if (!va || !vb) {
+        // An array element or a fault, which the general code pops; a plain
+        // right operand read already is written in place for it.
+        if (vb && vb != b && vb->type != VT_STRING && vb->type != VT_REFERENCE) {
+            b->type = vb->type;
+            b->u = vb->u;
+        }
+        return false;
+    }
     Value* result;
     if (va->type == VT_INT && vb->type == VT_INT) {
         int32_t r;

@@ -171,17 +171,36 @@ class Translator {
     // most the expansion limit of them, and no further than the image's
     // end): such a push is marked (kind 1) with the bytes' offset (a) and
     // count (b), so that it copies them without scanning the record.
-    void mark_plain_string(TInsn& in) const {
+    void mark_plain_string(TInsn& in) {
         const int64_t offset = int32_t(in.x);
         if (offset < 0 || offset + 2 > size_) return;
         const int64_t length = int64_t(code_[offset]) | int64_t(code_[offset + 1]) << 8;
         const int64_t end = std::min<int64_t>(offset + 2 + length, size_);
-        for (int64_t i = offset + 2; i < end; ++i) {
-            if (code_[i] >= 0x07 && code_[i] <= 0x0A) return;  // an embed
+        if (end - offset > 64) {
+            if (next_embed(int32_t(offset + 2)) < end) return;
+        } else {
+            for (int64_t i = offset + 2; i < end; ++i) {
+                if (code_[i] >= 0x07 && code_[i] <= 0x0A) return;  // an embed
+            }
         }
         in.kind = 1;
         in.a = uint32_t(offset + 2);
         in.b = uint32_t(std::min<int64_t>(end - (offset + 2), kStringExpandLimit));
+    }
+
+    // The offset of the first embed code (0x07-0x0A) at or after `at`, or the
+    // image's size. Made in one pass the first time a long record is looked
+    // at, so that no long record is scanned for each push of it.
+    int32_t next_embed(int32_t at) {
+        if (next_embed_.empty()) {
+            next_embed_.resize(size_t(size_));
+            int32_t next = size_;
+            for (int32_t i = size_ - 1; i >= 0; --i) {
+                if (code_[i] >= 0x07 && code_[i] <= 0x0A) next = i;
+                next_embed_[size_t(i)] = next;
+            }
+        }
+        return next_embed_[size_t(at)];
     }
 
     // Decodes up to n instructions from pc for a fused pattern; stops early at
@@ -273,6 +292,7 @@ class Translator {
     int32_t size_;
     Translation& t_;
     std::vector<int32_t> pending_;
+    std::vector<int32_t> next_embed_;  // see next_embed()
 };
 
 }  // namespace

@@ -190,6 +190,12 @@ TEST(Translation, PlainStringRecordsExpandAsBefore) {
     const int32_t embed = c.record(std::string("x=\x09!"));   // pops a value
     const int32_t longer = c.record(std::string(3000, 'a'));  // past the limit
     const int32_t limit = c.record(std::string(2047, 'b'));
+    // Long records: one with an embed at its end, one with an embed just after it.
+    const int32_t long_embed = c.record(std::string(100, 'c') + "\x07" + "0001");
+    const int32_t long_plain = c.record(std::string(100, 'd'));
+    c.record(
+        "\x07"
+        "0001");
     c.patch32(jump, uint32_t(c.here()));
     c.var(1).str(plain).op(kAssign).op(kEnd);
     c.var(2).str(empty).op(kAssign).op(kEnd);
@@ -198,6 +204,8 @@ TEST(Translation, PlainStringRecordsExpandAsBefore) {
     c.var(5).str(-1).op(kAssign).op(kEnd);  // no record there
     c.var(6).str(zero).op(kAssign).op(kEnd);
     c.var(7).str(limit).op(kAssign).op(kEnd);
+    c.var(10).str(long_embed).op(kAssign).op(kEnd);
+    c.var(11).str(long_plain).op(kAssign).op(kEnd);
     c.var(8).str(c.here() - 1).op(kAssign).op(kEnd);  // a record's length cut by the end
     const int32_t cut = c.here() + 22;                // a record running past the image
     c.var(9).str(cut).op(kAssign).op(kEnd);
@@ -218,6 +226,8 @@ TEST(Translation, PlainStringRecordsExpandAsBefore) {
     EXPECT_EQ(text(4), std::string(2047, 'a'));
     EXPECT_EQ(text(7), std::string(2047, 'b'));
     EXPECT_EQ(text(9), std::string("z\0z", 3));
+    EXPECT_EQ(text(10), std::string(100, 'c') + "plain text");
+    EXPECT_EQ(text(11), std::string(100, 'd'));
 }
 
 TEST(Translation, PoolExhaustionInsideAFusedStatement) {

@@ -282,20 +282,22 @@ TEST(Translation, CachedImagesShareOneTranslation) {
 // after, whichever way the operands stand on the stack.
 
 enum class Operand {
-    text,         // a string cell
-    local_text,   // a local variable holding a string
-    global_text,  // a global variable holding a string
-    reference,    // a variable holding a reference to a string variable
-    element,      // a row element holding a string (its index pushed first)
-    local_int,    // a local variable holding an integer
-    int_cell,     // an integer cell
-    empty_slot,   // a variable without a value (a fault)
-    unknown,      // no such variable (a fault)
+    text,            // a string cell
+    local_text,      // a local variable holding a string
+    global_text,     // a global variable holding a string
+    reference,       // a variable holding a reference to a string variable
+    element,         // a row element holding a string (its index pushed first)
+    local_int,       // a local variable holding an integer
+    int_cell,        // an integer cell
+    int_reference,   // a variable holding a reference to an integer variable
+    lost_reference,  // a reference to a variable that does not exist (a fault)
+    empty_slot,      // a variable without a value (a fault)
+    unknown,         // no such variable (a fault)
 };
 constexpr Operand kOperands[] = {
-    Operand::text,      Operand::local_text, Operand::global_text,
-    Operand::reference, Operand::element,    Operand::local_int,
-    Operand::int_cell,  Operand::empty_slot, Operand::unknown,
+    Operand::text,           Operand::local_text, Operand::global_text, Operand::reference,
+    Operand::element,        Operand::local_int,  Operand::int_cell,    Operand::int_reference,
+    Operand::lost_reference, Operand::empty_slot, Operand::unknown,
 };
 
 // Gives the context an operand of `kind` and pushes it; variables take ids
@@ -306,6 +308,13 @@ void push_operand(VmState& vm, ScriptContext& ctx, Operand kind, const std::stri
         VarBody* body = ctx.locals.create(vm, id);
         body->slots[0] = value;
         return id++;
+    };
+    auto reference_to = [&](int32_t target) {
+        Value* ref = pool_alloc(vm);
+        ref->type = VT_REFERENCE;
+        ref->u = 0;
+        vm.pool.ref(ref) = SlotRef{ctx.own_index, target, 0};
+        step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(ref)));
     };
     switch (kind) {
         case Operand::text:
@@ -320,15 +329,15 @@ void push_operand(VmState& vm, ScriptContext& ctx, Operand kind, const std::stri
             step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(id++));
             return;
         }
-        case Operand::reference: {
-            const int32_t target = local(make_string(vm, text));
-            Value* ref = pool_alloc(vm);
-            ref->type = VT_REFERENCE;
-            ref->u = 0;
-            vm.pool.ref(ref) = SlotRef{ctx.own_index, target, 0};
-            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(ref)));
+        case Operand::reference:
+            reference_to(local(make_string(vm, text)));
             return;
-        }
+        case Operand::int_reference:
+            reference_to(local(make_int(vm, -3)));
+            return;
+        case Operand::lost_reference:
+            reference_to(1500);
+            return;
         case Operand::element: {
             const int32_t row = local(nullptr);
             VarBody* body = ctx.locals.find(row);

@@ -256,9 +256,12 @@ inline bool fast_binary(VmState& vm, ScriptContext& ctx, int op) {
     const Value* const vb = operand_value(vm, ctx, b);
     const Value* const va = operand_value(vm, ctx, a);
     if (!va || !vb) {
-        // An array element or a fault, which the general code pops; a plain
-        // right operand read already is written in place for it.
-        if (vb && vb != b && vb->type != VT_STRING && vb->type != VT_REFERENCE) {
+        // An array element or a fault: the general code pops the operands.
+        // A variable on the right with a plain value is replaced by that
+        // value now, as popping it would copy it into the same cell, so that
+        // the general code need not look it up again.
+        if (vb && vb != b && vb->type != VT_STRING && vb->type != VT_REFERENCE &&
+            vb->type != VT_VARIABLE) {
             b->type = vb->type;
             b->u = vb->u;
         }

@@ -111,7 +111,7 @@ int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc) {
             case opcode::kPushString + opcode::kWidth16:
             case opcode::kPushString + opcode::kWidth8:
                 TARV_FAMILY_OPERAND();
-                push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(operand))));
+                push_text(vm, ctx, expand_string(vm, ctx, int32_t(operand)));
                 break;
             case opcode::kCommand:
             case opcode::kCommand + opcode::kWidth16:

@@ -37,6 +37,8 @@ void dispatch_command(VmState& vm, ScriptContext& ctx, int32_t id);
 // Expands the string record at `offset` of the context's image (embed codes
 // 0x07-0x0A); the result is at most 2047 bytes.
 std::string expand_string(VmState& vm, ScriptContext& ctx, int32_t offset);
+// The most bytes an expansion holds (a 2048-byte buffer with its zero).
+inline constexpr int64_t kStringExpandLimit = 2047;
 
 // Each byte of `text` in its full-width double-byte Shift_JIS form, where
 // it has one (ASCII 0x20-0x7E, half-width katakana); double-byte characters

@@ -5,7 +5,10 @@
 // come out the same whichever form runs a script.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "common/sjis.h"
 #include "vm/args.h"
@@ -15,6 +18,7 @@
 #include "vm/opcode_info.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
+#include "vm/variables.h"
 #include "vm/vm_state.h"
 
 namespace tarv::step_ops {
@@ -32,6 +36,19 @@ inline void push_cell(VmState& vm, ScriptContext& ctx, int32_t type, uint32_t pa
     if (v) {
         v->type = type;
         v->u = payload;
+    } else {
+        system_warning(vm, sjis("変数使用数が最大値を超えました"));
+    }
+    push_fast(ctx, v);
+}
+
+// A string push: the text goes into the cell's kept buffer.
+inline void push_text(VmState& vm, ScriptContext& ctx, std::string_view text) {
+    Value* v = vm.pool.alloc();
+    if (v) {
+        v->type = VT_STRING;
+        v->u = 0;
+        vm.pool.text(v).assign(text);
     } else {
         system_warning(vm, sjis("変数使用数が最大値を超えました"));
     }
@@ -148,18 +165,121 @@ inline bool int_binary(int op, int32_t x, int32_t y, int32_t& r) {
     return true;
 }
 
-inline bool fast_int_binary(VmState& vm, ScriptContext& ctx, int op) {
+// --- binary operators in place --------------------------------------------
+// Integer operators, + of two strings and the comparisons of two strings,
+// computed from the operands' values where they lie. The general code pops a
+// variable operand by releasing its cell and copying the variable's value
+// into that same cell (last released, first reused), and drops the copy
+// again after the operator: the cells taken and given back are the same
+// when the copy is never made, and a given-back cell's contents cannot be
+// seen.
+
+// The value an operand cell stands for when popped as a value: the cell
+// itself, or the value of the scalar variable it names (one reference
+// followed). Null where the general code must pop it (an unknown or array
+// variable, an empty slot or reference: those report).
+inline const Value* operand_value(VmState& vm, ScriptContext& ctx, const Value* cell) {
+    if (cell->type != VT_VARIABLE) return cell;
+    VarBody* body = ctx.locals.find(cell->i);
+    if (!body) body = vm.global_store.find(cell->i);
+    if (!body || body->dim1 != 0) return nullptr;
+    const Value* v = body->slots[0];
+    if (v && v->type == VT_REFERENCE) [[unlikely]] {
+        Value* const* target = resolve_ref(vm, vm.pool.ref(v));
+        v = target ? *target : nullptr;
+    }
+    return v;
+}
+
+// Texts longer than this go the general way, which also makes the reports
+// of joins that cannot be had.
+inline constexpr size_t kInPlaceTextLimit = size_t(1) << 20;
+
+// x > y for two texts as the general comparison makes it: the bytes up to
+// and including the shorter one's terminating zero.
+inline bool text_greater(std::string_view x, std::string_view y) {
+    return std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()) + 1) > 0;
+}
+
+// l op r for two texts into `result`; false for an operator that does not
+// take them (or a join too long to do here).
+inline bool string_binary(VmState& vm, int op, const Value* a, const Value* b, Value*& result) {
+    const std::string_view l = vm.pool.text_view(a), r = vm.pool.text_view(b);
+    int32_t flag;
+    switch (op) {
+        case kOpAdd: {
+            if (l.size() + r.size() >= kInPlaceTextLimit) return false;
+            // Popping the operands takes nothing net, so the result's cell
+            // is the next free one; without one the general code warns.
+            result = vm.pool.alloc();  // neither operand's value: those are live
+            if (!result) return false;
+            std::string& joined = vm.pool.text(result);
+            joined.assign(l);
+            joined.append(r);
+            result->type = VT_STRING;
+            result->u = 0;
+            return true;
+        }
+        case kOpEq:
+            flag = l == r;
+            break;
+        case kOpNe:
+            flag = l != r;
+            break;
+        case kOpGt:
+            flag = text_greater(l, r);
+            break;
+        case kOpLt:
+            flag = text_greater(r, l);
+            break;
+        case kOpGe:
+            flag = !text_greater(r, l);
+            break;
+        case kOpLe:
+            flag = !text_greater(l, r);
+            break;
+        default:
+            return false;
+    }
+    result = vm.pool.alloc();
+    if (!result) return false;
+    result->type = VT_INT;
+    result->i = flag;
+    return true;
+}
+
+inline bool fast_binary(VmState& vm, ScriptContext& ctx, int op) {
     if (ctx.sp < 2) return false;
     Value* const b = ctx.stack[size_t(ctx.sp - 1)];
     Value* const a = ctx.stack[size_t(ctx.sp - 2)];
-    if (!a || !b || !read_in_place(vm, ctx, b) || !read_in_place(vm, ctx, a)) return false;
-    if (a->type != VT_INT || b->type != VT_INT) return false;
-    int32_t r;
-    if (!int_binary(op, a->i, b->i, r)) return false;  // not reached: operate() picks the operators
-    Value* const result = vm.pool.alloc();
-    if (!result) return false;
-    result->type = VT_INT;
-    result->i = r;
+    if (!a || !b) return false;
+    const Value* const vb = operand_value(vm, ctx, b);
+    const Value* const va = operand_value(vm, ctx, a);
+    if (!va || !vb) {
+        // An array element or a fault: the general code pops the operands.
+        // A variable on the right with a plain value is replaced by that
+        // value now, as popping it would copy it into the same cell, so that
+        // the general code need not look it up again.
+        if (vb && vb != b && vb->type != VT_STRING && vb->type != VT_REFERENCE &&
+            vb->type != VT_VARIABLE) {
+            b->type = vb->type;
+            b->u = vb->u;
+        }
+        return false;
+    }
+    Value* result;
+    if (va->type == VT_INT && vb->type == VT_INT) {
+        int32_t r;
+        if (!int_binary(op, va->i, vb->i, r)) return false;  // not reached: operate() picks
+        result = vm.pool.alloc();
+        if (!result) return false;
+        result->type = VT_INT;
+        result->i = r;
+    } else if (va->type == VT_STRING && vb->type == VT_STRING) {
+        if (!string_binary(vm, op, va, vb, result)) return false;
+    } else {
+        return false;
+    }
     vm.pool.release(a);
     vm.pool.release(b);
     ctx.stack[size_t(ctx.sp - 1)] = nullptr;
@@ -294,7 +414,7 @@ inline void operate(VmState& vm, ScriptContext& ctx, int op) {
         case kOpOr:
         case kOpXor:
             // Both operands are read as values: reading them in place is safe.
-            if (fast_int_binary(vm, ctx, op)) return;
+            if (fast_binary(vm, ctx, op)) return;
             break;
         default:
             break;

@@ -12,7 +12,7 @@
 namespace tarv {
 namespace {
 
-constexpr size_t kExpandLimit = 2047;  // a 2048-byte buffer with its zero
+constexpr size_t kExpandLimit = size_t(kStringExpandLimit);
 
 // Full-width Shift_JIS code of each single byte, 0 where there is none.
 const std::array<uint16_t, 256>& full_width_table() {

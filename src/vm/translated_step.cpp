@@ -5,6 +5,9 @@
 // in exactly the order the plain instructions would, so that cell indices,
 // the pool's high-water mark and its exhaustion point stay the same. When
 // it does not apply, the plain instructions that follow it run instead.
+#include <algorithm>
+#include <string_view>
+
 #include "vm/interpreter.h"
 #include "vm/statement_plan.h"
 #include "vm/step_ops.h"
@@ -209,6 +212,15 @@ template <int Op>
     return true;
 }
 
+// The bytes a record without embeds expands to (the translator checked it
+// has none): its text, cut at the image's end and at the expansion limit.
+inline std::string_view plain_record_text(const uint8_t* data, int32_t size, int32_t record) {
+    const int64_t length = int64_t(data[record]) | int64_t(data[record + 1]) << 8;
+    const int64_t end = std::min<int64_t>(int64_t(record) + 2 + length, size);
+    const int64_t count = std::min<int64_t>(end - (int64_t(record) + 2), kStringExpandLimit);
+    return std::string_view(reinterpret_cast<const char*>(data) + record + 2, size_t(count));
+}
+
 // The slot of an array element (y unused for a row), or null when the
 // indices are out of range: the general code reports those.
 inline Value** element(VarBody& body, int32_t x, int32_t y) {
@@ -386,7 +398,11 @@ push:
     push_cell(vm, ctx, in->kind, in->x);
     TARV_NEXT_PLAIN();
 push_string:
-    push_fast(ctx, make_string(vm, expand_string(vm, ctx, int32_t(in->x))));
+    if (in->kind == 1) {
+        push_text(vm, ctx, plain_record_text(data, ctx.code.size, int32_t(in->x)));
+    } else {
+        push_text(vm, ctx, expand_string(vm, ctx, int32_t(in->x)));
+    }
     TARV_NEXT_PLAIN();
 op:
     operate(vm, ctx, int(in->x));

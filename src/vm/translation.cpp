@@ -5,9 +5,11 @@
 // reaches an offset decoded before links to it.
 #include "vm/translation.h"
 
+#include <algorithm>
 #include <array>
 
 #include "vm/command_set.h"
+#include "vm/interpreter.h"
 #include "vm/opcode_info.h"
 #include "vm/statement_plan.h"
 #include "vm/step_ops.h"
@@ -155,6 +157,7 @@ class Translator {
                                                .x = d.x})
                                        : emit({.op = TOp::kDirect, .at = pc, .next = pc});
             if (pc != fused_at) t_.entry[size_t(pc)] = index;
+            if (d.ok && d.op == TOp::kPushString) mark_plain_string(t_.code[size_t(index)]);
             if (!d.ok || d.op == TOp::kInvalid) return;
             if (d.op == TOp::kPush && d.kind == VT_LABEL) pending_.push_back(int32_t(d.x));
             if (d.op == TOp::kCall) pending_.push_back(int32_t(d.x));
@@ -164,6 +167,40 @@ class Translator {
             }
             pc += d.len;
         }
+    }
+
+    // A string record without embedded values expands to its own bytes (at
+    // most the expansion limit of them, and no further than the image's
+    // end): such a push is marked (kind 1), so that it copies them
+    // (plain_record_text) without scanning the record.
+    void mark_plain_string(TInsn& in) {
+        const int64_t offset = int32_t(in.x);
+        if (offset < 0 || offset + 2 > size_) return;
+        const int64_t length = int64_t(code_[offset]) | int64_t(code_[offset + 1]) << 8;
+        const int64_t end = std::min<int64_t>(offset + 2 + length, size_);
+        if (end - offset > 64) {
+            if (next_embed(int32_t(offset + 2)) < end) return;
+        } else {
+            for (int64_t i = offset + 2; i < end; ++i) {
+                if (code_[i] >= 0x07 && code_[i] <= 0x0A) return;  // an embed
+            }
+        }
+        in.kind = 1;
+    }
+
+    // The offset of the first embed code (0x07-0x0A) at or after `at`, or the
+    // image's size. Made in one pass the first time a long record is looked
+    // at, so that no long record is scanned for each push of it.
+    int32_t next_embed(int32_t at) {
+        if (next_embed_.empty()) {
+            next_embed_.resize(size_t(size_));
+            int32_t next = size_;
+            for (int32_t i = size_ - 1; i >= 0; --i) {
+                if (code_[i] >= 0x07 && code_[i] <= 0x0A) next = i;
+                next_embed_[size_t(i)] = next;
+            }
+        }
+        return next_embed_[size_t(at)];
     }
 
     // Decodes up to n instructions from pc for a fused pattern; stops early at
@@ -300,6 +337,7 @@ class Translator {
     int32_t size_;
     Translation& t_;
     std::vector<int32_t> pending_;
+    std::vector<int32_t> next_embed_;  // see next_embed()
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ inline constexpr uint8_t kFusedOperatorCount = sizeof kFusedOperators;
 
 enum class TOp : uint8_t {
     kPush,        // push_cell(kind, x)
-    kPushString,  // push the expanded record at x
+    kPushString,  // push the expanded record at x (kind 1: nothing embedded, its own bytes)
     kOperator,    // operator x
     kCommand,     // command x; pc = next; ends the step
     kCall,        // subroutine call to x; ends the step
@@ -60,7 +60,7 @@ enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
 // 16 bytes: a 1 MB image decodes into some 800,000 of them.
 struct TInsn {
     TOp op = TOp::kDirect;
-    uint8_t kind = 0;  // push: value type; kBranch: 1 ifgoto, 0 nifgoto
+    uint8_t kind = 0;  // push: value type; string push: 1 plain; kBranch: 1 ifgoto, 0 nifgoto
     uint8_t skip = 0;  // fused: number of plain instructions that follow
     int32_t at = 0;    // offset of the (first) opcode
     int32_t next = 0;  // offset after the instruction (after the whole fused statement)

@@ -45,14 +45,8 @@ bool ValuePool::build(int32_t n) {
     }
 }
 
-void ValuePool::drop_text(int32_t idx) {
-    std::string& t = texts_[size_t(idx)];
-    // Keep small buffers for reuse; give large ones back.
-    if (t.capacity() > 256) {
-        std::string().swap(t);
-    } else {
-        t.clear();
-    }
+void ValuePool::free_text(std::string& t) {
+    std::string().swap(t);
 }
 
 void system_warning(VmState& vm, std::string_view sjis_text) {
@@ -110,8 +104,7 @@ Value* make_string(VmState& vm, std::string_view bytes) {
 }
 
 std::string_view string_text(VmState& vm, const Value* v) {
-    const std::string& t = vm.pool.text(v);
-    return std::string_view(t.c_str());  // up to the first zero byte
+    return vm.pool.text_view(v);
 }
 
 namespace {

@@ -147,10 +147,31 @@ class ValuePool {
 
     // The text of a VT_STRING cell (size - 1 bytes; the zero is implied).
     std::string& text(const Value* v) { return texts_[index_of(v)]; }
+    // That text up to its first zero byte. Most texts are short: scanning
+    // them here costs less than a call.
+    std::string_view text_view(const Value* v) const {
+        const std::string& t = texts_[size_t(index_of(v))];
+        const char* const p = t.data();
+        const size_t n = t.size();
+        if (n > 32) return std::string_view(p);
+        for (size_t i = 0; i < n; ++i) {
+            if (p[i] == 0) return std::string_view(p, i);
+        }
+        return std::string_view(p, n);
+    }
     SlotRef& ref(const Value* v) { return refs_[index_of(v)]; }
 
   private:
-    void drop_text(int32_t idx);
+    // Small buffers are kept for reuse; large ones are given back.
+    void drop_text(int32_t idx) {
+        std::string& t = texts_[size_t(idx)];
+        if (t.capacity() > 256) {
+            free_text(t);
+        } else {
+            t.clear();
+        }
+    }
+    static void free_text(std::string& t);
 
     std::unique_ptr<Value[]> cells_;
     int32_t capacity_ = 0;

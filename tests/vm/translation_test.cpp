@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "vm/statement_plan.h"
+#include "vm/step_ops.h"
+#include "vm/var_store.h"
 #include "vm_fixture.h"
 
 namespace tarv::test {
@@ -175,6 +177,60 @@ TEST(Translation, CodeBetweenStringRecordsAndCutOperands) {
     EXPECT_GT(run_both(c.bytes, 10), 2);
 }
 
+// Records without embeds are copied straight from the image; the copy must
+// stop where expansion stops: at the record's end, the image's end or the
+// expansion limit, keep zero bytes, and any embed byte sends the record the
+// general way.
+TEST(Translation, PlainStringRecordsExpandAsBefore) {
+    Code c;
+    const int32_t jump = c.here() + 1;
+    c.label(0).op(kShortGoto);
+    const int32_t plain = c.record("plain text");
+    const int32_t empty = c.record("");
+    const int32_t zero = c.record(std::string("a\0b", 3));
+    const int32_t embed = c.record(std::string("x=\x09!"));   // pops a value
+    const int32_t longer = c.record(std::string(3000, 'a'));  // past the limit
+    const int32_t limit = c.record(std::string(2047, 'b'));
+    // Long records: one with an embed at its end, one with an embed just after it.
+    const int32_t long_embed = c.record(std::string(100, 'c') + "\x07" + "0001");
+    const int32_t long_plain = c.record(std::string(100, 'd'));
+    c.record(
+        "\x07"
+        "0001");
+    c.patch32(jump, uint32_t(c.here()));
+    c.var(1).str(plain).op(kAssign).op(kEnd);
+    c.var(2).str(empty).op(kAssign).op(kEnd);
+    c.var(3).i(7).str(embed).op(kAssign).op(kEnd);
+    c.var(4).str(longer).op(kAssign).op(kEnd);
+    c.var(5).str(-1).op(kAssign).op(kEnd);  // no record there
+    c.var(6).str(zero).op(kAssign).op(kEnd);
+    c.var(7).str(limit).op(kAssign).op(kEnd);
+    c.var(10).str(long_embed).op(kAssign).op(kEnd);
+    c.var(11).str(long_plain).op(kAssign).op(kEnd);
+    c.var(8).str(c.here() - 1).op(kAssign).op(kEnd);  // a record's length cut by the end
+    const int32_t cut = c.here() + 22;                // a record running past the image
+    c.var(9).str(cut).op(kAssign).op(kEnd);
+    c.str(cut).cmd(kTitle);
+    c.u16(40).byte('z').byte(0).byte('z');
+    EXPECT_GT(run_both(c.bytes, 4), 0);
+    // The values themselves, as the reference interpreter makes them.
+    FakeVm m;
+    ScriptContext& ctx = *create_context(m.vm, 0);
+    own_image(ctx.code, c.bytes);
+    ctx.ended = false;
+    run_step(m.vm, ctx);
+    run_step(m.vm, ctx);
+    auto text = [&](int32_t id) { return m.vm.pool.text(ctx.locals.find(id)->slots[0]); };
+    EXPECT_EQ(text(1), "plain text");
+    EXPECT_EQ(text(2), "");
+    EXPECT_EQ(text(6), std::string("a\0b", 3));
+    EXPECT_EQ(text(4), std::string(2047, 'a'));
+    EXPECT_EQ(text(7), std::string(2047, 'b'));
+    EXPECT_EQ(text(9), std::string("z\0z", 3));
+    EXPECT_EQ(text(10), std::string(100, 'c') + "plain text");
+    EXPECT_EQ(text(11), std::string(100, 'd'));
+}
+
 TEST(Translation, PoolExhaustionInsideAFusedStatement) {
     for (int32_t cells = 1; cells <= 6; ++cells) {
         Code c;
@@ -306,12 +362,174 @@ TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
     EXPECT_EQ(ctx.locals.find(8)->slots[3 * 4 + 3]->i, 15 + 15);  // x 3, y 3 at i = 15
 }
 
+// --- operators in place ----------------------------------------------------
+// Both forms share the operators' in-place paths, so these compare them with
+// the general operator itself: the same machine before, the same machine
+// after, whichever way the operands stand on the stack.
+
+enum class Operand {
+    text,            // a string cell
+    local_text,      // a local variable holding a string
+    global_text,     // a global variable holding a string
+    reference,       // a variable holding a reference to a string variable
+    element,         // a row element holding a string (its index pushed first)
+    local_int,       // a local variable holding an integer
+    int_cell,        // an integer cell
+    int_reference,   // a variable holding a reference to an integer variable
+    lost_reference,  // a reference to a variable that does not exist (a fault)
+    empty_slot,      // a variable without a value (a fault)
+    unknown,         // no such variable (a fault)
+};
+constexpr Operand kOperands[] = {
+    Operand::text,           Operand::local_text, Operand::global_text, Operand::reference,
+    Operand::element,        Operand::local_int,  Operand::int_cell,    Operand::int_reference,
+    Operand::lost_reference, Operand::empty_slot, Operand::unknown,
+};
+
+// Gives the context an operand of `kind` and pushes it; variables take ids
+// from `id` on.
+void push_operand(VmState& vm, ScriptContext& ctx, Operand kind, const std::string& text,
+                  int32_t& id) {
+    auto local = [&](Value* value) {
+        VarBody* body = ctx.locals.create(vm, id);
+        body->slots[0] = value;
+        return id++;
+    };
+    auto reference_to = [&](int32_t target) {
+        Value* ref = pool_alloc(vm);
+        ref->type = VT_REFERENCE;
+        ref->u = 0;
+        vm.pool.ref(ref) = SlotRef{ctx.own_index, target, 0};
+        step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(ref)));
+    };
+    switch (kind) {
+        case Operand::text:
+            step_ops::push_text(vm, ctx, text);
+            return;
+        case Operand::local_text:
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(make_string(vm, text))));
+            return;
+        case Operand::global_text: {
+            VarBody* body = vm.global_store.create(vm, id);
+            body->slots[0] = make_string(vm, text);
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(id++));
+            return;
+        }
+        case Operand::reference:
+            reference_to(local(make_string(vm, text)));
+            return;
+        case Operand::int_reference:
+            reference_to(local(make_int(vm, -3)));
+            return;
+        case Operand::lost_reference:
+            reference_to(1500);
+            return;
+        case Operand::element: {
+            const int32_t row = local(nullptr);
+            VarBody* body = ctx.locals.find(row);
+            body->dim1 = 2;
+            body->slots.assign(2, nullptr);
+            body->slots[1] = make_string(vm, text);
+            step_ops::push_cell(vm, ctx, VT_INT, 1);
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(row));
+            return;
+        }
+        case Operand::local_int:
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(make_int(vm, 7))));
+            return;
+        case Operand::int_cell:
+            step_ops::push_cell(vm, ctx, VT_INT, 7);
+            return;
+        case Operand::empty_slot:
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, uint32_t(local(nullptr)));
+            return;
+        case Operand::unknown:
+            step_ops::push_cell(vm, ctx, VT_VARIABLE, 2000);
+            return;
+    }
+}
+
+struct OperatorCase {
+    Operand a, b;
+    std::string ta, tb;
+    int op;
+};
+
+// A machine with the case's operands on the stack, its pool `extra` cells
+// larger than they need (0: the result finds the pool exhausted).
+struct OperatorMachine {
+    FakeVm fake;
+    ScriptContext* ctx = nullptr;
+
+    OperatorMachine(const OperatorCase& c, int32_t cells) {
+        fake.vm.pool.build(cells);
+        ctx = create_context(fake.vm, 0);
+        ctx->ended = false;
+        ctx->name = "ops";
+        ctx->line = -1;
+        int32_t id = 1;
+        push_operand(fake.vm, *ctx, c.a, c.ta, id);
+        push_operand(fake.vm, *ctx, c.b, c.tb, id);
+    }
+};
+
+TEST(OperatorsInPlace, StringAndIntegerOperandsMatchTheGeneralOperator) {
+    const std::pair<std::string, std::string> texts[] = {
+        {"ab", "cd"},
+        {"", ""},
+        {"abc", "ab"},
+        {std::string("ab\0x", 4), "ab"},  // read up to the zero
+        {"ab", std::string("ab\0y", 4)},
+        {"\xff", "a"},                                       // bytes compare unsigned
+        {std::string(40, 'q'), std::string(40, 'q') + "r"},  // past the short scan
+    };
+    const int ops[] = {kOpAdd, kOpEq,  kOpNe,  kOpGe,         kOpLe,       kOpGt,
+                       kOpLt,  kOpSub, kOpMul, kOpMod,        kOpShl,      kOpShr,
+                       kOpAnd, kOpOr,  kOpXor, kOpLogicalAnd, kOpLogicalOr};
+    constexpr int kTextOps = 8;  // the ones that take strings, and one that does not
+    auto holds_text = [](Operand k) { return k <= Operand::element; };
+    int compared = 0;
+    for (const auto& [ta, tb] : texts) {
+        const bool first = &ta == &texts[0].first;
+        for (Operand a : kOperands) {
+            for (Operand b : kOperands) {
+                // Other texts only where both operands are texts.
+                if (!first && !(holds_text(a) && holds_text(b))) continue;
+                for (int k = 0; k < (first ? int(std::size(ops)) : kTextOps); ++k) {
+                    const OperatorCase c{a, b, ta, tb, ops[k]};
+                    // The cells the operands take, then no room and one cell
+                    // of room for the result.
+                    const int32_t needed = OperatorMachine(c, 64).fake.vm.pool.live();
+                    for (int32_t extra = 0; extra <= 1; ++extra) {
+                        OperatorMachine fast(c, needed + extra), general(c, needed + extra);
+                        step_ops::operate(fast.fake.vm, *fast.ctx, c.op);
+                        evaluate_operator(general.fake.vm, *general.ctx, c.op);
+                        const std::string x = snapshot(fast.fake, *fast.ctx);
+                        const std::string y = snapshot(general.fake, *general.ctx);
+                        if (x != y) {
+                            ADD_FAILURE() << "operator " << c.op << " operands " << int(a) << ", "
+                                          << int(b) << " room " << extra << "\n--- in place\n"
+                                          << x << "--- general\n"
+                                          << y;
+                            return;
+                        }
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 4000);
+}
+
 // --- generated programs ----------------------------------------------------
 
 // Random programs over scalars (ids 1..6, 9 and 10 global), a row (id 7, 4
 // long) and a grid (id 8, 3 x 3): statements with every operator and value
-// kind, array reads and writes, strings with embeds, forward branches,
-// counted loops, calls with arguments, commands, and now and then a fault.
+// kind, array reads and writes, records with and without embeds, string
+// operators on texts held by cells, variables and references, forward
+// branches, counted loops, calls with arguments, commands, and now and then
+// a fault.
 class ProgramMaker {
   public:
     explicit ProgramMaker(uint32_t seed) : rng_(seed) {}
@@ -374,10 +592,15 @@ class ProgramMaker {
         }
     }
 
+    // Records without embeds (short, empty, with a zero byte, past the
+    // expansion limit) and with them.
     void string_push() {
-        std::string text = "s";
-        if (chance(50)) text += std::string("\x07") + "000" + char('0' + pick(1, 6));
-        if (chance(30)) {
+        static const char* const plain[] = {"s", "", "ab", "abcd", "b"};
+        std::string text = plain[pick(0, 4)];
+        if (chance(10)) text += std::string("z\0z", 3);
+        if (chance(2)) text += std::string(2100, 'L');
+        if (chance(30)) text += std::string("\x07") + "000" + char('0' + pick(1, 6));
+        if (chance(20)) {
             c_.i(pick(0, 9));  // popped by the embed
             text += "\x09";
         }
@@ -386,6 +609,14 @@ class ProgramMaker {
         const int32_t record = c_.record(text);
         c_.patch32(jump, uint32_t(c_.here()));
         c_.str(record);
+    }
+
+    // A string or a scalar (which may hold one).
+    void text_operand() { chance(50) ? string_push() : scalar_push(); }
+
+    void string_operator() {
+        static const uint8_t ops[] = {kAdd, kAdd, kEq, kNe, kGt, kLt, kGe, kLe};
+        c_.op(ops[pick(0, int(std::size(ops)) - 1)]);
     }
 
     void binary_operator() {
@@ -478,7 +709,7 @@ class ProgramMaker {
     }
 
     void statement(int depth) {
-        switch (pick(0, 17)) {
+        switch (pick(0, 19)) {
             case 0:
             case 1:
             case 2:  // x = a op b
@@ -562,6 +793,31 @@ class ProgramMaker {
             case 11:  // lineno
                 c_.i(pick(0, 50)).cmd(22);
                 break;
+            case 12:  // x = a op b over strings, or x a reference to y
+                if (chance(85)) {
+                    target();
+                    text_operand();
+                    text_operand();
+                    string_operator();
+                    c_.op(kAssign).op(kEnd);
+                } else {
+                    scalar_push();
+                    scalar_push();
+                    c_.cmd(30);  // argref
+                }
+                break;
+            case 13:  // a branch on comparing strings
+            {
+                c_.label(0);
+                const int32_t at = c_.here() - 4;
+                text_operand();
+                text_operand();
+                string_operator();
+                c_.op(kShortIfGoto);
+                if (depth > 0) statement(depth - 1);
+                c_.patch32(at, uint32_t(c_.here()));
+                break;
+            }
             case 14:  // x = a deeper expression
             case 15:
                 chance(50) ? element_target() : scalar_push();

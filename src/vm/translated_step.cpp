@@ -6,6 +6,7 @@
 // the pool's high-water mark and its exhaustion point stay the same. When
 // it does not apply, the plain instructions that follow it run instead.
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "vm/interpreter.h"
@@ -56,16 +57,17 @@ namespace {
 
 // An operand that reads in place as an integer (`slot` is the variable's
 // when it is one).
-[[gnu::always_inline]] inline bool int_operand(uint8_t kind, uint32_t operand, Value* const* slot,
-                                               int32_t& out) {
-    if (kind == kOperandInt) {
+template <int Kind>
+[[gnu::always_inline]] inline bool int_operand(uint32_t operand, Value* const* slot, int32_t& out) {
+    if constexpr (Kind == kOperandInt) {
         out = int32_t(operand);
         return true;
+    } else {
+        const Value* v = *slot;
+        if (!v || v->type != VT_INT) return false;
+        out = v->i;
+        return true;
     }
-    const Value* v = *slot;
-    if (!v || v->type != VT_INT) return false;
-    out = v->i;
-    return true;
 }
 
 // The value an assignment replaces through `slot`; false when the plain
@@ -118,7 +120,7 @@ namespace {
 // var x = a op b; : pushes of x (h1), a (h2), b (h3); the operator's result
 // (h4) becomes x's value; the operator releases h2 and h3, the assignment h1
 // and then the old value.
-template <int Op>
+template <int Op, int AKind, int BKind>
 [[gnu::always_inline]] inline bool set_binary(VmState& vm, ScriptContext& ctx,
                                               const Translation& tr, const TInsn& f) {
     ValuePool& pool = vm.pool;
@@ -130,8 +132,8 @@ template <int Op>
     if (!c) return false;
     int32_t x, y, r = 0;
     Value* const old = *c->x_slot;
-    if (!int_operand(c->a_kind, c->a, c->a_slot, x) ||
-        !int_operand(c->b_kind, c->b, c->b_slot, y) || !replaceable(old)) {
+    if (!int_operand<AKind>(c->a, c->a_slot, x) || !int_operand<BKind>(c->b, c->b_slot, y) ||
+        !replaceable(old)) {
         return false;
     }
     int_binary(Op, x, y, r);
@@ -182,7 +184,7 @@ template <int Op>
 // h2 and h3, the jump the label and the condition. Ends the step. (The
 // translator fuses only labels that are not negative, which the jump
 // refuses.)
-template <int Op>
+template <int Op, int AKind, int BKind>
 [[gnu::always_inline]] inline bool branch(VmState& vm, ScriptContext& ctx, const Translation& tr,
                                           const TInsn& f) {
     ValuePool& pool = vm.pool;
@@ -191,7 +193,7 @@ template <int Op>
     const FusedStatement* const c = statement_of(vm, ctx, tr, f);
     if (!c) return false;
     int32_t x, y, r = 0;
-    if (!int_operand(c->a_kind, c->a, c->a_slot, x) || !int_operand(c->b_kind, c->b, c->b_slot, y))
+    if (!int_operand<AKind>(c->a, c->a_slot, x) || !int_operand<BKind>(c->b, c->b_slot, y))
         return false;
     int_binary(Op, x, y, r);
     int32_t* const free = pool.free_stack();
@@ -322,7 +324,7 @@ bool run_planned(VmState& vm, ScriptContext& ctx, const Translation& tr, const T
 
 }  // namespace
 
-static_assert(uint8_t(TOp::kBranch) + kFusedOperatorCount <= 64);
+static_assert(uint8_t(TOp::kBranch) + 4 * kFusedOperatorCount <= 256);
 
 int run_step_translated(VmState& vm, ScriptContext& ctx) {
     const int32_t& quit = *vm.quit_flag;
@@ -343,49 +345,47 @@ int run_step_translated(VmState& vm, ScriptContext& ctx) {
     // Each instruction's code ends by going straight to the next one's
     // (threaded dispatch: one indirect jump per instruction, each with its
     // own history). The table is indexed by the instruction's op; the fused
-    // variants follow in kFusedOperators order. Plain instructions check the
+    // variants follow in fused_variant's order. Plain instructions check the
     // quit flag after running; a fused statement runs nothing that could
     // raise it.
-#define TARV_FUSED_LABELS(first)                                                                \
-    &&first##0, &&first##1, &&first##2, &&first##3, &&first##4, &&first##5, &&first##6,         \
-        &&first##7, &&first##8, &&first##9, &&first##10, &&first##11, &&first##12, &&first##13, \
-        &&first##14, &&first##15
-    static const void* const kHandlers[64] = {&&push,
-                                              &&push_string,
-                                              &&op,
-                                              &&command,
-                                              &&call,
-                                              &&invalid,
-                                              &&direct,
-                                              &&link,
-                                              &&set_val,
-                                              &&jmp,
-                                              &&planned,
-                                              &&planned_jump,
-                                              TARV_FUSED_LABELS(set_binary_),
-                                              TARV_FUSED_LABELS(branch_),
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown,
-                                              &&unknown};
+#define TARV_KINDS_LABELS(first, N) &&first##N##_0, &&first##N##_1, &&first##N##_2, &&first##N##_3
+#define TARV_FUSED_LABELS(first)                                                                  \
+    TARV_KINDS_LABELS(first, 0), TARV_KINDS_LABELS(first, 1), TARV_KINDS_LABELS(first, 2),        \
+        TARV_KINDS_LABELS(first, 3), TARV_KINDS_LABELS(first, 4), TARV_KINDS_LABELS(first, 5),    \
+        TARV_KINDS_LABELS(first, 6), TARV_KINDS_LABELS(first, 7), TARV_KINDS_LABELS(first, 8),    \
+        TARV_KINDS_LABELS(first, 9), TARV_KINDS_LABELS(first, 10), TARV_KINDS_LABELS(first, 11),  \
+        TARV_KINDS_LABELS(first, 12), TARV_KINDS_LABELS(first, 13), TARV_KINDS_LABELS(first, 14), \
+        TARV_KINDS_LABELS(first, 15)
+#define TARV_UNKNOWN_4 &&unknown, &&unknown, &&unknown, &&unknown
+#define TARV_UNKNOWN_16 TARV_UNKNOWN_4, TARV_UNKNOWN_4, TARV_UNKNOWN_4, TARV_UNKNOWN_4
+    static const void* const kHandlers[] = {&&push,
+                                            &&push_string,
+                                            &&op,
+                                            &&command,
+                                            &&call,
+                                            &&invalid,
+                                            &&direct,
+                                            &&link,
+                                            &&set_val,
+                                            &&jmp,
+                                            &&planned,
+                                            &&planned_jump,
+                                            TARV_FUSED_LABELS(set_binary_),
+                                            TARV_FUSED_LABELS(branch_),
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_16,
+                                            TARV_UNKNOWN_4};  // 12 + 128 + 116
+    static_assert(std::size(kHandlers) == 256);               // every uint8_t op has a handler
+#undef TARV_UNKNOWN_16
+#undef TARV_UNKNOWN_4
+#undef TARV_KINDS_LABELS
 #undef TARV_FUSED_LABELS
-#define TARV_NEXT() goto* kHandlers[uint8_t(in->op) & 63]
+#define TARV_NEXT() goto* kHandlers[uint8_t(in->op)]
 #define TARV_NEXT_PLAIN()           \
     do {                            \
         ++in;                       \
@@ -436,12 +436,16 @@ planned_jump:
     if (run_planned(vm, ctx, *t, *in)) return ctx.ended;
     ++in;
     TARV_NEXT();
-#define TARV_FUSED(N)                                                                           \
-    set_binary_##N : in += set_binary<kFusedOperators[N]>(vm, ctx, *t, *in) ? in->skip + 1 : 1; \
-    TARV_NEXT();                                                                                \
-    branch_##N : if (branch<kFusedOperators[N]>(vm, ctx, *t, *in)) return ctx.ended;            \
-    ++in;                                                                                       \
+#define TARV_FUSED_KINDS(N, K)                                                                     \
+    set_binary_##N##_##K                                                                           \
+        : in += set_binary<kFusedOperators[N], K / 2, K % 2>(vm, ctx, *t, *in) ? in->skip + 1 : 1; \
+    TARV_NEXT();                                                                                   \
+    branch_##N##_##K                                                                               \
+        : if (branch<kFusedOperators[N], K / 2, K % 2>(vm, ctx, *t, *in)) return ctx.ended;        \
+    ++in;                                                                                          \
     TARV_NEXT();
+#define TARV_FUSED(N) \
+    TARV_FUSED_KINDS(N, 0) TARV_FUSED_KINDS(N, 1) TARV_FUSED_KINDS(N, 2) TARV_FUSED_KINDS(N, 3)
     TARV_FUSED(0)
     TARV_FUSED(1)
     TARV_FUSED(2)
@@ -458,6 +462,7 @@ planned_jump:
     TARV_FUSED(13)
     TARV_FUSED(14)
     TARV_FUSED(15)
+#undef TARV_FUSED_KINDS
 #undef TARV_FUSED
 #undef TARV_NEXT_PLAIN
 #undef TARV_NEXT

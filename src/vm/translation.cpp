@@ -254,9 +254,9 @@ class Translator {
             s.a = d[1].x;
             if (n >= 6 && plain(d[2]) && fused_index(d[3]) >= 0 && is_operator(d[4], kOpSet) &&
                 is_operator(d[5], kOpEndStatement)) {
-                f.op = fused_variant(TOp::kSetBinary, fused_index(d[3]));
                 s.b_kind = operand_kind(d[2]);
                 s.b = d[2].x;
+                f.op = fused_variant(TOp::kSetBinary, fused_index(d[3]), s.a_kind, s.b_kind);
                 f.skip = 6;
             } else if (n >= 4 && is_operator(d[2], kOpSet) && is_operator(d[3], kOpEndStatement)) {
                 f.op = TOp::kSetValue;
@@ -268,12 +268,12 @@ class Translator {
             if (n >= 5 && int32_t(d[0].x) >= 0 && plain(d[1]) && plain(d[2]) &&
                 fused_index(d[3]) >= 0 &&
                 (is_command(d[4], command_id::kIfGoto) || is_command(d[4], command_id::kNifGoto))) {
-                f.op = fused_variant(TOp::kBranch, fused_index(d[3]));
                 f.kind = is_command(d[4], command_id::kIfGoto) ? 1 : 0;
                 s.a_kind = operand_kind(d[1]);
                 s.a = d[1].x;
                 s.b_kind = operand_kind(d[2]);
                 s.b = d[2].x;
+                f.op = fused_variant(TOp::kBranch, fused_index(d[3]), s.a_kind, s.b_kind);
                 f.skip = 5;
             } else if (is_command(d[1], command_id::kGoto) ||
                        is_command(d[1], command_id::kGotoAlt)) {

@@ -42,20 +42,22 @@ enum class TOp : uint8_t {
     kJump,         // label x; goto
     kPlanned,      // any other assignment statement of integers (a StatementPlan)
     kPlannedJump,  // label; an integer condition; ifgoto or nifgoto (a StatementPlan)
-    // These two come in one variant per fused operator (kSetBinary + its
-    // index in kFusedOperators), so that the operator is part of the
-    // instruction's dispatch.
-    kSetBinary,                                  // var x = a op b; (then the end of the statement)
-    kBranch = kSetBinary + kFusedOperatorCount,  // label x; a op b; ifgoto or nifgoto
-                                                 // (kind: 1 ifgoto, 0 nifgoto)
+    // These two come in one variant per fused operator and kinds of operand
+    // (see fused_variant), so that they are part of the instruction's
+    // dispatch.
+    kSetBinary,  // var x = a op b; (then the end of the statement)
+    kBranch = kSetBinary + 4 * kFusedOperatorCount,  // label x; a op b; ifgoto or nifgoto
+                                                     // (kind: 1 ifgoto, 0 nifgoto)
 };
-
-inline constexpr TOp fused_variant(TOp first, int index) {
-    return TOp(uint8_t(uint8_t(first) + index));
-}
 
 // A fused operand: an integer constant or a variable.
 enum : uint8_t { kOperandInt = 0, kOperandVar = 1 };
+
+// The variant of kSetBinary or kBranch for the operator at `index` in
+// kFusedOperators and the operands' kinds.
+inline constexpr TOp fused_variant(TOp first, int index, int a_kind, int b_kind) {
+    return TOp(uint8_t(uint8_t(first) + 4 * index + 2 * a_kind + b_kind));
+}
 
 // 16 bytes: a 1 MB image decodes into some 800,000 of them.
 struct TInsn {

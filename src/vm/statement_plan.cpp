@@ -9,8 +9,6 @@
 // instructions.
 #include "vm/statement_plan.h"
 
-#include <vector>
-
 #include "vm/command_set.h"
 #include "vm/context.h"
 #include "vm/var_store.h"
@@ -20,6 +18,30 @@ namespace tarv {
 namespace {
 
 constexpr int kOld = -1;  // the assigned variable's old value
+
+// A stack of at most N items kept in place: plans are made again whenever
+// the variables change shape, so making one allocates nothing.
+template <typename T, int N>
+class SmallStack {
+  public:
+    bool empty() const { return n_ == 0; }
+    int size() const { return n_; }
+    T& back() { return items_[n_ - 1]; }
+    T& front() { return items_[0]; }
+    T& operator[](int k) { return items_[k]; }
+    void pop_back() { --n_; }
+    void clear() { n_ = 0; }
+    // False when full.
+    bool push_back(const T& item) {
+        if (n_ == N) return false;
+        items_[n_++] = item;
+        return true;
+    }
+
+  private:
+    T items_[N];
+    int n_ = 0;
+};
 
 class Planner {
   public:
@@ -34,10 +56,10 @@ class Planner {
         for (int k = 0; k < count; ++k) {
             if (!step(plain[k], k == 0, k == count - 1)) return false;
         }
-        if (!done_ || !stack_.empty() || int(free_.size()) != kPlanCells) return false;
+        if (!done_ || overflow_ || !stack_.empty() || free_.size() != kPlanCells) return false;
         plan_.depth = uint8_t(kPlanCells - lowest_);
         for (int j = 0; j < plan_.depth; ++j) {
-            const int entry = free_[size_t(kPlanCells - 1 - j)];
+            const int entry = free_[kPlanCells - 1 - j];
             if (entry == kOld && (j != 0 || plan_.branch)) return false;
             plan_.final_entry[j] = uint8_t(entry == kOld ? 0 : entry);
         }
@@ -90,10 +112,12 @@ class Planner {
         if (free_.empty()) return false;
         cell = free_.back();
         free_.pop_back();
-        if (int(free_.size()) < lowest_) lowest_ = int(free_.size());
+        if (free_.size() < lowest_) lowest_ = free_.size();
         return true;
     }
-    void give(int cell) { free_.push_back(cell); }
+    // Cells come back at most once each, and the old value once: never
+    // more than the stack had to begin with, plus one.
+    void give(int cell) { overflow_ = !free_.push_back(cell) || overflow_; }
 
     // --- values -------------------------------------------------------------
 
@@ -115,8 +139,8 @@ class Planner {
             if (!new_register(e.reg) || !emit({.op = PlanOp::kConst, .dst = e.reg, .value = n}))
                 return false;
         }
-        stack_.push_back(e);
-        if (int(stack_.size()) > plan_.stack_need) plan_.stack_need = uint8_t(stack_.size());
+        if (!stack_.push_back(e)) return false;
+        if (stack_.size() > plan_.stack_need) plan_.stack_need = uint8_t(stack_.size());
         return true;
     }
 
@@ -177,7 +201,7 @@ class Planner {
                    .fused_op = fused_op})) {
             return false;
         }
-        stack_.push_back(result);
+        if (!stack_.push_back(result)) return false;
         give(left.cell);
         give(right.cell);
         return true;
@@ -237,15 +261,36 @@ class Planner {
     VmState& vm_;
     ScriptContext& ctx_;
     StatementPlan& plan_;
-    std::vector<int> free_;  // symbolic free stack: entry j is the cell at t - 1 - j
+    // The symbolic free stack: entry j, counted from the top, is the cell at t - 1 - j.
+    SmallStack<int, kPlanCells + 1> free_;
     int lowest_;
-    std::vector<Entry> stack_;
+    SmallStack<Entry, kPlanInstructions> stack_;
     int registers_ = 0;
     bool assigned_ = false;
     bool done_ = false;
+    bool overflow_ = false;
 };
 
 }  // namespace
+
+StatementPlan* plan_for(VmState& vm, ScriptContext& ctx, StatementPlan& plan, const TInsn* plain,
+                        int count) {
+    if (plan.owner != &ctx || plan.generation != vm.var_generation) {
+        if (plan.cooldown > 0) {
+            --plan.cooldown;
+            return nullptr;
+        }
+        const uint8_t wasted = plan.runs < 8 ? uint8_t(plan.wasted + 1) : 0;
+        make_plan(vm, ctx, plain, count, plan);
+        plan.wasted = wasted;
+        if (wasted >= 4) {
+            plan.wasted = 0;
+            plan.cooldown = 255;
+        }
+    }
+    ++plan.runs;
+    return plan.ok ? &plan : nullptr;
+}
 
 void make_plan(VmState& vm, ScriptContext& ctx, const TInsn* plain, int count,
                StatementPlan& plan) {

@@ -51,6 +51,11 @@ struct StatementPlan {
     const ScriptContext* owner = nullptr;
     uint64_t generation = 0;
     bool ok = false;  // false: the plain instructions run
+    // Kept across remaking: runs of this plan, plans in a row dropped after
+    // few runs, and runs left to the plain instructions before planning again.
+    uint32_t runs = 0;
+    uint8_t wasted = 0;
+    uint8_t cooldown = 0;
     bool branch = false;
     uint8_t step_count = 0;
     uint8_t depth = 0;       // the statement takes the top `depth` free entries
@@ -78,5 +83,14 @@ struct StatementPlan {
 // pushes a label) for `ctx` as the variables are now; plan.ok says whether
 // it could be planned.
 void make_plan(VmState& vm, ScriptContext& ctx, const TInsn* plain, int count, StatementPlan& plan);
+
+// The plan for `ctx` as the variables are now, remade when another context
+// ran the statement last or the variable generation moved; null when the
+// plain instructions must run. Plans that keep being dropped soon after
+// they are made (contexts taking turns on shared code, bodies coming and
+// going) cost more than they save: after a few of them the statement runs
+// plain for a while before it is planned again.
+StatementPlan* plan_for(VmState& vm, ScriptContext& ctx, StatementPlan& plan, const TInsn* plain,
+                        int count);
 
 }  // namespace tarv

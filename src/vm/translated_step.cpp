@@ -249,11 +249,12 @@ inline bool int_value(const Value* v, int32_t& out) {
 bool run_planned(VmState& vm, ScriptContext& ctx, const Translation& tr, const TInsn& f) {
     std::unique_ptr<StatementPlan>& held = tr.plans[f.x];
     if (!held) held = std::make_unique<StatementPlan>();
-    StatementPlan& p = *held;
-    if (p.owner != &ctx || p.generation != vm.var_generation) make_plan(vm, ctx, &f + 1, f.skip, p);
+    const StatementPlan* const planned = plan_for(vm, ctx, *held, &f + 1, f.skip);
+    if (!planned) return false;
+    const StatementPlan& p = *planned;
     ValuePool& pool = vm.pool;
     const int32_t t = pool.free_count();
-    if (!p.ok || ctx.sp > kValueStackSize - p.stack_need || t - p.depth < pool.low_water() ||
+    if (ctx.sp > kValueStackSize - p.stack_need || t - p.depth < pool.low_water() ||
         (!p.branch && ctx.sp != ctx.frame_base())) {
         return false;
     }

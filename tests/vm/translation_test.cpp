@@ -362,6 +362,60 @@ TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
     EXPECT_EQ(ctx.locals.find(8)->slots[3 * 4 + 3]->i, 15 + 15);  // x 3, y 3 at i = 15
 }
 
+// Contexts taking turns on one cached image share its translation, and so
+// its fused statements and plans: each turn finds the other context's slots
+// and plan and must make its own (or, once that happens too often, run the
+// plain instructions), with the same results as the reference interpreter.
+TEST(Translation, ContextsTakingTurnsOnSharedCode) {
+    constexpr int32_t kDim = 33, kEndScript = 18;
+    Code c;
+    c.var(8).i(3).i(-3).cmd(kDim);
+    for (int32_t k = 0; k < 9; ++k) c.i(k / 3).i(k % 3).var(8).i(k).op(kAssign).op(kEnd);
+    c.var(1).i(0).op(kAssign).op(kEnd);
+    const int32_t top = c.here();
+    c.var(2).var(1).i(3).op(kMod).op(kAssign).op(kEnd);  // x = i % 3 (plain: % can fault)
+    c.var(3).var(1).i(2).op(kShr).i(3).op(kAnd).op(kAssign).op(kEnd);
+    c.label(0);  // y < 3, else skip the element
+    const int32_t skip_at = c.here() - 4;
+    c.var(3).i(3).op(kLt).op(kShortIfGoto);
+    c.var(3).var(2).var(8).var(3).var(2).var(8).var(1).op(kAdd).op(kAssign).op(kEnd);
+    c.patch32(skip_at, uint32_t(c.here()));
+    c.var(1).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);
+    c.label(top).var(1).i(200).op(kGe).op(kShortIfGoto);
+    c.cmd(kEndScript);
+
+    FakeVm machines[2];
+    ScriptContext* ctxs[2][2];
+    for (int form = 0; form < 2; ++form) {
+        VmState& vm = machines[form].vm;
+        vm.translated = form == 0;
+        vm.pool.build(512);  // a short free list keeps the comparisons quick
+        machines[form].host.files["obj\\a.o"] = c.bytes;
+        for (int k = 0; k < 2; ++k) {
+            ctxs[form][k] = create_context(vm, k);
+            ASSERT_TRUE(cache_open(vm, ctxs[form][k]->code, "obj\\a.o"));
+            ctxs[form][k]->ended = false;
+        }
+    }
+    for (int step = 0; step < 2000 && !ctxs[0][1]->ended; ++step) {
+        for (int form = 0; form < 2; ++form) {
+            for (int k = 0; k < 2; ++k) {
+                if (!ctxs[form][k]->ended) run_step(machines[form].vm, *ctxs[form][k]);
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(snapshot(machines[0], *ctxs[0][k]), snapshot(machines[1], *ctxs[1][k]))
+                << "context " << k << " after step " << step;
+        }
+    }
+    ASSERT_TRUE(ctxs[0][0]->ended && ctxs[0][1]->ended);
+    EXPECT_FALSE(machines[0].host.quit);
+    // Element (2, 2) gets every i with i % 3 == 2 and (i >> 2) & 3 == 2 below 200.
+    int32_t sum = 8;
+    for (int32_t i = 0; i < 200; ++i) sum += i % 3 == 2 && ((i >> 2) & 3) == 2 ? i : 0;
+    EXPECT_EQ(ctxs[0][1]->locals.find(8)->slots[8]->i, sum);
+}
+
 // --- operators in place ----------------------------------------------------
 // Both forms share the operators' in-place paths, so these compare them with
 // the general operator itself: the same machine before, the same machine

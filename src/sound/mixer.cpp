@@ -51,8 +51,9 @@ bool add_voice(const uint8_t* bytes, uint64_t ring_frames, bool wraps, uint64_t 
                 const uint8_t* q = bytes + next * kFrameBytes;
                 const int32_t nl = sample_at<Bits>(q);
                 const int32_t nr = Channels == 2 ? sample_at<Bits>(q + Bits / 8) : nl;
-                left += ((nl - left) * frac) >> 16;
-                right += ((nr - right) * frac) >> 16;
+                // 64-bit: a full-scale step times a fraction near one overflows 32 bits.
+                left += int32_t((int64_t(nl - left) * frac) >> 16);
+                right += int32_t((int64_t(nr - right) * frac) >> 16);
             }
         }
         sum[2 * i] += int32_t((int64_t(left) * gl) >> 16);

@@ -138,6 +138,14 @@ TEST(Mixer, ConvertsEightBitAndOtherRates) {
         EXPECT_EQ(h[size_t(2 * k + 1)], expected[k]) << k;
     }
 
+    // Full-scale steps a quarter of a source frame apart: a step of 65535
+    // times a fraction near one is past 32 bits, and must not wrap.
+    Rig jumps(make_wave(11025, 1, 16, pcm16({-32768, 32767, -32768, 32767})));
+    jumps.play();
+    const auto j = mix_frames(jumps.sound.mixer, 4);
+    const int16_t between[] = {-32768, -32768 + 16383, -32768 + 32767, -32768 + 49151};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(j[size_t(2 * k)], between[k]) << k;
+
     // 11025 Hz plays at its own rate: 1 second of source is 1 second out.
     std::vector<int16_t> ramp(11025);
     for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = int16_t(k);

@@ -25,8 +25,21 @@ TEST(ValuePool, HandsOutInOrderAndReusesLastReleased) {
     Value* fresh = pool.alloc();
     EXPECT_EQ(pool.index_of(fresh), 8);
     fresh->type = VT_INT;
-    // Released cells keep their tag: they count as used.
+    // Released cells have been handed out: they still count as used.
     pool.release(cells[0]);
+    EXPECT_EQ(pool.used_count(), 9);
+    // Replayed allocations add only what goes below the low-water mark.
+    pool.give_back(-1);
+    pool.give_back(1);
+    EXPECT_EQ(pool.used_count(), 9);
+    pool.give_back(-2);
+    pool.give_back(2);
+    EXPECT_EQ(pool.used_count(), 10);
+    // A rebuild keeps the live cells, and only they count as used.
+    ASSERT_TRUE(pool.rebuild_keeping(32, [](const Value*, Value*) {}));
+    EXPECT_EQ(pool.used_count(), pool.live());
+    EXPECT_EQ(pool.used_count(), 8);
+    pool.alloc()->type = VT_INT;
     EXPECT_EQ(pool.used_count(), 9);
 }
 

@@ -3,7 +3,8 @@
 // assignment or a conditional jump, run as one instruction of the translated
 // form. Which pushes are indices depends on the variables' shapes, which only
 // the running machine knows, so a plan is made when the statement first runs
-// in a context and remade whenever a body has come, gone or been reshaped.
+// in a context, and again when another context runs it or a body has come,
+// gone or been reshaped.
 //
 // A plan replays what the plain instructions would do on the common path:
 // the values are computed in registers, and the pool's free stack gets the

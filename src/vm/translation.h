@@ -78,7 +78,7 @@ static_assert(sizeof(TInsn) == 16);
 // generation was `generation` (null for a constant operand). Finding a
 // variable is a chain of dependent loads (id, index, body, slot array); a
 // remembered slot is one.
-struct FusedStatement {
+struct alignas(64) FusedStatement {  // one cache line
     const ScriptContext* owner = nullptr;
     uint64_t generation = 0;
     Value** x_slot = nullptr;

@@ -300,6 +300,19 @@ inline VarBody* scalar_target(VmState& vm, ScriptContext& ctx, const Value* targ
     return held && held->type == VT_REFERENCE ? nullptr : body;
 }
 
+// The top two entries (the value above the variable naming `body`) leave
+// the stack; the variable's cell goes back, then the old value, and the
+// value is the scalar's new one.
+inline void store_popped(VmState& vm, ScriptContext& ctx, Value* variable, VarBody& body,
+                         Value* value) {
+    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
+    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
+    ctx.sp -= 2;
+    vm.pool.release(variable);
+    if (body.slots[0]) vm.pool.release(body.slots[0]);
+    body.slots[0] = value;
+}
+
 inline bool fast_assign(VmState& vm, ScriptContext& ctx) {
     if (ctx.sp < 2) return false;
     Value* const value = ctx.stack[size_t(ctx.sp - 1)];
@@ -307,12 +320,7 @@ inline bool fast_assign(VmState& vm, ScriptContext& ctx) {
     if (!value || !read_in_place(vm, ctx, value)) return false;
     VarBody* body = scalar_target(vm, ctx, target);
     if (!body) return false;
-    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
-    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
-    ctx.sp -= 2;
-    vm.pool.release(target);
-    if (body->slots[0]) vm.pool.release(body->slots[0]);
-    body->slots[0] = value;
+    store_popped(vm, ctx, target, *body, value);
     return true;
 }
 
@@ -371,12 +379,7 @@ inline bool fast_argset(VmState& vm, ScriptContext& ctx) {
     if (!arg || (arg->type == VT_VARIABLE && !read_in_place(vm, ctx, arg))) return false;
     VarBody* body = scalar_target(vm, ctx, param);
     if (!body) return false;
-    ctx.stack[size_t(ctx.sp - 1)] = nullptr;
-    ctx.stack[size_t(ctx.sp - 2)] = nullptr;
-    ctx.sp -= 2;
-    vm.pool.release(param);
-    if (body->slots[0]) vm.pool.release(body->slots[0]);
-    body->slots[0] = arg;
+    store_popped(vm, ctx, param, *body, arg);
     ctx.frames[size_t(ctx.frame_count - 1)] = ctx.sp;
     return true;
 }

@@ -211,6 +211,10 @@ class Platform {
     // --- message boxes -------------------------------------------------------
     virtual BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
                                   std::string_view text_utf8) = 0;
+    // Asked while a box waits for the player: true ends the box as if it
+    // had been closed (a stop signal must not wait for a player). Empty
+    // for none.
+    virtual void set_stop_check(std::function<bool()> check) { (void)check; }
 
     // --- presenting ------------------------------------------------------------
     // Shows a top-down 0xAARRGGBB image of width x height (pitch in pixels);

@@ -338,7 +338,10 @@ int run_tarv(int argc, char** argv, CommandRunner commands) {
     auto engine = std::make_unique<Engine>(*platform);
     engine->vm_host.bind_commands(commands);
     StopSignals signals;
-    return run_parsed(*engine, cl, &signals);
+    platform->set_stop_check([&signals] { return signals.requested() != 0; });
+    const int code = run_parsed(*engine, cl, &signals);
+    platform->set_stop_check(nullptr);
+    return code;
 }
 
 }  // namespace tarv

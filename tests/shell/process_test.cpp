@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stop_token>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "common/wav_writer.h"
 #include "shell/headless_game.h"
 #include "shell/settings.h"
 
@@ -41,10 +43,22 @@ class Process : public HeadlessGame {
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
-    // The exit status, or 128 + the signal that ended it.
-    static int wait_for(pid_t pid) {
+    // The exit status, or 128 + the signal that ended it; -2 when the
+    // process outlived `seconds` (it is then killed and reaped).
+    static int wait_for(pid_t pid, int seconds = 120) {
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) break;
+            if (got < 0) return -1;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     int run_to_end(const std::vector<std::string>& args, char** env = environ) {
@@ -173,12 +187,12 @@ class VirtualDisplay {
     std::string name_;
 };
 
-TEST_F(Process, ExitStatusInAWindow) {
-    VirtualDisplay display;
-    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
-    // The environment with the virtual display and without a driver choice.
-    // The system's D-Bus library, which SDL's window code loads, keeps a
-    // buffer to the end; a sanitizer build must not count it against us.
+// The environment for a window on `display`, without a driver choice and
+// with `extra` variables. The system's D-Bus library, which SDL's window
+// code loads, keeps a buffer to the end; a sanitizer build must not count it
+// against us.
+std::vector<std::string> window_environment(const VirtualDisplay& display,
+                                            std::vector<std::string> extra) {
     std::vector<std::string> vars = {"DISPLAY=" + display.name()};
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
     for (char** e = environ; *e; ++e) {
@@ -186,13 +200,61 @@ TEST_F(Process, ExitStatusInAWindow) {
         if (v.rfind("ASAN_OPTIONS=", 0) == 0)
             asan = v + ":detect_leaks=0";
         else if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                 v.rfind("SDL_VIDEODRIVER=", 0) != 0)
+                 v.rfind("SDL_VIDEODRIVER=", 0) != 0 && v.rfind("SDL_AUDIODRIVER=", 0) != 0)
             vars.push_back(v);
     }
     vars.push_back(asan);
-    std::vector<char*> env;
-    for (std::string& v : vars) env.push_back(v.data());
-    env.push_back(nullptr);
+    vars.insert(vars.end(), extra.begin(), extra.end());
+    return vars;
+}
+
+// The message box on `display`: the top-level window without a class (the
+// game's window has one), as a hex id; empty when none is up.
+// Boxes are found by their window, so that a key reaches them whatever has
+// the keyboard focus.
+std::string box_window(const VirtualDisplay& display) {
+    const std::string command =
+        "DISPLAY=" + display.name() + " xwininfo -root -children 2>/dev/null";
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) {
+            const std::string line = buf;
+            const size_t id = line.find("0x");
+            if (id != std::string::npos && line.find(": ()") != std::string::npos) {
+                out = line.substr(id, line.find(' ', id) - id);
+                break;
+            }
+        }
+        pclose(f);
+    }
+    return out;
+}
+
+// Waits up to `seconds` for a box on `display`; its id or empty.
+std::string wait_for_box(const VirtualDisplay& display, int seconds) {
+    for (int k = 0; k < seconds * 10; ++k) {
+        std::string id = box_window(display);
+        if (!id.empty()) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+struct Environment {
+    explicit Environment(std::vector<std::string> v) : vars(std::move(v)) {
+        for (std::string& s : vars) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+    }
+    char** get() { return pointers.data(); }
+    std::vector<std::string> vars;
+    std::vector<char*> pointers;
+};
+
+TEST_F(Process, ExitStatusInAWindow) {
+    VirtualDisplay display;
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    Environment env(window_environment(display, {"SDL_AUDIODRIVER=dummy"}));
     // A settings file, so that no settings dialog waits for a player.
     script("Lumora", "  end\n");
     ASSERT_EQ(run_to_end(headless_args({"--frames", "2"})), 0);
@@ -202,24 +264,53 @@ TEST_F(Process, ExitStatusInAWindow) {
     script("Lumora", kForever);
     std::vector<std::string> args = {"--frames", "20"};
     args.insert(args.end(), window.begin(), window.end());
-    EXPECT_EQ(run_to_end(args, env.data()), 0) << errors();
+    EXPECT_EQ(wait_for(start(args, env.get()), 60), 0) << errors();
 
-    // The fatal box is answered with Enter by a helper until the game ends.
+    // The fatal box is answered with Enter, sent to the box's window.
     script("Lumora", "  cmd goto\n");
-    const pid_t pid = start(window, env.data());
-    std::jthread answer([&display](std::stop_token stop) {
-        const std::string command =
-            "DISPLAY=" + display.name() + " xdotool key Return >/dev/null 2>&1";
-        while (!stop.stop_requested()) {
-            if (std::system(command.c_str()) < 0) break;  // no shell to run it
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
-    EXPECT_EQ(wait_for(pid), 3) << errors();
-    answer.request_stop();
-    answer.join();
+    const pid_t pid = start(window, env.get());
+    const std::string box = wait_for_box(display, 30);
+    EXPECT_FALSE(box.empty()) << "no box appeared";
+    if (!box.empty()) {
+        const std::string key = "DISPLAY=" + display.name() + " xdotool key --window " + box +
+                                " Return >/dev/null 2>&1";
+        EXPECT_EQ(std::system(key.c_str()), 0);
+    }
+    EXPECT_EQ(wait_for(pid, 30), 3) << errors();
     EXPECT_NE(errors().find("fatal script error in script 'Lumora'"), std::string::npos)
         << errors();
+}
+
+// No sound device: the device box opens at the first sound; a SIGTERM while
+// it waits for the player ends the box and the game through the normal
+// shut-down, and leaves no box behind.
+TEST_F(Process, SigtermWhileABoxIsOpen) {
+    VirtualDisplay display;
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    Environment env(window_environment(display, {"SDL_AUDIODRIVER=no-such-driver"}));
+    script("Lumora", "  end\n");
+    ASSERT_EQ(run_to_end(headless_args({"--frames", "2"})), 0);
+    WavWriter click;
+    const int16_t silence[64] = {};
+    ASSERT_TRUE(click.open(root / "game" / "click.wav", 44100, 2) && click.write(silence, 32) &&
+                click.close());
+    script("Lumora", std::string("  wavplay \"click.wav\", 0, 0, 0, 0\n") + kForever);
+    const pid_t pid = start({"--user-dir", (root / "user").string(), "--trace",
+                             (root / "trace.jsonl").string(), (root / "game").string()},
+                            env.get());
+    const std::string box = wait_for_box(display, 30);
+    ASSERT_FALSE(box.empty()) << "no box appeared: " << errors();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_for(pid, 20), 1) << errors();
+    // Within a second as a rule; the bound allows for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_TRUE(box_window(display).empty()) << "the box stayed on the screen";
+    EXPECT_NE(errors().find("tarv: stopping on SIGTERM"), std::string::npos) << errors();
+    const std::string trace = read_all(root / "trace.jsonl");
+    EXPECT_NE(trace.find("サウンドカードが見つかりません"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("{\"ev\":\"exit\",\"code\":1,"), std::string::npos) << trace;
+    EXPECT_NE(read_all(root / "user" / "Lumora.cfg"), run_marker_bytes());
 }
 
 }  // namespace

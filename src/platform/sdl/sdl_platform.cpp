@@ -11,6 +11,8 @@
 #include "platform/folders.h"
 #include "platform/fonts.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/sdl_message_box.h"
+#include "platform/sdl/x11_window.h"
 
 extern char** environ;
 
@@ -215,6 +217,11 @@ bool SdlPlatform::set_layout(const ScreenLayout& layout) {
                    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             return false;
         }
+        // SDL now draws for the whole display; where no window manager
+        // acts on the request, the window is made to cover it here.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display_index(), &bounds) == 0)
+            cover_bounds_without_window_manager(window_, bounds);
     } else {
         if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
         if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
@@ -423,8 +430,9 @@ BoxAnswer SdlPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string
     data.numbuttons = int(list.size());
     data.buttons = list.data();
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0 || chosen < 0) {
-        std::fprintf(stderr, "tarv: %s: %s\n", title.c_str(), text.c_str());
+    if (show_stoppable_message_box(data, chosen, stop_check_) != 0 || chosen < 0) {
+        if (!stop_check_ || !stop_check_())
+            std::fprintf(stderr, "tarv: %s: %s\n", title.c_str(), text.c_str());
         // Closed without a button (or no box possible): the Escape button.
         return static_cast<BoxAnswer>(list.back().buttonid);
     }

@@ -50,6 +50,7 @@ class SdlPlatform : public Platform {
     void sleep_until_ms(uint64_t ms) override;
     bool virtual_clock() const override { return false; }
 
+    void set_stop_check(std::function<bool()> check) override { stop_check_ = std::move(check); }
     BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
                           std::string_view text_utf8) override;
 
@@ -96,6 +97,7 @@ class SdlPlatform : public Platform {
     static void audio_trampoline(void* self, Uint8* stream, int len);
 
     PlatformOptions options_;
+    std::function<bool()> stop_check_;
     bool sdl_ready_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     SDL_Window* window_ = nullptr;

@@ -29,14 +29,6 @@ MouseButton button_from_sdl(Uint8 b) {
     return MouseButton::left;
 }
 
-// The reaper of a spawned helper program, so it does not stay a zombie.
-void reap_later(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-}
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(const PlatformOptions& options) : options_(options) {
@@ -44,6 +36,7 @@ SdlPlatform::SdlPlatform(const PlatformOptions& options) : options_(options) {
 }
 
 SdlPlatform::~SdlPlatform() {
+    reap_openers();
     close_audio();
     for (auto& [index, joy] : joysticks_) SDL_JoystickClose(joy);
     joysticks_.clear();
@@ -257,6 +250,7 @@ void SdlPlatform::raise_window() {
 }
 
 bool SdlPlatform::poll_event(PlatformEvent& event) {
+    if (!openers_.empty()) reap_openers();
     SDL_Event e;
     while (queue_.empty() && SDL_PollEvent(&e)) translate(e);
     if (queue_.empty()) return false;
@@ -820,8 +814,18 @@ bool SdlPlatform::shell_open(std::string_view target_utf8) {
     char* argv[] = {opener, arg.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return false;
-    reap_later(pid);
+    openers_.push_back(pid);
     return true;
+}
+
+void SdlPlatform::reap_openers() {
+    // The opener hands the target to the desktop and ends; one still at work
+    // is looked at again on the next pass (or, at the end, left to the
+    // system).
+    std::erase_if(openers_, [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) != 0;
+    });
 }
 
 }  // namespace tarv

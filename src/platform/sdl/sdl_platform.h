@@ -7,6 +7,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <sys/types.h>
 
 #include <array>
 #include <chrono>
@@ -98,6 +99,8 @@ class SdlPlatform : public Platform {
 
     PlatformOptions options_;
     std::function<bool()> stop_check_;
+    std::vector<pid_t> openers_;  // desktop openers started by shell_open, not yet reaped
+    void reap_openers();
     bool sdl_ready_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     SDL_Window* window_ = nullptr;

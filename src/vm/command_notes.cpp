@@ -1,236 +1,132 @@
 #include "vm/command_notes.h"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
+
+#include "vm/command_note_groups.h"
 
 namespace tarv {
 namespace {
 
-constexpr CommandNote kNotes[] = {
-    // Flow, subroutine frames, contexts, variables, the value pool.
-    {0, "label", "", "jump to the label (the same command as id 1)"},
-    {1, "label", "", "jump to the label"},
-    {2, "label, condition", "", "jump when the condition is the integer 0"},
-    {3, "label, condition", "", "jump when the condition is a non-zero integer"},
-    {17, "", "", "return from a subroutine to the offset its call pushed"},
-    {18, "", "", "end this context; it is removed after the current step"},
-    {19, "script name", "", "replace this context's script with another one and restart it"},
-    {20, "script name, arguments...", "context index or -1",
-     "start a script in a new context, passing the arguments by value"},
-    {21, "", "context index", "this context's index"},
-    {22, "n", "line (n < 0 only)",
-     "n >= 0 sets the line number that error reports show; n < 0 reads it"},
-    {23, "value", "name or -1 (non-string only)",
-     "a string sets the script name; anything else reads it"},
-    {24, "text", "", "set the window title"},
-    {25, "argument, parameter variable", "",
-     "bind a subroutine parameter to a copy of the argument"},
-    {26, "", "", "discard the innermost subroutine frame without jumping"},
-    {27, "", "label or 0", "the innermost return offset as a label; 0 outside subroutines"},
-    {28, "", "count", "the caller's arguments not yet taken by argset or argref"},
-    {29, "value", "type tag", "the value's type tag"},
-    {30, "argument variable, parameter variable", "",
-     "bind a subroutine parameter as a reference to the argument's variable"},
-    {31, "variable", "", "drop the reference the variable holds"},
-    {32, "value", "integer", "the value converted to an integer"},
-    {33, "variable, [height,] n", "",
-     "re-dimension: n > 0 a list of n, n < 0 a table -n wide and height high, 0 a scalar"},
-    {34, "variable", "", "make the variable global"},
-    {35, "variable, k", "size",
-     "the size of dimension k (0 or 1) of the variable; -1 for another k"},
-    {36, "value", "note or -1 (non-string only)",
-     "a string sets this context's note; anything else reads it"},
-    {37, "k", "count (k = -1, -2)",
-     "-1: the pool's capacity; -2: cells handed out so far; k >= 0: rebuild the pool with k cells"},
-
-    // Arithmetic, random numbers, strings, typed characters, fonts.
-    {128, "x", "number", "absolute value (integer or real as given)"},
-    {129, "x", "number", "sign: 1, 0 or -1 (integer or real as given)"},
-    {130, "x", "integer", "smallest integer not below x"},
-    {131, "x", "integer", "largest integer not above x"},
-    {132, "x", "integer", "x rounded half up"},
-    {133, "x", "real", "square root"},
-    {134, "x", "real", "sine of x radians"},
-    {135, "x", "real", "cosine of x radians"},
-    {136, "x", "real", "tangent of x radians"},
-    {137, "x", "real", "arc sine"},
-    {138, "x", "real", "arc cosine"},
-    {139, "x", "real", "arc tangent"},
-    {140, "y, x", "real", "the angle of the point (x, y)"},
-    {141, "x", "real", "e to the power x"},
-    {142, "x", "real", "natural logarithm"},
-    {143, "x", "real", "x times pi (single precision)"},
-    {144, "seed", "", "seed the random generator"},
-    {145, "x", "real", "a random real from 0 up to x"},
-    {146, "n", "integer", "a random integer from 0 to n - 1; 0 when n <= 0"},
-    {147, "text, offset", "integer", "the byte (0-255) at the offset of the text"},
-    {148, "variable, offset, code", "",
-     "write the low byte of code at the offset of the variable's string"},
-    {149, "x1, y1, x2, y2, dx, dy", "0 or 1",
-     "1 when the points are closer than dx across and dy down"},
-    {150, "a, b", "real", "a to the power b"},
-    {151, "text", "integer", "length of the text in bytes"},
-    {152, "text, count or pattern", "text", "the text up to a byte count or up to a pattern"},
-    {153, "text, count or pattern", "text", "the text from a byte count or after a pattern"},
-    {154, "", "", "empty the typed-character buffer"},
-    {155, "", "character or 0", "take the oldest typed character; 0 when none is waiting"},
-    {156, "code", "text", "a one- or two-byte character from its code"},
-    {157, "x, y", "", "move the input method's composition window"},
-    {158, "", "", "close the input method"},
-    {159, "r, g, b", "colour", "a colour value from red, green and blue (each clamped to 0-255)"},
-    {160, "a, b, c", "0", "reserved: the arguments are discarded"},
-    {161, "a, b, c, d, e, f", "", "reserved: the arguments are discarded"},
-    {162, "a, b, c", "", "reserved: the arguments are discarded"},
-    {163, "", "", "let the player choose the text font"},
-    {164, "text, pattern", "offset or -1", "the offset of the first occurrence of the pattern"},
-    {165, "array, value, start", "index or -1",
-     "the index of the first element equal to the value"},
-    {166, "text, start, length", "text", "part of the text"},
-    {167, "face name", "integer", "select the text font by face name"},
-    {168, "", "", "open the input method"},
-    {169, "", "text", "the current font's face name"},
-    {170, "k, value", "value", "set text option k (0-6) to the value"},
-
-    // Time, input, the message pump.
-    {256, "ms", "", "sleep this context until ms milliseconds after its last wake time"},
-    {258, "", "ms", "the engine's millisecond clock"},
-    {259, "", "figure", "the processor speed figure measured at start-up"},
-    {260, "k", "per k", "mouse position, buttons and wheel, selected by k"},
-    {261, "n", "", "0 hides the mouse cursor; n >= 1 shows cursor shape n - 1"},
-    {262, "[mode,] k", "per k",
-     "pad, joystick and key query; the mode comes first only for k = -1"},
-    {263, "", "30", "sleep this context for one frame (16 ms after its last wake time)"},
-    {264, "x, y", "", "move the mouse pointer to a point of the game screen"},
-    {265, "", "", "handle the waiting window events"},
-    {266, "k", "per k", "control and query the window's close requests"},
-
-    // Frames, plotting, image loads, copies, text.
-    {512, "width, height, bpp, type", "frame", "create a frame"},
-    {513, "frame, x, y, name, key a, key b, mode", "frame (frame < 0 only)",
-     "load a picture file (BMP, FD or FE) into a frame, or into a new one when frame < 0"},
-    {514, "frame, x, y, colour", "", "plot one pixel"},
-    {515, "frame, x1, y1, x2, y2, colour", "", "draw a line"},
-    {516, "frame, x, y, w, h, colour", "", "fill a rectangle"},
-    {517, "src, sx, sy, dst, dx, dy, w, h", "", "copy a rectangle"},
-    {518, "src, sx, sy, dst, dx, dy, w, h", "", "copy a rectangle leaving out transparent pixels"},
-    {519, "frame, x, y, pitch, size, colour, style, text", "", "draw text"},
-    {522, "frame", "", "destroy a frame"},
-    {523, "n", "0", "does nothing"},
-    {524, "frame, selector", "integer or text", "information about a frame or the frame store"},
-    {525, "frame, x, y, w, h, colour, low, high", "", "fill through the dissolve pattern"},
-    {526, "src, sx, sy, dst, dx, dy, w, h, low, high", "", "copy through the dissolve pattern"},
-    {527, "src a, ax, ay, src b, bx, by, dst, dx, dy, w, h, rate", "",
-     "cross-fade two sources into the destination"},
-    {529, "frame, x, y, w, h, colour", "", "translucent fill"},
-    {530, "src, sx, sy, dst, dx, dy, w, h, rate", "", "blend the source over the destination"},
-    {532, "frame, x, y", "pixel", "read one pixel"},
-    {533, "src, sx, sy, sw, sh, dst, dx, dy, dw, dh", "", "scaled copy"},
-    {534, "src, sx, sy, dst, dx, dy, w, h, cell, mode", "", "mosaic copy (modes 0-3)"},
-    {535, "src, sx, sy, dst, dx, dy, w, h, colour", "", "grey copy tinted with a colour"},
-    {536, "src1, x1, y1, src2, x2, y2, mask, mx, my, dst, dx, dy, w, h, p1, p2, p3", "",
-     "mix two sources through a mask frame"},
-    {537, "src, sx, sy, map, mx, my, dst, dx, dy, w, h, scale", "",
-     "copy displaced by a displacement map"},
-    {538, "src, sx, sy, dst, dx, dy, w, h", "", "inverted (negative) copy"},
-    {539, "src, sx, sy, dst, dx, dy, w, h, scale", "", "filtered copy from a sub-pixel position"},
-    {540, "src1, x1, y1, src2, x2, y2, dst, dx, dy, w, h, amount", "", "colour-dodge copy"},
-    {541, "frame, x, y, pitch, size, colour, second colour, background, renderer, text", "",
-     "draw text with a second colour and a background"},
-    {542, "src, a, b, c, d, dst, dx, dy, w, h, angle", "", "rotated and scaled copy"},
-    {543, "src, s1x, s1y, s2x, s2y, s3x, s3y, dst, d1x, d1y, d2x, d2y, d3x, d3y", "",
-     "copy one triangle onto another"},
-    {544, "src, sx1, sy1, sx2, sy2, dst, x1, y1, x2, y2, x3, y3, x4, y4", "",
-     "copy a rectangle onto a trapezoid"},
-    {545, "src, sx, sy, dst, dx, dy, w, h, table", "", "copy through a 256-entry value table"},
-    {546, "src, sx, sy, sw, sh, dst, dx, dy, dw, dh", "", "filtered scaled copy"},
-    {547, "[array,] frame, selector", "integer",
-     "bounding box of the non-zero pixels; the array comes first only for selector 4"},
-    {548, "frame, x, y, w, h, columns, rows", "text", "sample pixels into a byte string"},
-    {549, "text, sw, sh, frame, x, y, w, h", "", "draw pixels from a byte string"},
-    {550, "frame, x, y, name, key a, key b, mode", "frame (frame < 0 only)",
-     "as bmpload, decoding on a background thread"},
-    {551, "src, unused, unused, map, mx, my, dst, dx, dy, w, h", "",
-     "copy through a map of source coordinates"},
-
-    // The sprite screen.
-    {768, "width, height, depth, sprites", "back-end", "create or re-create the screen"},
-    {769, "sprite, frame, x, y, width, height", "", "set a sprite's source rectangle"},
-    {770, "sprite, attributes, x, y, w, h, priority, angle", "", "place a sprite"},
-    {771, "", "sprite", "allocate a sprite"},
-    {772, "sprite", "", "free a sprite"},
-    {773, "a, b", "", "reserved: the arguments are ignored"},
-    {774, "sprite, x, y", "", "move a sprite"},
-    {775, "a", "0", "reserved: the argument is ignored"},
-    {776, "group, x offset, y offset, opacity", "",
-     "group offsets and opacity, or the window's opacity"},
-    {777, "amplitude, first line, end line, time speed, phase speed, line step", "",
-     "set the screen's wave effect"},
-    {778, "code", "integer", "screen metrics; window or full-screen requests"},
-    {779, "a", "", "reserved: the argument is ignored"},
-    {782, "sprite, mask frame, p1, p2, p3", "", "set a sprite's mask frame and parameters"},
-    {783, "sprite, x, y", "integer", "hit test of one sprite (or all when negative) at a point"},
-
-    // Script files, file dates, game data, the shell.
-    {1024, "name, mode", "handle or per mode", "open or query a file"},
-    {1025, "handle", "", "close a file, writing out what was written"},
-    {1026, "handle, target, count", "", "read up to count bytes into a string variable"},
-    {1027, "handle, source, count", "", "append count bytes of a string variable"},
-    {1028, "handle, array", "", "replace the array with an array record read from the file"},
-    {1029, "handle, array", "", "write the array as an array record"},
-    {1030, "handle, field", "field or -1",
-     "a field of the file's date, or of the current time for handle 0"},
-    {1031, "", "1 or 0", "look for the game's data folder on removable drives"},
-    {1033, "", "", "does nothing"},
-    {1034, "file, folder", "", "open a web address or a file of the game with the desktop"},
-    {1035, "name", "text or 0", "read a game data file whole"},
-
-    // Sound channels, the one-shot WAVE, raw samples, MIDI, CD audio, the
-    // mixer lines and movies.
-    {1280, "name, repeat", "", "play a MIDI file"},
-    {1281, "", "", "stop the MIDI music"},
-    {1282, "name, priority, volume, pan, mode", "", "play a WAVE file once on its own channel"},
-    {1283, "name, gain", "channel or 0", "open a sound channel from a WAVE or Ogg Vorbis file"},
-    {1284, "channel, priority, volume, pan, mode", "",
-     "play a channel: mode 0 once, 1 looping, 2 volume and pan only"},
-    {1285, "channel", "", "stop a channel"},
-    {1286, "channel", "", "close a channel"},
-    {1287, "on", "flag", "turn MIDI music off (0) or on (1)"},
-    {1288, "n", "-1", "does nothing"},
-    {1289, "track, repeat", "", "play a CD audio track"},
-    {1290, "", "", "stop the CD audio"},
-    {1291, "name, x, y, width, height, volume", "", "play a movie over the game screen"},
-    {1292, "", "ms", "time left of the one-shot WAVE"},
-    {1293, "line, value", "volume, -1 or -2",
-     "read or set a mixer line (0 master, 1 wave, 2 synth, 3 CD); -1 mutes"},
-    {1294, "priority, volume, pan, loop, samples", "",
-     "play an array of 16-bit samples at 22050 Hz"},
-    {1295, "channel", "ms", "time left of a channel"},
-    {1296, "", "mode", "the movie mode of the installation"},
-    {1297, "", "1 or -1", "1 while a movie plays, -1 otherwise"},
-    {1298, "", "", "stop the movie"},
-    {1299, "from, to", "", "play the open movie again between two frames"},
-    {1300, "value", "", "set the movie's volume (hundredths of a decibel)"},
-};
-
-constexpr bool ordered_by_id() {
-    for (size_t k = 1; k < std::size(kNotes); ++k) {
-        if (kNotes[k - 1].id >= kNotes[k].id) return false;
-    }
-    return true;
+const std::array<CommandGroupNote, 7>& groups() {
+    static const std::array<CommandGroupNote, 7> all = {
+        flow_command_group(),  string_command_group(), input_command_group(),
+        frame_command_group(), sprite_command_group(), file_command_group(),
+        sound_command_group(),
+    };
+    return all;
 }
-static_assert(ordered_by_id(), "command notes must be ordered by id");
+
+// Every group's notes in one run, ordered by id as the groups are.
+const std::vector<CommandNote>& joined_notes() {
+    static const std::vector<CommandNote> all = [] {
+        std::vector<CommandNote> notes;
+        for (const CommandGroupNote& g : groups())
+            notes.insert(notes.end(), g.notes.begin(), g.notes.end());
+        return notes;
+    }();
+    return all;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    size_t pos = 0;
+    for (;;) {
+        const size_t at = text.find(separator, pos);
+        parts.emplace_back(text.substr(pos, at == std::string_view::npos ? at : at - pos));
+        if (at == std::string_view::npos) return parts;
+        pos = at + separator.size();
+    }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "none" : out;
+}
+
+// The names each line of arg_notes describes, in order; a line without
+// "names: " is a gap.
+std::vector<std::string> described_names(std::string_view arg_notes, std::vector<std::string>& gaps,
+                                         const std::string& who) {
+    std::vector<std::string> names;
+    for (const std::string& line : split(arg_notes, "\n")) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0) {
+            gaps.push_back(who + ": argument line without \"names: \": " + line);
+            continue;
+        }
+        for (std::string& n : split(std::string_view(line).substr(0, colon), ", ")) {
+            names.push_back(std::move(n));
+        }
+    }
+    return names;
+}
 
 }  // namespace
 
 std::span<const CommandNote> command_notes() {
-    return kNotes;
+    return joined_notes();
+}
+
+std::span<const CommandGroupNote> command_group_notes() {
+    return groups();
 }
 
 const CommandNote* find_command_note(int32_t id) {
-    const auto* end = std::end(kNotes);
-    const auto* it = std::lower_bound(std::begin(kNotes), end, id,
-                                      [](const CommandNote& n, int32_t v) { return n.id < v; });
-    return it != end && it->id == id ? it : nullptr;
+    const std::vector<CommandNote>& notes = joined_notes();
+    const auto it = std::lower_bound(notes.begin(), notes.end(), id,
+                                     [](const CommandNote& n, int32_t v) { return n.id < v; });
+    return it != notes.end() && it->id == id ? &*it : nullptr;
+}
+
+std::vector<std::string> note_argument_names(std::string_view args) {
+    std::string plain;
+    for (char c : args) {
+        if (c != '[' && c != ']') plain += c;
+    }
+    std::vector<std::string> names;
+    for (std::string& n : split(plain, ", ")) {
+        if (n.size() >= 3 && n.compare(n.size() - 3, 3, "...") == 0) n.resize(n.size() - 3);
+        if (!n.empty()) names.push_back(std::move(n));
+    }
+    return names;
+}
+
+std::vector<std::string> note_gaps(const CommandRow& row, const CommandNote* note) {
+    std::vector<std::string> gaps;
+    const std::string who = std::string(row.name) + " (" + std::to_string(row.id) + ")";
+    if (!note) {
+        gaps.push_back(who + ": no note");
+        return gaps;
+    }
+    if (!*note->meaning) gaps.push_back(who + ": no meaning");
+    const std::vector<std::string> names = note_argument_names(note->args);
+    if (!row.pops_own_args() && names.size() != std::char_traits<char>::length(row.signature)) {
+        gaps.push_back(who + ": " + std::to_string(names.size()) + " argument names for " +
+                       std::to_string(std::char_traits<char>::length(row.signature)) +
+                       " arguments");
+    }
+    const std::vector<std::string> described = described_names(note->arg_notes, gaps, who);
+    if (described != names) {
+        gaps.push_back(who + ": the arguments are " + joined(names) + ", the notes describe " +
+                       joined(described));
+    }
+    if (row.pushes_result) {
+        if (!*note->result) gaps.push_back(who + ": no result in the table");
+        if (!*note->result_notes) gaps.push_back(who + ": the result is not described");
+    } else if (*note->result || *note->result_notes) {
+        gaps.push_back(who + ": describes a result the command does not leave");
+    }
+    const std::vector<std::string> rows = split(note->codes, "\n");
+    for (const std::string& r : rows) {
+        const auto cells = std::count(r.begin(), r.end(), '|') + 1;
+        if (cells < 2 || cells != std::count(rows[0].begin(), rows[0].end(), '|') + 1) {
+            gaps.push_back(who + ": code table row without the head's cells: " + r);
+        }
+    }
+    return gaps;
 }
 
 }  // namespace tarv

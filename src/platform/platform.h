@@ -145,11 +145,15 @@ enum class GpuBlend { alpha, add };
 struct GpuVertex {
     float x, y;       // screen position in pixels
     uint32_t colour;  // 0xAARRGGBB modulation
-    float u, v;       // texture coordinates 0..1
+    float u, v;       // texture coordinates 0..1 across the texture
 };
 
 // Textured triangles for the `gpu` display back-end. Handles are small
-// integers; 0 is never a valid handle.
+// integers; 0 is never a valid handle. The device keeps the conventions the
+// engine's composition was made for: a pixel's centre lies on whole screen
+// coordinates and a texel's centre half a texel in, textures are sampled
+// linearly, and a sample outside a texture is transparent black (so texture
+// coordinates may reach a little past 0 and 1).
 class GpuDevice {
   public:
     virtual ~GpuDevice() = default;

@@ -62,9 +62,12 @@ void MovieTexture::draw(GpuDevice& device, MoviePicture& movie, int offset_x, in
     }
     const float x0 = float(p.x + offset_x), y0 = float(p.y + offset_y);
     const float x1 = x0 + float(p.w), y1 = y0 + float(p.h);
-    const GpuVertex v[6] = {{x0, y0, 0xFFFFFFFFu, 0, 0}, {x1, y0, 0xFFFFFFFFu, 1, 0},
-                            {x0, y1, 0xFFFFFFFFu, 0, 1}, {x1, y0, 0xFFFFFFFFu, 1, 0},
-                            {x1, y1, 0xFFFFFFFFu, 1, 1}, {x0, y1, 0xFFFFFFFFu, 0, 1}};
+    // Texel centres at the corners, as the device puts them: each pixel
+    // shows one texel.
+    const float u0 = 0.5f / float(p.w), u1 = 1 + u0, v0 = 0.5f / float(p.h), v1 = 1 + v0;
+    const GpuVertex v[6] = {{x0, y0, 0xFFFFFFFFu, u0, v0}, {x1, y0, 0xFFFFFFFFu, u1, v0},
+                            {x0, y1, 0xFFFFFFFFu, u0, v1}, {x1, y0, 0xFFFFFFFFu, u1, v0},
+                            {x1, y1, 0xFFFFFFFFu, u1, v1}, {x0, y1, 0xFFFFFFFFu, u0, v1}};
     device.draw_triangles(handle_, v, 6, GpuBlend::alpha);
 }
 

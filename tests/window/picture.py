@@ -8,6 +8,16 @@
       of CW x CH scaled with its aspect kept and centred, the game picture
       REF at (OX, OY) inside it (sampled over its first ROWS rows; nearest
       filter), and black bars around the picture
+  picture.py agree A B [MODE=X,Y,W,H ...]
+      two pictures (PNG files or X window dumps, .xwd) of the same size
+      agree: pixel for pixel, except in the areas given (a later area
+      overrides an earlier one), where MODE is
+        blend  each colour channel within BLEND_TOLERANCE levels
+        near   each pixel within the colours of B's 3 x 3 pixels around it
+               (give or take BLEND_TOLERANCE), all but NEAR_SHARE of them
+        skip   not compared
+  picture.py same-area PIC X1 Y1 X2 Y2 W H
+      the W x H areas at (X1, Y1) and (X2, Y2) of one picture are equal
 """
 import struct
 import sys
@@ -77,6 +87,82 @@ def read_xwd(path):
     return width, height, pixel
 
 
+# Where the back-ends blend, their arithmetic differs: the software one
+# truncates its products (additive adds (s x a) >> 8, one level short at full
+# opacity; masks mix with >> 8; cross-fades divide by 255 rounding down),
+# a renderer rounds its own way (SDL's software renderer approximates the
+# division by 255 with shifts). Three levels cover them all; a sprite drawn
+# from the wrong texel, in the wrong place or not at all is off by far more.
+BLEND_TOLERANCE = 3
+# Scaled and rotated sprites: the gpu back-end filters linearly where the
+# software one takes the nearest pixel, and their edges fall on other pixels.
+NEAR_SHARE = 0.03
+
+
+def read_picture(path):
+    """Width, height and rows of (r, g, b) of a PNG file or an X window dump."""
+    if path.endswith(".xwd"):
+        width, height, pixel = read_xwd(path)
+        return width, height, [[pixel(x, y) for x in range(width)] for y in range(height)]
+    return read_png(path)
+
+
+def agree(a, b, areas):
+    aw, ah, ra = read_picture(a)
+    bw, bh, rb = read_picture(b)
+    if (aw, ah) != (bw, bh):
+        print(f"sizes differ: {aw}x{ah} and {bw}x{bh}")
+        return 1
+    mode = [["exact"] * aw for _ in range(ah)]
+    for area in areas:
+        name, _, rect = area.partition("=")
+        x0, y0, w, h = (int(v) for v in rect.split(","))
+        if name not in ("blend", "near", "skip"):
+            raise SystemExit(f"unknown area kind {name}")
+        for y in range(max(y0, 0), min(y0 + h, ah)):
+            mode[y][max(x0, 0):min(x0 + w, aw)] = [name] * (min(x0 + w, aw) - max(x0, 0))
+    counts = {"exact": 0, "blend": 0, "near": 0, "skip": 0}
+    off = {"exact": 0, "blend": 0, "near": 0}
+    shown = []
+    t = BLEND_TOLERANCE
+    for y in range(ah):
+        for x in range(aw):
+            m = mode[y][x]
+            counts[m] += 1
+            p, q = ra[y][x], rb[y][x]
+            if m == "skip" or p == q:
+                continue
+            if m == "exact":
+                bad = True
+            elif m == "blend":
+                bad = max(abs(p[c] - q[c]) for c in range(3)) > t
+            else:
+                around = [rb[j][i] for j in range(max(y - 1, 0), min(y + 2, ah))
+                          for i in range(max(x - 1, 0), min(x + 2, aw))]
+                bad = any(not min(n[c] for n in around) - t <= p[c] <= max(n[c] for n in around) + t
+                          for c in range(3))
+            if bad:
+                off[m] += 1
+                if len(shown) < 5:
+                    shown.append(f"{m} pixel {x},{y}: {p} and {q}")
+    print(f"{aw * ah - counts['skip']} pixels compared: {counts['exact']} exactly, "
+          f"{counts['blend']} within {t} levels, {counts['near']} near; off: {off['exact']} exact, "
+          f"{off['blend']} blended, {off['near']} near")
+    for line in shown:
+        print(line)
+    failed = off["exact"] or off["blend"] or off["near"] > NEAR_SHARE * counts["near"]
+    return 1 if failed else 0
+
+
+def same_area(pic, x1, y1, x2, y2, w, h):
+    _, _, rows = read_picture(pic)
+    bad = sum(1 for j in range(h) for i in range(w) if rows[y1 + j][x1 + i] != rows[y2 + j][x2 + i])
+    if bad:
+        print(f"{bad} of {w * h} pixels differ")
+        return 1
+    return 0
+
+
 def fit_canvas(cw, ch, ow, oh):
     # The same fit as the engine: the largest size with the aspect kept.
     if ow * ch <= oh * cw:
@@ -132,6 +218,10 @@ def main(argv):
         return same_rows(argv[2], argv[3], int(argv[4]))
     if len(argv) == 13 and argv[1] == "fullscreen":
         return fullscreen(argv[2], argv[3], *[int(v) for v in argv[4:]])
+    if len(argv) >= 4 and argv[1] == "agree":
+        return agree(argv[2], argv[3], argv[4:])
+    if len(argv) == 9 and argv[1] == "same-area":
+        return same_area(argv[2], *[int(v) for v in argv[3:]])
     print(__doc__)
     return 2
 

@@ -1,6 +1,11 @@
 // The GPU device of an SDL window: textures and textured triangles through
 // SDL_Renderer and SDL_RenderGeometry, additive drawing through
 // SDL_BLENDMODE_ADD, device loss seen through the renderer's reset events.
+// It maps the device's conventions (platform.h) onto SDL's: every texture
+// gets a transparent border one texel wide, texture coordinates are moved
+// inside the border and kept within 0..1 (SDL refuses a draw with any
+// coordinate outside), positions move by half a pixel to SDL's pixel
+// centres, and a quad showing its texels one to one is drawn as a copy.
 #pragma once
 
 #include <SDL.h>
@@ -37,15 +42,20 @@ class SdlGpuDevice : public GpuDevice {
     void on_reset(bool device_lost);
 
   private:
+    // Reports the first draw SDL refuses.
+    void report(int sdl_result);
+
     struct Texture {
         SDL_Texture* texture = nullptr;
-        int width = 0, height = 0;
+        int width = 0, height = 0;  // as asked for
+        int border = 0;             // 1, or 0 when a texture with a border could not be made
     };
     SDL_Renderer* renderer_;
     std::function<void()> begin_, show_;
     std::map<int, Texture> textures_;
     int next_handle_ = 1;
     bool reset_ = false;
+    bool draw_failed_ = false;  // a failed draw was reported
 };
 
 }  // namespace tarv

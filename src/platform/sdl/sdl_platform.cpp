@@ -96,6 +96,15 @@ bool SdlPlatform::create_window(const WindowSpec& spec) {
         window_ = nullptr;
         return false;
     }
+    // SDL quietly takes another render driver when the one SDL_RENDER_DRIVER
+    // names cannot start; whoever asked for it should know.
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    SDL_RendererInfo info{};
+    if (asked && *asked && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+        SDL_strcasecmp(asked, info.name) != 0) {
+        std::fprintf(stderr, "tarv: render driver \"%s\" is not available; drawing with \"%s\"\n",
+                     asked, info.name);
+    }
     layout_ = ScreenLayout{};
     layout_.picture_width = layout_.canvas_width = game_w_;
     layout_.picture_height = layout_.canvas_height = game_h_;

@@ -10,6 +10,7 @@
 
 #include "common/png.h"
 #include "gfx/frame_ops.h"
+#include "gfx/image_bytes.h"
 #include "gfx/image_codec.h"
 #include "tool_commands.h"
 
@@ -57,6 +58,22 @@ bool is_png(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
+// The engine reads a BMP's pixels (and an 8-bit palette) right after a
+// 40-byte info header, whatever size the header gives: a picture written
+// with a larger header, as image editors write by default, comes out
+// shifted and with wrong colours. Says so, and how to write it instead.
+void warn_about_bmp_header(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 18) return;
+    const uint32_t header = uint32_t(read_s32(bytes, 14));
+    if (header <= 40) return;
+    std::fprintf(stderr,
+                 "tarvkit img: warning: %s has a %u-byte BMP info header; the engine reads the "
+                 "pixels as if it had the plain 40-byte one, so the picture comes out shifted. "
+                 "Write it with a 40-byte header (ImageMagick: convert IN BMP3:OUT.bmp) or make "
+                 "it from a PNG with tarvkit img encode PNG --format bmp.\n",
+                 path.c_str(), header);
+}
+
 // Reads a PNG, BMP, FD or FE file (by its contents, whatever its name); a
 // BMP, FD or FE picture comes out as the engine draws it into a fresh frame
 // loaded with both keys 0. False after printing why.
@@ -100,6 +117,7 @@ bool load_picture(const std::string& in_path, Picture& picture) {
             }
         }
     } else if (kind == ImageKind::bmp) {
+        warn_about_bmp_header(in_path, bytes);
         ImageHeader header;
         if (!probe_image_header(bytes, header) || header.width <= 0 || header.height <= 0 ||
             int64_t(header.width) * header.height > kMaxImagePixels) {

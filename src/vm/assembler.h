@@ -14,11 +14,23 @@
 
 namespace tarv {
 
+// The arguments a command takes, for the check that a command written with
+// its arguments (`NAME a, b, ...`) is given as many as it takes.
+struct CommandShape {
+    std::string signature;       // argument kinds in push order, as in command_set.h
+    bool pushes_result = false;  // for some arguments at least
+    std::string arg_names;       // "frame, x, y": one name a kind, for messages
+};
+
 // How command names and ids are looked up. The default reads the machine's
 // command rows; tests may supply their own.
 struct CommandNames {
     std::function<std::optional<int32_t>(std::string_view name)> id_of;
     std::function<const char*(int32_t id)> name_of;  // null when the id has no name
+    // Nothing for a command whose argument count depends on its values or
+    // is not known: such a command is not checked. Without the function no
+    // command is.
+    std::function<std::optional<CommandShape>(int32_t id)> shape_of;
 };
 CommandNames builtin_command_names();
 

@@ -28,6 +28,8 @@ inline constexpr int32_t kGoto = 1;
 inline constexpr int32_t kIfGoto = 2;
 inline constexpr int32_t kNifGoto = 3;
 inline constexpr int32_t kReturn = 17;
+inline constexpr int32_t kEnd = 18;
+inline constexpr int32_t kChain = 19;
 inline constexpr int32_t kArgset = 25;
 inline constexpr int32_t kGlobal = 34;
 }  // namespace command_id

@@ -143,4 +143,21 @@ TEST_F(Tarvkit, EncodeReadsBmpFdAndFeAsWellAsPng) {
     EXPECT_TRUE(has(o, "is not a PNG, BMP, FD or FE picture")) << o.text;
 }
 
+TEST_F(Tarvkit, WarnsAboutABmpInfoHeaderLargerThanTheEngineReads) {
+    std::vector<uint8_t> bmp = encode_bmp(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    const std::string plain = (dir.path() / "plain.bmp").string();
+    const std::string large = (dir.path() / "large.bmp").string();
+    const std::string out = (dir.path() / "out.png").string();
+    files_test::write_bytes(plain, bmp);
+    Output o = tarvkit({"img", "decode", plain, "-o", out});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_FALSE(has(o, "warning")) << o.text;
+    bmp[14] = 124;  // a version 5 header, as image editors write by default
+    files_test::write_bytes(large, bmp);
+    o = tarvkit({"img", "decode", large, "-o", out});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(has(o, "warning: " + large + " has a 124-byte BMP info header")) << o.text;
+    EXPECT_TRUE(has(o, "BMP3:")) << o.text;
+}
+
 }  // namespace

@@ -50,8 +50,11 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
                      bool background) {
     std::vector<uint8_t> bytes;
     ImageHeader header;
-    if (read_data_file(engine, picture_file_name(name), bytes) <= 0 ||
-        !probe_image_header(bytes, header)) {
+    const std::string file = picture_file_name(name);
+    if (read_data_file(engine, file, bytes) <= 0) return -1;
+    if (!probe_image_header(bytes, header)) {
+        report_file(engine, "cannot decode the picture", file,
+                    "its header is no picture's; no frame is made");
         return -1;
     }
     bytes.clear();
@@ -75,11 +78,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
 
 // Loads at once: the same work a worker does, placed straight away.
 void load_now(Engine& engine, Frame& frame, const ImageLoadJob& job) {
-    const ImageLoadResult result = run_image_load(job);
-    if (!result.read && !result.out_of_memory) {
-        report_unreadable_data_file(engine, picture_file_name(job.name));
-    }
-    finish_image_load(engine, frame, result);
+    finish_image_load(engine, frame, run_image_load(job));
 }
 
 }  // namespace
@@ -109,7 +108,8 @@ void bmpload_command(Engine& engine, ScriptContext& ctx, CommandArgs& args, bool
     if (frame == nullptr) return;
     wait_frame_idle(engine, *frame);
 
-    ImageLoadJob job{frame, x, y, name, key_a, key_b, data_file_reader(engine)};
+    ImageLoadJob job{
+        frame, x, y, name, key_a, key_b, data_file_reader(engine), running_place(engine)};
     if (!background) {
         load_now(engine, *frame, job);
     } else {

@@ -23,6 +23,7 @@
 #include "engine.h"
 #include "files/array_record.h"
 #include "files/script_file_name.h"
+#include "shell/diagnostics.h"
 #include "shell/error_log.h"
 #include "shell/game_data.h"
 #include "shell/settings.h"
@@ -46,13 +47,16 @@ fs::path install_folder(const Engine& e) {
     return inst.empty() ? e.files.game_folder : inst;
 }
 
-// The file `name` names under `folder`, or none after logging the refusal.
+// The file `name` names under `folder`, or none after logging the refusal
+// and telling standard error what the script gets instead (`outcome`).
 std::optional<fs::path> file_under(Engine& e, const fs::path& folder, std::string_view name,
-                                   const char* place) {
+                                   const char* place, const char* outcome) {
     auto path = script_file_path(e.files.resolver, folder, name);
     if (!path) {
         write_error_log(e.error_log, place,
                         sjis("フォルダの外を指すファイル名は使えません：") + std::string(name));
+        report_file(e, "refused the file name", name,
+                    std::string("it leads out of its folder; ") + outcome);
     }
     return path;
 }
@@ -96,7 +100,9 @@ void report_damaged(Engine& e, DecodeStatus status) {
 // Modes 0-7: a handle, or -1 when a file to read cannot be loaded.
 int32_t open_file(Engine& e, const std::string& name, int32_t mode) {
     const fs::path folder = mode < 4 ? install_folder(e) : e.shell.user_folder;
-    const auto path = file_under(e, folder, name, "fopen");
+    const auto path =
+        file_under(e, folder, name, "fopen",
+                   is_write_mode(FileMode(mode & 3)) ? "nothing is written" : "nothing is read");
     if (!path) return kNoFile;
     OpenFile file;
     file.path = *path;
@@ -130,7 +136,8 @@ void cmd_fopen(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     const auto name = name_arg(e, a, 0);
     if (mode == -2) {
         std::error_code ec;
-        const auto path = name ? file_under(e, e.shell.user_folder, *name, "fopen") : std::nullopt;
+        const auto path =
+            name ? file_under(e, e.shell.user_folder, *name, "fopen", "answered 0") : std::nullopt;
         push_int(e.vm, ctx, path && fs::exists(*path, ec) ? 1 : 0);
     } else if (mode == -1) {
         push_int(e.vm, ctx, name && data_file_exists(e, *name) ? 1 : 0);
@@ -349,6 +356,8 @@ void cmd_shellexec(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     if (!target) {
         write_error_log(e.error_log, "shellexec",
                         sjis("開くことを許されていないファイルです：") + file);
+        report_file(e, "refused to open", file,
+                    "only web and mail addresses and files in the game or user folder open");
         return;
     }
     // Headless runs only record the request.

@@ -47,6 +47,8 @@ ImageLoadResult run_image_load(const ImageLoadJob& job) {
     r.y = job.y;
     r.key_a = job.key_a;
     r.key_b = job.key_b;
+    r.name = job.name;
+    r.origin = job.origin;
     std::vector<uint8_t> bytes;
     if (!job.read || job.read(picture_file_name(job.name), bytes, r.out_of_memory) <= 0) return r;
     r.read = true;
@@ -54,11 +56,15 @@ ImageLoadResult run_image_load(const ImageLoadJob& job) {
     return r;
 }
 
-bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched) {
+bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched,
+                      bool* drawn) {
     frame.has_alpha = result.key_a == 0 && result.key_b == 0 ? 1 : 0;
     touched = TouchReport{};
+    if (drawn) *drawn = false;
     if (!result.read) return false;
-    place_picture(frame, result.x, result.y, result.picture, result.key_a, result.key_b, &touched);
+    const bool placed = place_picture(frame, result.x, result.y, result.picture, result.key_a,
+                                      result.key_b, &touched);
+    if (drawn) *drawn = placed;
     frame.dirty = 1;
     return true;
 }

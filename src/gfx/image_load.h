@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/script_place.h"
 #include "gfx/frame.h"
 #include "gfx/image_codec.h"
 
@@ -48,6 +49,7 @@ struct ImageLoadJob {
     std::string name;
     int key_a = 0, key_b = 0;
     ImageByteReader read;
+    ScriptPlace origin{};  // where the script asked, for reports when the result is placed
 };
 
 // What a load produced, handed to the script thread whole.
@@ -58,6 +60,8 @@ struct ImageLoadResult {
     bool read = false;  // the file's bytes were had
     bool out_of_memory = false;
     DecodedPicture picture;
+    std::string name;  // the job's
+    ScriptPlace origin{};
 };
 
 // Reads and decodes; never touches the frame.
@@ -66,7 +70,9 @@ ImageLoadResult run_image_load(const ImageLoadJob& job);
 // Puts a finished load into its frame: has_alpha follows the keys (both 0),
 // and when the file was read the picture is drawn and the frame marked
 // dirty. Returns true when the file was read; `touched` then holds the
-// rectangle to report when it is valid.
-bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched);
+// rectangle to report when it is valid, and `drawn` (may be null) says
+// whether the picture's data could be drawn at all.
+bool place_image_load(Frame& frame, const ImageLoadResult& result, TouchReport& touched,
+                      bool* drawn = nullptr);
 
 }  // namespace tarv

@@ -5,6 +5,7 @@
 #include "engine.h"
 #include "files/data_file.h"
 #include "screen/sprites.h"
+#include "shell/diagnostics.h"
 #include "shell/input.h"
 #include "shell/window.h"
 #include "vm/args.h"
@@ -37,17 +38,25 @@ Mixer* movie_output(Engine& e) {
 
 // Arguments: name, x, y, width, height, volume. The name is used as it is
 // when that file exists, else under the data-folder prefix; without either
-// nothing happens. Movies are always loose files.
+// nothing happens. Movies are always loose files. The game is told nothing
+// of a movie that cannot play (moviestate answers -1); standard error is.
 void cmd_movieplay(Engine& e, ScriptContext&, CommandArgs& a) {
     const auto& name = a.text(0);
     if (!name) return;
     const LooseFile file = open_loose_file(e.files, *name);
-    if (!file) return;
+    if (!file) {
+        report_file(e, "cannot find the movie file", *name, "nothing plays");
+        return;
+    }
     // The picture of a movie still open goes with it.
     if (e.movie.open()) mark_screen_dirty(e.screen);
     const MovieRequest request{a.integer(1), a.integer(2), a.integer(3), a.integer(4)};
     e.movie.play(file.fd(), request, movie_screen(e), a.integer(5), movie_output(e),
                  e.platform.now_ms(), e.platform.virtual_clock());
+    if (!e.movie.open()) {
+        report_file(e, "cannot decode the movie file", *name,
+                    "neither its picture nor its sound can be decoded; nothing plays");
+    }
 }
 
 void cmd_moviemode(Engine& e, ScriptContext& ctx, CommandArgs&) {

@@ -7,6 +7,7 @@
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
 #include "gfx/touch.h"
+#include "shell/diagnostics.h"
 #include "shell/error_log.h"
 #include "shell/window.h"
 #include "vm/args.h"
@@ -63,7 +64,20 @@ void finish_image_load(Engine& engine, Frame& f, const ImageLoadResult& result) 
         show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
     }
     TouchReport report;
-    if (!place_image_load(f, result, report)) return;
+    bool drawn = false;
+    const bool read = place_image_load(f, result, report, &drawn);
+    // Told where the script asked for the load, also when a background
+    // load's result comes in later.
+    const std::string file = picture_file_name(result.name);
+    if (!read && !result.out_of_memory) {
+        report_file(engine, result.origin, "cannot read the data file", file);
+    } else if (read && !drawn) {
+        report_file(engine, result.origin, "cannot decode the picture", file,
+                    result.picture.kind == ImageKind::unknown
+                        ? "not a BMP, FD or FE picture; nothing is drawn"
+                        : "damaged picture data; nothing is drawn");
+    }
+    if (!read) return;
     f.dirty = 1;
     mark_touched(f, report);
 }

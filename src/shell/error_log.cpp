@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "common/trace.h"
 #include "engine.h"
+#include "shell/diagnostics.h"
 
 namespace tarv {
 
@@ -42,22 +43,25 @@ const char* answer_name(BoxAnswer answer) {
 }  // namespace
 
 BoxAnswer show_box(Engine& engine, BoxIcon icon, BoxButtons buttons, std::string_view title,
-                   std::string_view text) {
+                   std::string_view text, BoxLine line) {
+    const std::string title8 = utf8_from_sjis(title);
+    const std::string text8 = utf8_from_sjis(text);
+    // Told before the box is up, so a box hidden behind other windows (or
+    // answered unseen in a headless run) still leaves its line.
+    if (line == BoxLine::own) report_message_box(engine, box_kind(icon), title8, text8);
     // The cursor is shown for the box and left visible afterwards; scripts
     // hide it again with their cursor command.
     engine.platform.show_cursor(true);
     const Settings& settings = engine.shell.settings;
     if (settings.window_mode == 1 && settings.d3d_flag != 0) engine.error_log.modal_box_open = 1;
-    const std::string title8 = utf8_from_sjis(title);
-    const std::string text8 = utf8_from_sjis(text);
     const BoxAnswer answer = engine.platform.message_box(icon, buttons, title8, text8);
     engine.error_log.modal_box_open = 0;
     engine.trace.box(box_kind(icon), title8, text8, answer_name(answer));
     return answer;
 }
 
-void show_message(Engine& engine, std::string_view text, std::string_view title) {
-    show_box(engine, BoxIcon::warning, BoxButtons::ok, title, text);
+void show_message(Engine& engine, std::string_view text, std::string_view title, BoxLine line) {
+    show_box(engine, BoxIcon::warning, BoxButtons::ok, title, text, line);
     write_error_log(engine.error_log, title, text);
 }
 

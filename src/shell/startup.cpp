@@ -199,7 +199,8 @@ bool load_first_script(Engine& engine) {
             "起動時に必要なファイルが読めません\nインストールしたフォルダに異常がないか\n"
             "またはＣＤがちゃんと挿入されているか\n確認し直してみてください");
         report_missing_main_script(engine, text);
-        show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"), text);
+        show_box(engine, BoxIcon::warning, BoxButtons::ok, sjis("起動時のエラー"), text,
+                 BoxLine::reported);
         shell.window_open = false;
         window_destroyed(engine);
         shut_down(engine);

@@ -9,8 +9,9 @@
 namespace tarv {
 
 void EngineVmHost::message_box(VmBox kind, std::string_view text, std::string_view title) {
+    // A fault's box follows its report (script_fault), which quotes it.
     if (kind == VmBox::fault) {
-        show_message(engine_, text, title);
+        show_message(engine_, text, title, BoxLine::reported);
     } else {
         show_box(engine_, BoxIcon::warning, BoxButtons::ok, title, text);
     }

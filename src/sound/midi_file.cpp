@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tarv {
 namespace {
@@ -134,12 +135,22 @@ std::span<const uint8_t> unwrap_riff(std::span<const uint8_t> data) {
 
 }  // namespace
 
-std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate) {
-    if (data.size() > kMaxMidiFileBytes || rate == 0) return std::nullopt;
+std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate,
+                                   std::string* problem) {
+    auto refuse = [problem](std::string why) -> std::optional<MidiSong> {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
+    if (data.size() > kMaxMidiFileBytes) return refuse("larger than 16 MiB");
+    if (rate == 0) return refuse("no output rate");
     data = unwrap_riff(data);
-    if (data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0) return std::nullopt;
+    if (data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0) {
+        return refuse("no MIDI file header");
+    }
     const uint32_t header_size = be32(data.data() + 4);
-    if (header_size < 6 || header_size > data.size() - 8) return std::nullopt;
+    if (header_size < 6 || header_size > data.size() - 8) return refuse("a damaged file header");
+    const uint16_t format = be16(data.data() + 8);
+    if (format > 2) return refuse("format " + std::to_string(format) + " is no MIDI format");
     const uint16_t division = be16(data.data() + 12);
     // Ticks per second as a fraction: quarter-note divisions follow the
     // tempo, SMPTE divisions (high bit set) are fixed frames and ticks.
@@ -148,15 +159,16 @@ std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate)
     if (smpte) {
         const int fps = -int(int8_t(division >> 8));
         smpte_ticks_per_second = uint64_t(std::max(fps, 0)) * (division & 0xFF);
-        if (smpte_ticks_per_second == 0) return std::nullopt;
+        if (smpte_ticks_per_second == 0) return refuse("a time division of zero");
     } else if (division == 0) {
-        return std::nullopt;
+        return refuse("a time division of zero");
     }
 
     std::vector<RawEvent> raw;
     MidiSong song;
     uint32_t order = 0;
     uint64_t last_tick = 0;
+    bool first_track = true;
     size_t at = 8 + header_size;
     while (data.size() - at >= 8) {
         const uint8_t* h = data.data() + at;
@@ -164,11 +176,16 @@ std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate)
         const size_t body = at + 8;
         const size_t n = std::min<size_t>(size, data.size() - body);
         if (std::memcmp(h, "MTrk", 4) == 0) {
+            // A track that breaks off still plays what it holds; a first
+            // track with nothing in it at all is a file that cannot play.
+            if (first_track && n == 0) return refuse("its first track cannot be read");
+            first_track = false;
             TrackReader track(data.subspan(body, n));
             last_tick = std::max(last_tick, track.read(raw, song.sysex, order));
         }
         at = body + n;
     }
+    if (first_track) return refuse("no track");
     std::stable_sort(raw.begin(), raw.end(), [](const RawEvent& a, const RawEvent& b) {
         return a.tick < b.tick || (a.tick == b.tick && a.order < b.order);
     });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tarv {
@@ -32,7 +33,10 @@ struct MidiSong {
 inline constexpr size_t kMaxMidiFileBytes = 16u << 20;
 
 // The song in `data` timed at `rate` frames a second, or nothing when the
-// data is not a MIDI file (no header, a zero time division, too large).
-std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate);
+// data is not a playable MIDI file: no header, a format other than 0, 1 or
+// 2, a zero time division, no track, a first track without a byte, too
+// large. `problem` (may be null) then says which, in English.
+std::optional<MidiSong> parse_midi(std::span<const uint8_t> data, uint32_t rate,
+                                   std::string* problem = nullptr);
 
 }  // namespace tarv

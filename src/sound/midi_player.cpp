@@ -11,29 +11,41 @@
 namespace tarv {
 namespace {
 
-std::optional<MidiSong> read_song(const std::filesystem::path& path) {
+std::optional<MidiSong> read_song(const std::filesystem::path& path, std::string& problem) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxMidiFileBytes) return std::nullopt;
+    if (ec) {
+        problem = "it cannot be read";
+        return std::nullopt;
+    }
+    if (size > kMaxMidiFileBytes) {
+        problem = "larger than 16 MiB";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        problem = "it cannot be read";
+        return std::nullopt;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    return parse_midi(bytes, Mixer::kRate);
+    return parse_midi(bytes, Mixer::kRate, &problem);
 }
 
 // A new synthesizer for a play, made while the last one still holds the
 // SoundFont so that its samples are shared rather than read again. A
 // SoundFont that cannot be loaded is logged once and MIDI stays unable to
 // open for the run.
-MidiSynth* fresh_synth(MidiState& m, ErrorLog& log) {
-    if (m.synth_failed) return nullptr;
-    std::string error;
-    auto synth = MidiSynth::open(find_soundfont(m.soundfont), error);
+MidiSynth* fresh_synth(MidiState& m, ErrorLog& log, std::string& problem) {
+    if (m.synth_failed) {
+        problem = "no SoundFont could be loaded";
+        return nullptr;
+    }
+    auto synth = MidiSynth::open(find_soundfont(m.soundfont), problem);
     if (!synth) {
         m.synth_failed = true;
         m.synth.reset();
-        write_error_log(log, "MIDI", sjis_from_utf8(error));
+        write_error_log(log, "MIDI", sjis_from_utf8(problem));
         return nullptr;
     }
     m.synth = std::move(synth);
@@ -42,27 +54,29 @@ MidiSynth* fresh_synth(MidiState& m, ErrorLog& log) {
 
 }  // namespace
 
-uint32_t midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
+MidiPlay midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
                    const std::filesystem::path& path, int32_t repeat, int32_t& enable) {
     MidiState& m = sound.midi;
     std::error_code ec;
     m.last_path = std::filesystem::absolute(path, ec);
     if (ec) m.last_path = path;
-    if (enable == 0) return 0;
+    if (enable == 0) return {};
     m.repeat = repeat;
     midi_stop(sound);  // one sequencer at a time
     // Opening: the song must be a MIDI file and the synthesizer must load.
-    std::optional<MidiSong> song = read_song(m.last_path);
-    MidiSynth* synth = song ? fresh_synth(m, log) : nullptr;
+    MidiPlay failed;
+    std::optional<MidiSong> song = read_song(m.last_path, failed.failure);
+    MidiSynth* synth = song ? fresh_synth(m, log, failed.failure) : nullptr;
     if (!synth) {
         enable = 0;
-        return 0;
+        return failed;
     }
     // Playing needs the audio output.
     if (!sound.open_output(platform)) {
         sound.midi_marker = 0;
         enable = 0;
-        return 0;
+        failed.failure = "no audio output";
+        return failed;
     }
     const uint32_t id = sound.next_device_id();
     m.stream = std::make_unique<MediaStream>(
@@ -70,7 +84,7 @@ uint32_t midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
         id);
     m.device = id;
     sound.start_stream(*m.stream);
-    return id;
+    return {id, {}};
 }
 
 void midi_stop(SoundState& sound) {
@@ -81,9 +95,9 @@ void midi_stop(SoundState& sound) {
     m.device = 0;
 }
 
-void midi_resume(SoundState& sound, Platform& platform, ErrorLog& log, int32_t& enable) {
-    if (sound.midi_marker != 0)
-        midi_play(sound, platform, log, sound.midi.last_path, sound.midi.repeat, enable);
+MidiPlay midi_resume(SoundState& sound, Platform& platform, ErrorLog& log, int32_t& enable) {
+    if (sound.midi_marker == 0) return {};
+    return midi_play(sound, platform, log, sound.midi.last_path, sound.midi.repeat, enable);
 }
 
 void midi_notify(SoundState& sound, uint32_t device, bool successful) {

@@ -34,13 +34,20 @@ struct MidiState {
     std::unique_ptr<MediaStream> stream;
 };
 
-// Plays the file at `path`; the device id, or 0 when nothing plays.
-uint32_t midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
+// What a play came to: the device id, or 0 when nothing plays; and when a
+// play was tried and failed (which turns MIDI off), why, in English.
+struct MidiPlay {
+    uint32_t device = 0;
+    std::string failure;
+};
+
+// Plays the file at `path`.
+MidiPlay midi_play(SoundState& sound, Platform& platform, ErrorLog& log,
                    const std::filesystem::path& path, int32_t repeat, int32_t& enable);
 // Closes the device (the marker is the command's business).
 void midi_stop(SoundState& sound);
 // Plays the last song again when the marker is set.
-void midi_resume(SoundState& sound, Platform& platform, ErrorLog& log, int32_t& enable);
+MidiPlay midi_resume(SoundState& sound, Platform& platform, ErrorLog& log, int32_t& enable);
 // The end report of device `device`: a finished single play closes it.
 void midi_notify(SoundState& sound, uint32_t device, bool successful);
 

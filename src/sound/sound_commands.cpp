@@ -11,6 +11,7 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "files/data_file.h"
+#include "shell/diagnostics.h"
 #include "shell/error_log.h"
 #include "shell/game_data.h"
 #include "shell/window.h"
@@ -46,11 +47,17 @@ bool sound_ready(Engine& e) {
 }
 
 // A channel of the data file `name` (none: a channel without sound). Ogg
-// data that cannot be opened is reported and dropped.
+// data that cannot be opened is reported and dropped; WAVE data that cannot
+// play is reported here, once for the file, not at each play.
 std::unique_ptr<SoundChannel> create_channel(Engine& e, const std::string* name, int32_t gain) {
     std::vector<uint8_t> data;
     if (name && read_data_file(e, *name, data) <= 0) data.clear();
+    const bool read = !data.empty();
     auto channel = make_channel(name ? *name : std::string(), std::move(data), gain);
+    if (read && channel->kind != ChannelKind::ogg) {
+        const std::string problem = wave_problem(channel->wave);
+        if (!problem.empty()) report_file(e, "cannot decode the WAVE file", *name, problem);
+    }
     if (const int code = open_ogg(*channel, &e.error_log); code != 0) {
         show_message(e,
                      sjis("Oggデータに異常がありました\n(") + channel->name +
@@ -168,15 +175,30 @@ std::optional<std::filesystem::path> loose_file_path(Engine& e, const std::strin
 }
 
 // Arguments: name, repeat.
+// A play that was tried and failed: MIDI is now off.
+void report_midi_failure(Engine& e, const MidiPlay& play, std::string_view file_sjis) {
+    if (play.failure.empty()) return;
+    report_file(e, "cannot play the MIDI file", file_sjis,
+                play.failure + "; MIDI is off until midenable 1");
+}
+
 void cmd_midplay(Engine& e, ScriptContext&, CommandArgs& a) {
     const auto& name = a.text(0);
     const int32_t repeat = a.integer(1);
     SoundState& s = e.sound;
     if (s.midi_marker != 0) midi_stop(s);
-    const auto path = name ? loose_file_path(e, *name + ".mid") : std::nullopt;
-    if (!path) return;  // no such file: nothing, without a message
+    if (!name) return;
+    const std::string file = *name + ".mid";
+    const auto path = loose_file_path(e, file);
+    if (!path) {
+        // The game is told nothing and goes on without music.
+        report_file(e, "cannot find the MIDI file", file, "nothing plays");
+        return;
+    }
     s.midi_marker = 0;
-    midi_play(s, e.platform, e.error_log, *path, repeat, e.shell.settings.midi_enable);
+    report_midi_failure(
+        e, midi_play(s, e.platform, e.error_log, *path, repeat, e.shell.settings.midi_enable),
+        file);
     s.midi_marker = repeat + 1;
 }
 
@@ -195,7 +217,8 @@ void cmd_midenable(Engine& e, ScriptContext& ctx, CommandArgs& a) {
         flag = 0;
     } else if (on == 1 && flag != 1) {
         flag = 1;
-        midi_resume(e.sound, e.platform, e.error_log, flag);
+        report_midi_failure(e, midi_resume(e.sound, e.platform, e.error_log, flag),
+                            sjis_from_utf8(e.sound.midi.last_path.filename().string()));
     }
     push_int(e.vm, ctx, flag);
 }

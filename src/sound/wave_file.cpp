@@ -44,4 +44,14 @@ WaveFile parse_wave(std::span<const uint8_t> bytes) {
     return wave;
 }
 
+std::string wave_problem(const WaveFile& wave) {
+    if (!wave.has_format) return "no \"fmt \" record; it plays nothing";
+    if (!wave.has_data) return "no \"data\" chunk; it plays nothing";
+    if (wave.format.tag != 1) {
+        return "format tag " + std::to_string(wave.format.tag) +
+               " is not integer PCM; it plays as silence";
+    }
+    return {};
+}
+
 }  // namespace tarv

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace tarv {
 
@@ -34,5 +35,10 @@ struct WaveFile {
 // Searches `bytes` for the format record and then, from the record on, for
 // the sample data.
 WaveFile parse_wave(std::span<const uint8_t> bytes);
+
+// Why a parsed file's samples cannot be played as they are, in English, or
+// empty when they can (as far as the file goes: a layout the output cannot
+// take is found when a play starts).
+std::string wave_problem(const WaveFile& wave);
 
 }  // namespace tarv

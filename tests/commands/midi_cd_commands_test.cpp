@@ -110,7 +110,7 @@ TEST(MidiCommands, ABrokenFileTurnsMidiOffUntilEnabledAgain) {
     MusicRig rig;
     rig.write("good.mid", midi_test::one_note_song(200, 400));
     rig.write("broken.mid", {'M', 'T', 'h', 'd', 0, 0});
-    // A missing file is skipped without a word and changes nothing.
+    // A missing file is skipped (only standard error hears of it) and changes nothing.
     rig.midplay("missing", 0);
     EXPECT_EQ(rig.enable(), 1);
     EXPECT_EQ(rig.engine.sound.midi_marker, 0);
@@ -123,6 +123,26 @@ TEST(MidiCommands, ABrokenFileTurnsMidiOffUntilEnabledAgain) {
     EXPECT_EQ(rig.engine.sound.midi_marker, 1);
     EXPECT_EQ(rms(rig.play(300), 0, kRate * 3 / 10), 0.0);
     // midenable 1 resumes it.
+    EXPECT_EQ(rig.run("midenable", {1}), 1);
+    EXPECT_GT(rms(rig.play(300), kRate / 10, kRate / 4), 50.0);
+}
+
+TEST(MidiCommands, AHeaderOfNoFormatAndNoTrackIsUnplayableAndToldOnce) {
+    MusicRig rig;
+    rig.write("good.mid", midi_test::one_note_song(200, 400));
+    rig.write("nonsense.mid", midi_test::midi_file(9, 96, {}));
+    testing::internal::CaptureStderr();
+    rig.midplay("nonsense", 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.enable(), 0);
+    EXPECT_NE(err.find("tarv: midplay: cannot play the MIDI file \"nonsense.mid\" (format 9 is "
+                       "no MIDI format; MIDI is off until midenable 1) in script 'main'"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("tarv:", 1), std::string::npos) << err;
+    // Off: the next good song stays silent until midenable 1.
+    rig.midplay("good", 0);
+    EXPECT_EQ(rms(rig.play(300), 0, kRate * 3 / 10), 0.0);
     EXPECT_EQ(rig.run("midenable", {1}), 1);
     EXPECT_GT(rms(rig.play(300), kRate / 10, kRate / 4), 50.0);
 }

@@ -3,6 +3,8 @@
 // devices this build lacks, and the sound reaching the headless output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame_rig.h"
 
 namespace tarv {
@@ -147,6 +149,7 @@ TEST(SoundCommands, AnAudioDeviceThatCannotOpenIsReportedOnceThenSoundIsOff) {
         for (int32_t a : {0, 0, 0, 0}) push_int(rig.engine.vm, *rig.ctx, a);
         rig.dispatch("wavplay");
     };
+    testing::internal::CaptureStderr();
     wavplay();
     EXPECT_EQ(rig.last_box(), "DirectSound初期化エラー(1)\nサウンドカードが見つかりません" +
                                   std::string(sound_error_name(SoundError::no_driver)));
@@ -159,6 +162,11 @@ TEST(SoundCommands, AnAudioDeviceThatCannotOpenIsReportedOnceThenSoundIsOff) {
     rig.run("sndplay", {channel, 0, 0, 0, 1});
     EXPECT_EQ(rig.platform.attempts, 1);
     EXPECT_EQ(rig.platform.shown_boxes().size(), boxes);
+    // Standard error hears of the box once too.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("tarv: box (no sound device: sound is off) in script 'main'", 0), 0u)
+        << err;
+    EXPECT_EQ(err.find("tarv:", 1), std::string::npos) << err;
     EXPECT_EQ(rig.engine.sound.channel(channel)->voice, nullptr);
     EXPECT_EQ(rig.run("sndtime", {channel}), -1);  // never played: the length is not known
 }
@@ -172,6 +180,38 @@ TEST(SoundCommands, OggDataThatCannotBeOpenedIsReported) {
         << rig.last_box();
     rig.run("sndplay", {c, 0, 0, 0, 1});
     EXPECT_EQ(rig.engine.sound.channel(c)->voice, nullptr);
+}
+
+// Told once, when the file is opened; the plays that follow are silent
+// without another word.
+TEST(SoundCommands, WaveDataThatCannotPlayIsToldAtOpenOnly) {
+    SoundRig rig;
+    std::vector<uint8_t> adpcm = wave_of(std::vector<int16_t>(4410 * 2, 1000));
+    adpcm[20] = 2;  // format tag 2
+    rig.write("adpcm.wav", adpcm);
+    std::vector<uint8_t> header_only = wave_of({});
+    header_only.resize(36);  // no "data" chunk
+    rig.write("short.wav", header_only);
+    testing::internal::CaptureStderr();
+    const int32_t c = rig.sndopen("adpcm.wav");
+    rig.run("sndplay", {c, 0, 0, 0, 0});
+    rig.run("sndplay", {c, 0, 0, 0, 1});
+    rig.wavplay("short.wav", 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("tarv: sndopen: cannot decode the WAVE file \"adpcm.wav\" (format tag 2 "
+                        "is not integer PCM; it plays as silence) in script 'main'",
+                        0),
+              0u)
+        << err;
+    EXPECT_NE(err.find("\ntarv: wavplay: cannot decode the WAVE file \"short.wav\" (no \"data\" "
+                       "chunk; it plays nothing) in script 'main'"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    std::vector<int16_t> out;
+    rig.platform.render_audio(100, out);
+    EXPECT_EQ(out, std::vector<int16_t>(200, 0));
+    EXPECT_TRUE(rig.platform.shown_boxes().empty());
 }
 
 TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {

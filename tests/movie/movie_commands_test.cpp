@@ -197,7 +197,17 @@ TEST(MoviePlay, FilesThatCannotPlayFailQuietly) {
         .write(bytes.data(), std::streamsize(bytes.size() / 3));
     std::ofstream(folder / "header_only.avi", std::ios::binary).write(bytes.data(), 300);
     for (const char* name : {"garbage.avi", "empty.avi", "header_only.avi", "missing.avi"}) {
+        // The game hears nothing of it; standard error does, once.
+        testing::internal::CaptureStderr();
         r.movieplay(name, -1, 0, 0, 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(std::string("tarv: movieplay: cannot ") +
+                                (name == std::string("missing.avi") ? "find" : "decode") +
+                                " the movie file \"" + name + "\"",
+                            0),
+                  0u)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(r.state(), -1) << name;
         r.at(500);
         EXPECT_EQ(r.frame_at(160, 120), -1) << name;

@@ -125,6 +125,57 @@ TEST_F(Diagnostics, UnreadableDataFilesAndUnknownCommands) {
     EXPECT_TRUE(traced("{\"ev\":\"title\",\"text\":\"after\"}"));
 }
 
+TEST_F(Diagnostics, FilesThatCannotBeUsedAreToldOnceEachWhereTheScriptAsked) {
+    // The game goes on as it always did (nothing plays, nothing is saved,
+    // the background load leaves its frame alone); only standard error and
+    // the trace hear of each.
+    const fs::path game = root / "game";
+    std::ofstream(game / "bad.ogg") << std::string(300, '3');
+    // A format record and no sample data.
+    std::ofstream(game / "nodata.wav")
+        << std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20) << std::string(16, '\1');
+    std::ofstream(game / "junk.bmp") << std::string(100, 'j');
+    main_script(
+        "  midplay \"bgmx\", 0\n"
+        "  movieplay \"op.avi\", -1, 0, 0, 0, 0\n"
+        "  pushv 10\n  sndopen \"bad.ogg\", 1\n  set\n"
+        "  pushv 11\n  sndopen \"nodata.wav\", 1\n  set\n"
+        "  pushv 12\n  fopen \"..\\\\escape.sav\", 5\n  set\n"
+        "  pushv 13\n  frame 8, 8, 32, 0\n  set\n"
+        "  bmpload2 $13, 0, 0, \"later\", 0, 0, 0\n"
+        "  bmpload $13, 0, 0, \"junk\", 0, 0, 0\n"
+        "  title \"after\"\n  end\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--frames", "5"}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string in = " in script 'Lumora' at offset ";
+    const std::string lines[] = {
+        "tarv: midplay: cannot find the MIDI file \"bgmx.mid\" (nothing plays)" + in +
+            offset_of("midplay") + " (midplay)\n",
+        "tarv: movieplay: cannot find the movie file \"op.avi\" (nothing plays)" + in +
+            offset_of("movieplay") + " (movieplay)\n",
+        "tarv: box \"soundエラー\" (Ogg data that cannot be decoded)" + in + offset_of("sndopen") +
+            " (sndopen): \"Oggデータに異常がありました\\n(bad.ogg:エラーコード-",
+        "tarv: sndopen: cannot decode the WAVE file \"nodata.wav\" (no \"data\" chunk; it plays "
+        "nothing)",
+        "tarv: fopen: refused the file name \"..\\\\escape.sav\" (it leads out of its folder; "
+        "nothing is written)",
+        "tarv: bmpload2: cannot read the data file \"later.bmp\"" + in + offset_of("bmpload2") +
+            " (bmpload2)\n",
+        "tarv: bmpload: cannot decode the picture \"junk.bmp\" (not a BMP, FD or FE picture; "
+        "nothing is drawn)",
+    };
+    for (const std::string& line : lines) {
+        const size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
+    EXPECT_EQ(warnings().size(), std::size(lines)) << trace;
+    EXPECT_TRUE(traced("\"file\":\"bgmx.mid\",\"detail\":\"nothing plays\""));
+    EXPECT_TRUE(traced("{\"ev\":\"title\",\"text\":\"after\"}"));
+    EXPECT_FALSE(fs::exists(root / "escape.sav"));
+}
+
 TEST_F(Diagnostics, MissingMainScriptIsAnEarlyStop) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run({}), 1);

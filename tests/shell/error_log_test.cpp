@@ -154,10 +154,17 @@ TEST_F(ErrorLogTest, WarningBoxShowsTheCursorLogsAndTraces) {
               std::string::npos);
     EXPECT_NE(log().find("info title\ninfo text\n\n"), std::string::npos);
     engine_.trace.open("/dev/null");  // flush and close the file
+    // Each box is also told on standard error, as a warn event, before it shows.
     EXPECT_EQ(read_file(trace_file),
+              "{\"ev\":\"warn\",\"text\":\"box \\\"警告(2)\\\" (a warning): "
+              "\\\"ファイルがありません\\\"\",\"kind\":\"warning\",\"title\":\"警告(2)\","
+              "\"box\":\"ファイルがありません\"}\n"
               "{\"ev\":\"box\",\"kind\":\"warning\",\"title\":\"警告(2)\","
               "\"text\":\"ファイルがありません\",\"answer\":\"ok\"}\n"
               "{\"ev\":\"log\",\"category\":\"警告(2)\",\"text\":\"ファイルがありません\"}\n"
+              "{\"ev\":\"warn\",\"text\":\"box \\\"info title\\\" (a notice): "
+              "\\\"info text\\\"\",\"kind\":\"info\",\"title\":\"info title\","
+              "\"box\":\"info text\"}\n"
               "{\"ev\":\"box\",\"kind\":\"info\",\"title\":\"info title\","
               "\"text\":\"info text\",\"answer\":\"ok\"}\n"
               "{\"ev\":\"log\",\"category\":\"info title\",\"text\":\"info text\"}\n");

@@ -114,6 +114,14 @@ TEST(MidiFile, DamagedDataEndsTheTrackOrIsRefused) {
     Track t;
     t.note(0, 0, 60, 100).note(100, 0, 60, 0).end(0);
     EXPECT_FALSE(parse_midi(midi_file(0, 0, {t}), kRate));  // time division 0
+    // What the sequencer cannot open at all, each with the reason told.
+    std::string problem;
+    EXPECT_FALSE(parse_midi(midi_file(7, 96, {}), kRate, &problem));
+    EXPECT_EQ(problem, "format 7 is no MIDI format");
+    EXPECT_FALSE(parse_midi(midi_file(0, 96, {}), kRate, &problem));
+    EXPECT_EQ(problem, "no track");
+    EXPECT_FALSE(parse_midi(midi_file(1, 96, {Track(), t}), kRate, &problem));
+    EXPECT_EQ(problem, "its first track cannot be read");
 
     // A track cut inside an event keeps the events before the cut; a
     // length that promises more than the file holds reads what is there.

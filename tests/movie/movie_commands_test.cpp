@@ -252,6 +252,44 @@ TEST(MovieSound, CaptureFollowsTheVirtualClock) {
     EXPECT_NEAR(peak, 6000 * std::pow(10.0, -0.3), 40);
 }
 
+// The sound is decoded as it plays: the output carries exactly the frames
+// of a decode from the start, from the film's start and from a range far
+// in, while the queue ahead of the mixer holds at most its four seconds of
+// a twelve-second film.
+TEST(MovieSound, StreamedThroughABoundedQueueItMatchesTheWholeDecode) {
+    auto container = MovieContainer::open_file(Films::get().twelve);
+    ASSERT_NE(container, nullptr);
+    const std::vector<int16_t> whole = whole_sound(*container);
+    ASSERT_EQ(whole.size(), size_t(12 * 44100) * 2);
+    MovieRig r;
+    // Plays frames first..last - 1 of the sound: the output from now on
+    // holds them, then silence.
+    auto expect_output = [&](size_t first, size_t last) {
+        std::vector<int16_t> out;
+        size_t most = 0;
+        while (out.size() < (last - first + 44100) * 2) {
+            r.at(r.platform.now_ms() - r.start + 100);
+            r.platform.render_audio(4410, out);
+            most = std::max(most, r.engine.movie.sound_frames_held_most());
+        }
+        EXPECT_TRUE(std::equal(whole.begin() + std::ptrdiff_t(first * 2),
+                               whole.begin() + std::ptrdiff_t(last * 2), out.begin()))
+            << first;
+        EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t((last - first) * 2), out.end(),
+                                [](int16_t v) { return v == 0; }))
+            << first;
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, MoviePlayer::kSoundQueueFrames);
+    };
+    r.movieplay("twelve.avi", -1, 0, 0, 0, 0);
+    expect_output(0, 12 * 44100);
+    EXPECT_EQ(r.state(), -1);
+    r.run("movieseek", {20, 29});  // 2 s to 3 s: decoded from the start
+    expect_output(2 * 44100, 3 * 44100);
+    r.run("movieseek", {80, 100});  // 8 s to 10.1 s: the container is sought
+    expect_output(8 * 44100, 101 * 4410);
+}
+
 TEST(MovieMode, AnswersTheInstallValue) {
     MovieRig r;
     EXPECT_EQ(r.run("moviemode", {}), 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "movie/movie_rig.h"
@@ -56,6 +57,44 @@ TEST_P(MovieOnScreen, ScaledRectangleShowsTheFrameDueWithinIt) {
     r.at(inside(3));
     EXPECT_EQ(r.frame_at(319, 239), 3);
     EXPECT_EQ(r.frame_at(250, 200), 3);
+}
+
+// A movie over the whole screen hides the sprites: nothing under it is
+// composed while it shows, and its release brings the picture back.
+TEST_P(MovieOnScreen, NothingUnderAMovieOverTheWholeScreenIsComposed) {
+    MovieRig r(GetParam());
+    const int32_t sprite = r.run("spget", {});
+    r.run("spset", {sprite, r.run("frame", {40, 40, 32, 0}), 0, 0, 0, 0});
+    for (int32_t a : {sprite, 0, 0, 0, 0, 0, 1}) push_int(r.engine.vm, *r.ctx, a);
+    push_real(r.engine.vm, *r.ctx, 0.0f);
+    r.dispatch("spmove");
+    const bool gpu = GetParam();
+    Frame& image = r.engine.screen.screen->image;
+    auto image_at_5_5 = [&] {
+        uint32_t c = 0;
+        std::memcpy(&c, pixel_address(image, 5, 5), 4);
+        return c;
+    };
+    r.movieplay("four.avi", 0, 0, kScreenW, kScreenH);
+    r.at(inside(2));
+    const uint32_t stale = 0xFF123456u;  // what a recomposition would clear
+    std::memcpy(pixel_address(image, 5, 5), &stale, 4);
+    mark_screen_dirty(r.engine.screen);
+    r.at(inside(4));
+    EXPECT_EQ(r.frame_at(5, 5), 4);
+    if (gpu) {
+        EXPECT_EQ(r.platform.device.draws.size(), 1u);  // the movie alone
+    } else {
+        EXPECT_EQ(image_at_5_5(), stale);
+    }
+    r.run("moviestop", {});
+    r.show();
+    EXPECT_EQ(r.frame_at(5, 5), -1);
+    if (gpu) {
+        EXPECT_EQ(r.platform.device.draws.size(), 1u);  // the sprite
+    } else {
+        EXPECT_NE(image_at_5_5(), stale);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MovieOnScreen, ::testing::Values(false, true),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "movie/movie_rig.h"
 #include "screen/sprites.h"
@@ -327,6 +328,27 @@ TEST(MovieSound, StreamedThroughABoundedQueueItMatchesTheWholeDecode) {
     expect_output(2 * 44100, 3 * 44100);
     r.run("movieseek", {80, 100});  // 8 s to 10.1 s: the container is sought
     expect_output(8 * 44100, 101 * 4410);
+}
+
+// With a real audio device the refills run on the sound's own thread and
+// may be waiting for the worker when the range changes or the movie stops
+// (the thread sanitizer build runs this).
+TEST(MovieSound, RefillsOnTheSoundThreadMeetRangeChangesSafely) {
+    MovieRig r;
+    ASSERT_TRUE(r.engine.sound.init_device(r.platform));
+    r.engine.sound.mixer.set_interval_hook(0, nullptr);  // as with a real clock:
+    r.engine.sound.start_output(true);                   // refills on a thread
+    for (int from : {-1, 80, 20}) {
+        r.movieplay("twelve.avi", -1, 0, 0, 0, 0);
+        if (from >= 0) r.run("movieseek", {from, -1});
+        std::vector<int16_t> out;
+        r.platform.render_audio(4410, out);  // primed before the range started
+        int peak = 0;
+        for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_NEAR(peak, 6000, 30) << from;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a pass of the thread
+    }
+    r.run("moviestop", {});
 }
 
 TEST(MovieMode, AnswersTheInstallValue) {

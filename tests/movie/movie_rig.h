@@ -32,9 +32,9 @@ constexpr int kScreenW = 320, kScreenH = 240;
 // that goes when the program ends.
 struct Films {
     std::filesystem::path folder;
-    std::filesystem::path mpeg1;  // 160 x 120, 90 frames at 30 a second, MP2 tone 8000
-    std::filesystem::path mpeg4;  // 160 x 120, 90 frames, PCM tone 6000
-    std::filesystem::path quiet;  // MPEG-4, 60 frames, PCM tone 3000
+    std::filesystem::path mpeg1;   // 160 x 120, 90 frames at 30 a second, MP2 tone 8000
+    std::filesystem::path mpeg4;   // 160 x 120, 90 frames, PCM tone 6000
+    std::filesystem::path quiet;   // MPEG-4, 60 frames, PCM tone 3000
     std::filesystem::path twelve;  // 64 x 48 MPEG-4, 12 s at 10 a second, PCM 437 Hz
 
     Films() {

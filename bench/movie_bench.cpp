@@ -125,7 +125,7 @@ void BM_MoviePlayHeadless(benchmark::State& state) {
         e.sound.init_device(b.platform);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const double t0 = process_cpu_seconds();
-        e.movie.play(fd, MovieRequest{-1, 0, 0, 0}, MovieScreen{kFilmW, kFilmH}, 0, &e.sound.mixer,
+        e.movie.play(fd, MovieRequest{-1, 0, 0, 0}, MovieScreen{kFilmW, kFilmH}, 0, &e.sound,
                      b.platform.now_ms(), true);
         ::close(fd);
         // The main loop: a pass every 16 ms in which the script asks the

@@ -29,11 +29,11 @@ MovieScreen movie_screen(Engine& e) {
     return s;
 }
 
-// The mixer the movie's sound goes to, opening the output on first use;
-// null when there is no output (the movie then plays silent, quietly).
-Mixer* movie_output(Engine& e) {
+// The sound output the movie's sound goes to, opened on first use; null
+// when there is none (the movie then plays silent, quietly).
+SoundState* movie_output(Engine& e) {
     if (e.sound.device_state() == 0) e.sound.init_device(e.platform);
-    return e.sound.device_state() == 1 ? &e.sound.mixer : nullptr;
+    return e.sound.device_state() == 1 ? &e.sound : nullptr;
 }
 
 // Arguments: name, x, y, width, height, volume. The name is used as it is

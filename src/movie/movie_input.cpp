@@ -47,6 +47,10 @@ std::unique_ptr<MovieContainer> MovieContainer::open_memory(std::span<const uint
     return c;
 }
 
+std::unique_ptr<MovieContainer> MovieContainer::reopen() const {
+    return fd_ >= 0 ? open_descriptor(fd_) : open_memory(memory_);
+}
+
 MovieContainer::~MovieContainer() {
     avformat_close_input(&format_);
     if (io_) {

@@ -26,6 +26,9 @@ class MovieContainer {
     // `bytes` must outlive the container.
     static std::unique_ptr<MovieContainer> open_memory(std::span<const uint8_t> bytes);
 
+    // The same bytes opened again, read at a position of their own.
+    std::unique_ptr<MovieContainer> reopen() const;
+
     ~MovieContainer();
     MovieContainer(const MovieContainer&) = delete;
     MovieContainer& operator=(const MovieContainer&) = delete;

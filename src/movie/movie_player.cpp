@@ -1,37 +1,36 @@
 #include "movie/movie_player.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "movie/movie_audio.h"
+#include "sound/sound_state.h"
 
 namespace tarv {
 namespace {
 
-constexpr int64_t kRate = Mixer::kRate;
+constexpr int64_t kRate = SoundDecoder::kRate;
 constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 // A placement larger than this shows nothing rather than allocate it.
 constexpr int64_t kMaxPlacedPixels = 4096 * 4096;
 
+// The sound frame at a movie time of `us` >= 0, without the product that
+// would overflow for the times of frame numbers far past any film's end.
+int64_t frame_at(int64_t us) {
+    return us / 1000000 * kRate + us % 1000000 * kRate / 1000000;
+}
+
 }  // namespace
 
 void MoviePlayer::play(int fd, const MovieRequest& request, const MovieScreen& screen,
-                       int32_t volume, Mixer* mixer, uint64_t now_ms, bool wait_for_worker) {
+                       int32_t volume, SoundState* sound, uint64_t now_ms, bool wait_for_worker) {
     stop();
     std::unique_ptr<MovieContainer> container = MovieContainer::open_descriptor(fd);
     if (!container) return;
-    // The sound is read whole through a container of its own, so the
-    // video's reading position is left alone.
-    if (container->audio_stream() >= 0) {
-        if (auto sound = MovieContainer::open_descriptor(fd)) audio_ = decode_movie_audio(*sound);
-    }
     auto decoder = std::make_unique<VideoDecoder>(*container);
     if (!decoder->ok()) decoder.reset();
-    if (!decoder && audio_.empty()) {
-        audio_ = {};
-        return;
-    }
+    has_sound_ = SoundDecoder(*container).ok();
+    if (!decoder && !has_sound_) return;
     container_ = std::move(container);
     decoder_ = std::move(decoder);
     if (decoder_) {
@@ -41,7 +40,7 @@ void MoviePlayer::play(int fd, const MovieRequest& request, const MovieScreen& s
             picture_.place = {};
         }
     }
-    mixer_ = mixer;
+    sound_ = sound;
     volume_ = volume;
     wait_ = wait_for_worker;
     playing_ = true;
@@ -50,6 +49,11 @@ void MoviePlayer::play(int fd, const MovieRequest& request, const MovieScreen& s
 
 void MoviePlayer::start_range(int64_t from, int64_t to, uint64_t now_ms, bool seek) {
     worker_.reset();
+    stop_sound();
+    // The sound reads the file through a container of its own, opened
+    // before any worker runs (opening sets FFmpeg's log level, which
+    // decoding reads).
+    std::unique_ptr<MovieContainer> sound = has_sound_ ? container_->reopen() : nullptr;
     queue_ = std::make_unique<FrameQueue>(kQueueFrames);
     start_ms_ = now_ms;
     base_us_ = 0;
@@ -63,28 +67,34 @@ void MoviePlayer::start_range(int64_t from, int64_t to, uint64_t now_ms, bool se
     } else {
         queue_->finish(0);
     }
-    start_sound(base_us_, to_us);
+    start_sound(std::move(sound), base_us_, to_us);
 }
 
-void MoviePlayer::start_sound(int64_t from_us, int64_t to_us) {
-    stop_sound();
-    sound_end_us_ = 0;
-    const int64_t total = int64_t(audio_.size() / 2);
-    const int64_t first = from_us * kRate / 1000000;
-    const int64_t last = to_us == kNoEnd ? total : std::min(total, to_us * kRate / 1000000);
-    if (last <= first) return;
-    sound_end_us_ = last * 1000000 / kRate;
-    if (!mixer_) return;
-    const size_t bytes = size_t(last - first) * 4;
-    voice_ = std::make_unique<Voice>(PcmLayout{uint32_t(kRate), 2, 16}, bytes, false);
-    std::memcpy(voice_->bytes(), audio_.data() + first * 2, bytes);
-    mixer_->set_levels(*voice_, volume_, 0);
-    if (!mixer_->add(*voice_)) voice_.reset();
+void MoviePlayer::start_sound(std::unique_ptr<MovieContainer> container, int64_t from_us,
+                              int64_t to_us) {
+    sound_first_ = frame_at(from_us);
+    const int64_t last = to_us == kNoEnd ? -1 : frame_at(to_us);
+    if (!container || (last >= 0 && last <= sound_first_)) return;
+    auto decoder = std::make_unique<SoundDecoder>(*container);
+    if (!decoder->ok()) return;
+    sound_queue_ = std::make_unique<SoundQueue>(kSoundQueueFrames, sound_ != nullptr);
+    sound_worker_ = std::make_unique<SoundWorker>(std::move(container), std::move(decoder),
+                                                  *sound_queue_, SoundRange{sound_first_, last});
+    if (!sound_) return;
+    // Device id 0: the stream's end is reported to no MIDI or CD player.
+    stream_ = std::make_unique<MediaStream>(std::make_unique<SoundQueueSource>(*sound_queue_),
+                                            MixerLine::wave, 0);
+    sound_->mixer.set_levels(stream_->voice(), volume_, 0);
+    sound_->start_stream(*stream_);
 }
 
 void MoviePlayer::stop_sound() {
-    if (voice_ && mixer_) mixer_->remove(*voice_);
-    voice_.reset();
+    // Closing first lets a refill waiting for the worker return at once.
+    if (sound_queue_) sound_queue_->close();
+    if (stream_ && sound_) sound_->stop_stream(*stream_);
+    sound_worker_.reset();
+    stream_.reset();
+    sound_queue_.reset();
 }
 
 bool MoviePlayer::advance(uint64_t now_ms) {
@@ -103,10 +113,25 @@ bool MoviePlayer::advance(uint64_t now_ms) {
     return picture_.fresh;
 }
 
+// The sound has ended once its last frame's time has come. Its length is
+// known when the worker has finished; before that, frames beyond the
+// present mean it goes on. On a virtual clock the worker is waited for
+// until one of the two is known or the queue is full (the sound then goes
+// on: it is played in step with the clock, so a full queue lies ahead).
+bool MoviePlayer::sound_ended(int64_t media_us) {
+    if (!sound_queue_) return true;
+    const int64_t now_frame = frame_at(media_us);
+    const auto beyond = uint64_t(std::max<int64_t>(now_frame - sound_first_ + 1, 0));
+    const SoundQueue::Progress p = sound_queue_->progress(beyond, wait_);
+    if (!p.finished) return false;
+    const int64_t last = sound_first_ + int64_t(p.pushed);
+    return media_us >= last * 1000000 / kRate;
+}
+
 bool MoviePlayer::ended(int64_t media_us) {
     int64_t video_end_us = 0;
-    if (!queue_->drained(video_end_us)) return false;
-    return media_us >= std::max(video_end_us, sound_end_us_);
+    if (!queue_->drained(video_end_us) || media_us < video_end_us) return false;
+    return sound_ended(media_us);
 }
 
 int MoviePlayer::state(uint64_t now_ms) {
@@ -124,7 +149,7 @@ void MoviePlayer::seek(int64_t from, int64_t to, uint64_t now_ms) {
 void MoviePlayer::set_volume(int32_t volume) {
     if (!open()) return;
     volume_ = volume;
-    if (voice_ && mixer_) mixer_->set_levels(*voice_, volume, 0);
+    if (stream_ && sound_) sound_->mixer.set_levels(stream_->voice(), volume, 0);
 }
 
 void MoviePlayer::stop() {
@@ -133,9 +158,9 @@ void MoviePlayer::stop() {
     stop_sound();
     decoder_.reset();
     container_.reset();
-    audio_ = {};
+    has_sound_ = false;
     picture_ = {};
-    mixer_ = nullptr;
+    sound_ = nullptr;
     playing_ = false;
 }
 

@@ -1,8 +1,10 @@
 // The movie being played: one at a time, its picture on show over the game
 // screen and its sound in the mixer. Frames are chosen by their timestamps
 // against the engine clock: the frame shown at a time is the last one due
-// by then. The worker decodes ahead; on a virtual clock the script thread
-// waits for it when it is behind, so what is shown depends only on the
+// by then. The sound plays as a music stream started with the range, fed
+// from a bounded queue. Two workers decode ahead, one for the picture and
+// one for the sound; on a virtual clock the script thread waits for them
+// when they are behind, so what is shown and heard depends only on the
 // clock and the file. The player lives on the script thread.
 #pragma once
 
@@ -15,10 +17,12 @@
 #include "movie/movie_placement.h"
 #include "movie/movie_video.h"
 #include "movie/movie_worker.h"
-#include "sound/mixer.h"
-#include "sound/voice.h"
+#include "movie/sound_queue.h"
+#include "sound/media_stream.h"
 
 namespace tarv {
+
+class SoundState;
 
 // What the display back-ends draw above the sprites.
 struct MoviePicture {
@@ -33,6 +37,8 @@ struct MoviePicture {
 class MoviePlayer {
   public:
     static constexpr size_t kQueueFrames = 4;
+    // The sound decoded ahead of the mixer: four seconds at most.
+    static constexpr size_t kSoundQueueFrames = 4 * SoundDecoder::kRate;
 
     MoviePlayer() = default;
     ~MoviePlayer() { stop(); }
@@ -42,11 +48,11 @@ class MoviePlayer {
     // Releases any open movie, then opens the file `fd` (the player reads
     // duplicates of it; the caller may close it) and starts it at `now_ms`.
     // A file that cannot be opened leaves no movie (state -1), quietly.
-    // The sound plays through `mixer` (null: the output is off, and the
-    // sound only counts for the movie's length); `wait_for_worker` is set
-    // on a virtual clock.
+    // The sound plays through `sound`'s mixer (null: the output is off,
+    // and the sound only counts for the movie's length);
+    // `wait_for_worker` is set on a virtual clock.
     void play(int fd, const MovieRequest& request, const MovieScreen& screen, int32_t volume,
-              Mixer* mixer, uint64_t now_ms, bool wait_for_worker);
+              SoundState* sound, uint64_t now_ms, bool wait_for_worker);
     // 1 while playing, -1 after the last frame, before any movie or after a
     // failed open.
     int state(uint64_t now_ms);
@@ -66,29 +72,36 @@ class MoviePlayer {
     MoviePicture& picture() { return picture_; }
     int video_width() const { return decoder_ ? decoder_->width() : 0; }
     int video_height() const { return decoder_ ? decoder_->height() : 0; }
+    // The most sound frames the range's queue has held at once.
+    size_t sound_frames_held_most() { return sound_queue_ ? sound_queue_->most_held() : 0; }
 
   private:
     void start_range(int64_t from, int64_t to, uint64_t now_ms, bool seek);
-    void start_sound(int64_t from_us, int64_t to_us);
+    void start_sound(std::unique_ptr<MovieContainer> container, int64_t from_us, int64_t to_us);
     void stop_sound();
+    bool sound_ended(int64_t media_us);
     bool ended(int64_t media_us);
 
     std::unique_ptr<MovieContainer> container_;  // the video's
     std::unique_ptr<VideoDecoder> decoder_;      // null without a usable video stream
-    std::vector<int16_t> audio_;                 // the whole sound, stereo 44100 Hz
+    bool has_sound_ = false;                     // a sound stream whose codec opens
     std::unique_ptr<FrameQueue> queue_;
     std::unique_ptr<MovieWorker> worker_;  // after the queue: stops before it goes
 
-    Mixer* mixer_ = nullptr;
-    std::unique_ptr<Voice> voice_;
+    SoundState* sound_ = nullptr;
     int32_t volume_ = 0;
+    // The range's sound: decoded by its worker into the queue, which the
+    // stream plays (without an output the queue only counts).
+    std::unique_ptr<SoundQueue> sound_queue_;
+    std::unique_ptr<MediaStream> stream_;
+    std::unique_ptr<SoundWorker> sound_worker_;
+    int64_t sound_first_ = 0;  // the range's first sound frame
 
     MoviePicture picture_;
     bool playing_ = false;
     bool wait_ = false;
     uint64_t start_ms_ = 0;  // clock at the start of the range
     int64_t base_us_ = 0;    // movie time at the start of the range
-    int64_t sound_end_us_ = 0;
 };
 
 }  // namespace tarv

@@ -1,5 +1,6 @@
 #include "movie/movie_worker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarv {
@@ -31,6 +32,34 @@ void MovieWorker::run(VideoDecoder& decoder, FrameRange range, int width, int he
         if (!queue_.push(std::move(frame))) return;
     }
     queue_.finish(end_us);
+}
+
+SoundWorker::SoundWorker(std::unique_ptr<MovieContainer> container,
+                         std::unique_ptr<SoundDecoder> decoder, SoundQueue& queue, SoundRange range)
+    : container_(std::move(container)),
+      decoder_(std::move(decoder)),
+      queue_(queue),
+      thread_([this, range] { run(range); }) {}
+
+SoundWorker::~SoundWorker() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+}
+
+void SoundWorker::run(SoundRange range) {
+    constexpr size_t kChunk = 2048;
+    int16_t chunk[kChunk * 2];
+    decoder_->start_at(range.first);
+    int64_t at = range.first;
+    while (!queue_.closed() && (range.last < 0 || at < range.last)) {
+        const size_t want =
+            range.last < 0 ? kChunk : size_t(std::min<int64_t>(int64_t(kChunk), range.last - at));
+        const size_t got = decoder_->read(chunk, want);
+        if (got > 0 && !queue_.push(chunk, got)) return;
+        at += int64_t(got);
+        if (got < want) break;
+    }
+    queue_.finish();
 }
 
 }  // namespace tarv

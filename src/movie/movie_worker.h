@@ -1,16 +1,22 @@
-// The decoding worker of a playing movie: one thread that decodes the
-// frames of a range, converts each to the placement's size and pushes it
-// into the frame queue, then marks the queue finished. The worker owns
-// nothing: the player keeps the decoder and the queue and touches the
-// decoder only while no worker runs. Destroying the worker closes the queue
-// (the stop signal) and joins the thread.
+// The decoding workers of a playing movie, one thread each for the picture
+// and the sound. The picture's worker decodes the frames of a range,
+// converts each to the placement's size and pushes it into the frame
+// queue; the sound's worker decodes the sound of the range into the sound
+// queue. Each then marks its queue finished. The player keeps the queues
+// (and the video decoder, which it touches only while no worker runs);
+// destroying a worker closes its queue (the stop signal) and joins the
+// thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "movie/frame_queue.h"
+#include "movie/movie_audio.h"
+#include "movie/movie_input.h"
 #include "movie/movie_video.h"
+#include "movie/sound_queue.h"
 
 namespace tarv {
 
@@ -33,6 +39,32 @@ class MovieWorker {
 
     FrameQueue& queue_;
     std::thread thread_;
+};
+
+// Sound frames first..last - 1 (44100 a second from the movie's start;
+// last -1: to the end of the sound).
+struct SoundRange {
+    int64_t first = 0;
+    int64_t last = -1;
+};
+
+class SoundWorker {
+  public:
+    // Takes the container and its sound decoder (touched by the thread
+    // alone from now on) and decodes the range into `queue`.
+    SoundWorker(std::unique_ptr<MovieContainer> container, std::unique_ptr<SoundDecoder> decoder,
+                SoundQueue& queue, SoundRange range);
+    ~SoundWorker();
+    SoundWorker(const SoundWorker&) = delete;
+    SoundWorker& operator=(const SoundWorker&) = delete;
+
+  private:
+    void run(SoundRange range);
+
+    std::unique_ptr<MovieContainer> container_;
+    std::unique_ptr<SoundDecoder> decoder_;
+    SoundQueue& queue_;
+    std::thread thread_;  // last: starts once the rest is in place
 };
 
 }  // namespace tarv

@@ -48,8 +48,10 @@ void quad(const ScreenState& s, const Sprite& sp, int tw, int th, uint32_t colou
     sprite_screen_position(s, sp, X, Y);
     X += s.centre_x;
     Y += s.centre_y;
-    float u0 = (float(sp.src_x) + 0.5f) / float(tw), u1 = (float(sp.src_x + sp.src_w) + 0.5f) / float(tw);
-    float v0 = (float(sp.src_y) + 0.5f) / float(th), v1 = (float(sp.src_y + sp.src_h) + 0.5f) / float(th);
+    float u0 = (float(sp.src_x) + 0.5f) / float(tw),
+          u1 = (float(sp.src_x + sp.src_w) + 0.5f) / float(tw);
+    float v0 = (float(sp.src_y) + 0.5f) / float(th),
+          v1 = (float(sp.src_y + sp.src_h) + 0.5f) / float(th);
     float px[4] = {float(X), float(X + sp.w), float(X), float(X + sp.w)};
     float py[4] = {float(Y), float(Y), float(Y + sp.h), float(Y + sp.h)};
     if (sp.angle != 0.0f) {
@@ -65,8 +67,12 @@ void quad(const ScreenState& s, const Sprite& sp, int tw, int th, uint32_t colou
                             {px[1], py[1], colour, u1, v0},
                             {px[2], py[2], colour, u0, v1},
                             {px[3], py[3], colour, u1, v1}};
-    v[0] = corners[0]; v[1] = corners[1]; v[2] = corners[2];
-    v[3] = corners[1]; v[4] = corners[3]; v[5] = corners[2];
+    v[0] = corners[0];
+    v[1] = corners[1];
+    v[2] = corners[2];
+    v[3] = corners[1];
+    v[4] = corners[3];
+    v[5] = corners[2];
 }
 
 }  // namespace
@@ -78,7 +84,10 @@ ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures,
     mark_screen_dirty(s);
     device.begin_frame(0xFF000000u);
     std::vector<uint32_t> texels;
-    const WalkEnd end = walk_draw_list(s, [&](int, const Sprite& sp) {
+    // A movie over the whole picture hides every sprite: only it is drawn.
+    const bool covered =
+        movie_covers(e.movie.picture(), s.screen->image.width, s.screen->image.height);
+    const WalkEnd end = covered ? WalkEnd::end : walk_draw_list(s, [&](int, const Sprite& sp) {
         Frame* f = sprite_frame(e, sp);
         int kind = sp.blend_kind();
         int a = sprite_opacity(s, sp);

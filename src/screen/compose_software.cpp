@@ -16,6 +16,7 @@
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
 #include "screen/compose.h"
+#include "screen/movie_layer.h"
 #include "screen/sprite_blend.h"
 #include "screen/sprites.h"
 #include "shell/window.h"
@@ -252,6 +253,8 @@ ComposeResult compose_software(Engine& e) {
         s.dirty_bottom = std::min(s.dirty_bottom, screen.height - 1);
     }
     if (dirty_empty(s)) return ComposeResult::nothing;
+    // Under a movie over the whole picture the image is left as it stands.
+    if (movie_covers(e.movie.picture(), screen.width, screen.height)) return ComposeResult::present;
     float t = float(uint32_t(e.platform.now_ms())) / 1000.0f;
     // Clear the dirty rectangle (the rest of the image is never presented
     // before it becomes dirty and is recomposed), bottom row first: rows are

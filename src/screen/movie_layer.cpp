@@ -24,6 +24,11 @@ Rect unite(Rect a, Rect b) {
 
 }  // namespace
 
+bool movie_covers(const MoviePicture& movie, int width, int height) {
+    const Rect p = movie.place;
+    return movie.visible() && p.x <= 0 && p.y <= 0 && p.x + p.w >= width && p.y + p.h >= height;
+}
+
 Rect overlay_movie(MoviePicture& movie, uint32_t* image, int width, int height, Rect dirty) {
     if (!movie.visible()) return dirty;
     const Rect place = movie.place;

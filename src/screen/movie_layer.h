@@ -12,6 +12,11 @@ namespace tarv {
 class GpuDevice;
 struct MoviePicture;
 
+// True while the movie's picture hides the whole width x height screen:
+// nothing under it is seen, so nothing under it needs composing (its
+// release marks the whole screen for redrawing).
+bool movie_covers(const MoviePicture& movie, int width, int height);
+
 // Draws the movie over a top-down image of width x height when its picture
 // is new or when `dirty` (what is presented anyway) reaches into it; returns
 // `dirty` widened by what was drawn.

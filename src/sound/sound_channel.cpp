@@ -26,8 +26,13 @@ int open_ogg(SoundChannel& channel, ErrorLog* log) {
     channel.ogg = std::make_unique<OggDecoder>(std::move(channel.data), log);
     channel.data.clear();
     const int code = channel.ogg->open();
-    if (code != 0) channel.ogg.reset();
-    return code;
+    if (code != 0) {
+        channel.ogg.reset();
+        return code;
+    }
+    // The length is known from the last page as soon as the stream opens.
+    channel.duration_ms = channel.ogg->duration_ms();
+    return 0;
 }
 
 PcmLayout channel_layout(const SoundChannel& channel) {

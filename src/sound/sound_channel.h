@@ -31,7 +31,7 @@ struct SoundChannel {
 
     std::vector<uint8_t> data;  // the whole WAVE file (an Ogg file lives in its decoder)
     int64_t start_time = -1;    // clock at the latest play, -1 before the first
-    int64_t duration_ms = -1;   // -1 until the first play
+    int64_t duration_ms = -1;   // Ogg: from the open; WAVE: -1 until the first play
     int32_t priority = 0;
     uint64_t read_pos = 0;  // next sample byte (WAVE)
     ChannelKind kind = ChannelKind::wave_pcm;
@@ -58,8 +58,9 @@ struct SoundChannel {
 std::unique_ptr<SoundChannel> make_channel(std::string name, std::vector<uint8_t> data,
                                            int32_t gain);
 
-// Hands an Ogg channel's data to its decoder and opens the stream: 0, or
-// the decoder's error code, after which the channel has no sound. Decoder
+// Hands an Ogg channel's data to its decoder and opens the stream, which
+// gives the channel its length: 0, or the decoder's error code, after which
+// the channel has no sound. Decoder
 // faults go to `log` (may be null; written from the streaming thread too).
 int open_ogg(SoundChannel& channel, ErrorLog* log);
 

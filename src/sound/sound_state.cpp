@@ -139,9 +139,7 @@ SoundError SoundState::play(SoundChannel& channel, int32_t priority, int32_t vol
     }
     channel.loop = mode != 0;
     if (device_state_ != 1 || !channel.has_sound()) return SoundError::none;
-    if (channel.ogg) {
-        channel.duration_ms = channel.ogg->duration_ms();
-    } else {
+    if (!channel.ogg) {  // an Ogg channel's length came with its open
         const uint32_t rate = channel.wave.format.bytes_per_second;
         channel.duration_ms = rate == 0 ? 0 : int64_t(uint64_t(channel.data.size()) * 1000 / rate);
     }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame_rig.h"
+#include "sound/ogg_encoder.h"
 
 namespace tarv {
 namespace {
@@ -212,6 +214,28 @@ TEST(SoundCommands, WaveDataThatCannotPlayIsToldAtOpenOnly) {
     rig.platform.render_audio(100, out);
     EXPECT_EQ(out, std::vector<int16_t>(200, 0));
     EXPECT_TRUE(rig.platform.shown_boxes().empty());
+}
+
+// An Ogg channel knows its length from the last page once it is opened;
+// a WAVE channel learns its length at its first play.
+TEST(SoundCommands, OggLengthIsKnownBeforeThePlayAndWaveLengthAtIt) {
+    SoundRig rig;
+    std::vector<uint8_t> ogg = encode_ogg(std::vector<float>(4410 * 2, 0.25f), {});
+    size_t last_page = ogg.size() - 4;
+    while (last_page > 0 && std::memcmp(&ogg[last_page], "OggS", 4) != 0) --last_page;
+    ASSERT_GT(last_page, 0u);
+    const int64_t granule = 441000;
+    std::memcpy(&ogg[last_page + 6], &granule, 8);
+    rig.write("music.ogg", ogg);
+    rig.write("beep.wav", wave_of(std::vector<int16_t>(4410 * 2, 1000)));
+    const int32_t music = rig.sndopen("music.ogg");
+    const int32_t beep = rig.sndopen("beep.wav");
+    EXPECT_EQ(rig.run("sndtime", {music}), 10000);
+    EXPECT_EQ(rig.run("sndtime", {beep}), -1);
+    rig.run("sndplay", {beep, 0, 0, 0, 0});
+    EXPECT_EQ(rig.run("sndtime", {beep}), 100);
+    rig.run("sndplay", {music, 0, 0, 0, 0});
+    EXPECT_EQ(rig.run("sndtime", {music}), 10000);
 }
 
 TEST(SoundCommands, DevicesThatAreMissingAnswerAsAbsent) {

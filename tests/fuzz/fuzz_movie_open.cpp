@@ -1,6 +1,7 @@
 // Movie containers from arbitrary bytes: opened with FFmpeg's own probing
 // limits through the engine's reader, then a few pictures decoded,
-// converted and sought, and the sound decoded whole. Nothing may crash,
+// converted and sought, and the sound decoded from the start and from a
+// place far in. Nothing may crash,
 // hang or read outside the bytes.
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (decoder.next(picture)) decoder.convert(pixels.data(), 17, 9);
         }
     }
-    if (auto container = MovieContainer::open_memory(bytes)) decode_movie_audio(*container);
+    for (const int64_t first : {0, 10 * SoundDecoder::kRate}) {
+        if (auto container = MovieContainer::open_memory(bytes)) {
+            SoundDecoder sound(*container);
+            sound.start_at(first);
+            std::vector<int16_t> samples(4096 * 2);
+            // Bounded: a hostile rate may stretch a little input a long way.
+            for (int n = 0; n < 64 && sound.read(samples.data(), 4096) == 4096; ++n) {
+            }
+        }
+    }
     return 0;
 }

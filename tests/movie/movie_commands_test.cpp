@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "movie/movie_rig.h"
 #include "screen/sprites.h"
@@ -56,6 +58,44 @@ TEST_P(MovieOnScreen, ScaledRectangleShowsTheFrameDueWithinIt) {
     r.at(inside(3));
     EXPECT_EQ(r.frame_at(319, 239), 3);
     EXPECT_EQ(r.frame_at(250, 200), 3);
+}
+
+// A movie over the whole screen hides the sprites: nothing under it is
+// composed while it shows, and its release brings the picture back.
+TEST_P(MovieOnScreen, NothingUnderAMovieOverTheWholeScreenIsComposed) {
+    MovieRig r(GetParam());
+    const int32_t sprite = r.run("spget", {});
+    r.run("spset", {sprite, r.run("frame", {40, 40, 32, 0}), 0, 0, 0, 0});
+    for (int32_t a : {sprite, 0, 0, 0, 0, 0, 1}) push_int(r.engine.vm, *r.ctx, a);
+    push_real(r.engine.vm, *r.ctx, 0.0f);
+    r.dispatch("spmove");
+    const bool gpu = GetParam();
+    Frame& image = r.engine.screen.screen->image;
+    auto image_at_5_5 = [&] {
+        uint32_t c = 0;
+        std::memcpy(&c, pixel_address(image, 5, 5), 4);
+        return c;
+    };
+    r.movieplay("four.avi", 0, 0, kScreenW, kScreenH);
+    r.at(inside(2));
+    const uint32_t stale = 0xFF123456u;  // what a recomposition would clear
+    std::memcpy(pixel_address(image, 5, 5), &stale, 4);
+    mark_screen_dirty(r.engine.screen);
+    r.at(inside(4));
+    EXPECT_EQ(r.frame_at(5, 5), 4);
+    if (gpu) {
+        EXPECT_EQ(r.platform.device.draws.size(), 1u);  // the movie alone
+    } else {
+        EXPECT_EQ(image_at_5_5(), stale);
+    }
+    r.run("moviestop", {});
+    r.show();
+    EXPECT_EQ(r.frame_at(5, 5), -1);
+    if (gpu) {
+        EXPECT_EQ(r.platform.device.draws.size(), 1u);  // the sprite
+    } else {
+        EXPECT_NE(image_at_5_5(), stale);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MovieOnScreen, ::testing::Values(false, true),
@@ -260,6 +300,65 @@ TEST(MovieSound, CaptureFollowsTheVirtualClock) {
     for (size_t k = captured.size() - 44100; k < captured.size(); ++k)
         peak = std::max(peak, std::abs(int(captured[k])));
     EXPECT_NEAR(peak, 6000 * std::pow(10.0, -0.3), 40);
+}
+
+// The sound is decoded as it plays: the output carries exactly the frames
+// of a decode from the start, from the film's start and from a range far
+// in, while the queue ahead of the mixer holds at most its four seconds of
+// a twelve-second film.
+TEST(MovieSound, StreamedThroughABoundedQueueItMatchesTheWholeDecode) {
+    auto container = MovieContainer::open_file(Films::get().twelve);
+    ASSERT_NE(container, nullptr);
+    const std::vector<int16_t> whole = whole_sound(*container);
+    ASSERT_EQ(whole.size(), size_t(12 * 44100) * 2);
+    MovieRig r;
+    // Plays frames first..last - 1 of the sound: the output from now on
+    // holds them, then silence.
+    auto expect_output = [&](size_t first, size_t last) {
+        std::vector<int16_t> out;
+        size_t most = 0;
+        while (out.size() < (last - first + 44100) * 2) {
+            r.at(r.platform.now_ms() - r.start + 100);
+            r.platform.render_audio(4410, out);
+            most = std::max(most, r.engine.movie.sound_frames_held_most());
+        }
+        EXPECT_TRUE(std::equal(whole.begin() + std::ptrdiff_t(first * 2),
+                               whole.begin() + std::ptrdiff_t(last * 2), out.begin()))
+            << first;
+        EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t((last - first) * 2), out.end(),
+                                [](int16_t v) { return v == 0; }))
+            << first;
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, MoviePlayer::kSoundQueueFrames);
+    };
+    r.movieplay("twelve.avi", -1, 0, 0, 0, 0);
+    expect_output(0, 12 * 44100);
+    EXPECT_EQ(r.state(), -1);
+    r.run("movieseek", {20, 29});  // 2 s to 3 s: decoded from the start
+    expect_output(2 * 44100, 3 * 44100);
+    r.run("movieseek", {80, 100});  // 8 s to 10.1 s: the container is sought
+    expect_output(8 * 44100, 101 * 4410);
+}
+
+// With a real audio device the refills run on the sound's own thread and
+// may be waiting for the worker when the range changes or the movie stops
+// (the thread sanitizer build runs this).
+TEST(MovieSound, RefillsOnTheSoundThreadMeetRangeChangesSafely) {
+    MovieRig r;
+    ASSERT_TRUE(r.engine.sound.init_device(r.platform));
+    r.engine.sound.mixer.set_interval_hook(0, nullptr);  // as with a real clock:
+    r.engine.sound.start_output(true);                   // refills on a thread
+    for (int from : {-1, 80, 20}) {
+        r.movieplay("twelve.avi", -1, 0, 0, 0, 0);
+        if (from >= 0) r.run("movieseek", {from, -1});
+        std::vector<int16_t> out;
+        r.platform.render_audio(4410, out);  // primed before the range started
+        int peak = 0;
+        for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_NEAR(peak, 6000, 30) << from;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a pass of the thread
+    }
+    r.run("moviestop", {});
 }
 
 TEST(MovieMode, AnswersTheInstallValue) {

@@ -1,6 +1,6 @@
 // The movie layer on its own: containers opened from files and memory,
-// pictures decoded in order with their numbers and colours, the sound
-// decoded whole, placement on the screen, and the frame queue between the
+// pictures decoded in order with their numbers and colours, the sound at
+// the mixer's rate, placement on the screen, and the frame queue between the
 // worker and the script thread.
 #include <gtest/gtest.h>
 
@@ -101,10 +101,10 @@ TEST(MovieDecode, WorkerPushesExactlyTheRangeThenFinishes) {
     }
 }
 
-TEST(MovieDecode, SoundIsDecodedWholeAtTheMixerRate) {
+TEST(MovieDecode, SoundIsDecodedAtTheMixerRate) {
     auto pcm = MovieContainer::open_file(Films::get().mpeg4);
     ASSERT_NE(pcm, nullptr);
-    const std::vector<int16_t> tone = decode_movie_audio(*pcm);
+    const std::vector<int16_t> tone = whole_sound(*pcm);
     EXPECT_EQ(tone.size(), size_t(132300) * 2);  // 3 s of stereo
     int peak = 0;
     for (int16_t s : tone) peak = std::max(peak, std::abs(int(s)));
@@ -113,7 +113,7 @@ TEST(MovieDecode, SoundIsDecodedWholeAtTheMixerRate) {
 
     auto mp2 = MovieContainer::open_file(Films::get().mpeg1);
     ASSERT_NE(mp2, nullptr);
-    const std::vector<int16_t> coded = decode_movie_audio(*mp2);
+    const std::vector<int16_t> coded = whole_sound(*mp2);
     EXPECT_NEAR(double(coded.size()) / 2, 132300.0, 2400.0);
 }
 
@@ -136,7 +136,7 @@ TEST(MovieDecode, DamagedInputIsRefusedOrEndsEarlyWithoutHarm) {
                 ++count;
             }
             EXPECT_LT(count, 90) << cut;
-            decode_movie_audio(*c);
+            whole_sound(*c);
         }
     }
     std::vector<uint8_t> scribbled = whole;
@@ -146,7 +146,7 @@ TEST(MovieDecode, DamagedInputIsRefusedOrEndsEarlyWithoutHarm) {
         VideoPicture p;
         std::vector<uint32_t> px(16);
         while (decoder.ok() && decoder.next(p)) decoder.convert(px.data(), 4, 4);
-        decode_movie_audio(*c);
+        whole_sound(*c);
     }
 }
 

@@ -172,8 +172,8 @@ bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
             auto* s = reinterpret_cast<int16_t*>(sound->data[0]);
             for (int k = 0; k < sound->nb_samples; ++k) {
                 const double t = double(samples + k) / 44100.0;
-                const auto v =
-                    int16_t(std::lround(spec.tone_amplitude * std::sin(2 * M_PI * 441 * t)));
+                const auto v = int16_t(
+                    std::lround(spec.tone_amplitude * std::sin(2 * M_PI * spec.tone_hz * t)));
                 s[2 * k] = s[2 * k + 1] = v;
             }
             sound->pts = samples;

@@ -15,9 +15,10 @@ struct FilmSpec {
     int width = 160, height = 120;
     int frames = 90;
     int rate = 30;
-    int tone_amplitude = 8000;  // of a 441 Hz sine, both channels
+    int tone_amplitude = 8000;  // of a sine, both channels
     bool numbered = true;       // false: a moving picture (for the benchmark)
     int bit_rate = 0;           // 0: a fixed fine quantiser, else a target in bits a second
+    int tone_hz = 441;          // another pitch makes every sample's place in the sound tell
 };
 
 // Writes an AVI file; false when FFmpeg refused.

@@ -12,6 +12,7 @@
 
 #include "commands/command_table.h"
 #include "engine.h"
+#include "movie/movie_audio.h"
 #include "movie/movie_maker.h"
 #include "screen/display.h"
 #include "screen/frame_slots.h"
@@ -31,9 +32,10 @@ constexpr int kScreenW = 320, kScreenH = 240;
 // that goes when the program ends.
 struct Films {
     std::filesystem::path folder;
-    std::filesystem::path mpeg1;  // 160 x 120, 90 frames at 30 a second, MP2 tone 8000
-    std::filesystem::path mpeg4;  // 160 x 120, 90 frames, PCM tone 6000
-    std::filesystem::path quiet;  // MPEG-4, 60 frames, PCM tone 3000
+    std::filesystem::path mpeg1;   // 160 x 120, 90 frames at 30 a second, MP2 tone 8000
+    std::filesystem::path mpeg4;   // 160 x 120, 90 frames, PCM tone 6000
+    std::filesystem::path quiet;   // MPEG-4, 60 frames, PCM tone 3000
+    std::filesystem::path twelve;  // 64 x 48 MPEG-4, 12 s at 10 a second, PCM 437 Hz
 
     Films() {
         folder =
@@ -45,6 +47,10 @@ struct Films {
         EXPECT_TRUE(make_film(mpeg1, FilmSpec{}));
         EXPECT_TRUE(make_film(mpeg4, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 90, 30, 6000}));
         EXPECT_TRUE(make_film(quiet, FilmSpec{"mpeg4", "pcm_s16le", 160, 120, 60, 30, 3000}));
+        twelve = folder / "twelve.avi";
+        FilmSpec long_film{"mpeg4", "pcm_s16le", 64, 48, 120, 10, 6000};
+        long_film.tone_hz = 437;  // no whole number of samples a cycle: every place differs
+        EXPECT_TRUE(make_film(twelve, long_film));
     }
     ~Films() {
         std::error_code ec;
@@ -58,6 +64,20 @@ struct Films {
         return films;
     }
 };
+
+// The sound of a container decoded in one go from frame `first`: what the
+// player must put into the output.
+inline std::vector<int16_t> whole_sound(MovieContainer& container, int64_t first = 0) {
+    std::vector<int16_t> out;
+    SoundDecoder decoder(container);
+    decoder.start_at(first);
+    std::vector<int16_t> piece(4096 * 2);
+    while (size_t n = decoder.read(piece.data(), 4096)) {
+        out.insert(out.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n * 2));
+        if (n < 4096) break;
+    }
+    return out;
+}
 
 struct MovieRig {
     explicit MovieRig(bool gpu = false) : engine(platform) {

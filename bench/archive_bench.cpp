@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/archive_codec.h"
-#include "files/archive_writer.h"
+#include "encoders/archive_writer.h"
 #include "files/data_file.h"
 #include "files/files_state.h"
 #include "common/error_log.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "screen/frame_slots.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 
 namespace tarv::bench {
 

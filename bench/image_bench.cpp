@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bench_util.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 
 namespace tarv::bench {

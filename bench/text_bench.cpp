@@ -10,9 +10,9 @@
 
 #include "screen/frame_slots.h"
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 #include "screen/font_library.h"
 #include "screen/text_draw.h"
 

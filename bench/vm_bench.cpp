@@ -12,7 +12,7 @@
 
 #include "bench_util.h"
 #include "commands/command_table.h"
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 #include "vm/context.h"
 #include "vm/interpreter.h"
 #include "vm/translation.h"

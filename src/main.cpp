@@ -1,7 +1,7 @@
 // Program entry: hands the command line and the command handlers to the
 // start-up sequence.
 #include "commands/command_table.h"
-#include "shell/startup.h"
+#include "runtime/startup.h"
 
 int main(int argc, char** argv) {
     return tarv::run_tarv(argc, argv, tarv::run_bound_command);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tool_commands.h"
-#include "vm/assembler.h"
-#include "vm/disassembler.h"
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
 
 namespace tarvkit {
 namespace {

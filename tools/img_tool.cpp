@@ -11,6 +11,7 @@
 #include "common/png.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_bytes.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 #include "tool_commands.h"
 

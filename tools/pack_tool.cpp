@@ -14,7 +14,7 @@
 #include "common/sjis.h"
 #include "files/archive_codec.h"
 #include "files/archive_format.h"
-#include "files/archive_writer.h"
+#include "encoders/archive_writer.h"
 #include "tool_commands.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/wav_writer.h"
-#include "sound/ogg_encoder.h"
+#include "encoders/ogg_encoder.h"
 
 namespace demo {
 

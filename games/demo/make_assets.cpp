@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo_sounds.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "vm/command_set.h"
 
 namespace tarv {

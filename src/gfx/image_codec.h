@@ -57,15 +57,4 @@ void place_decoded(Frame& frame, int x, int y, const DecodedImage& image, int ke
 bool draw_image(Frame& frame, int x, int y, Bytes data, int key_a, int key_b, TouchReport* touched,
                 int64_t max_pixels = kMaxImagePixels);
 
-// Encoders whose output the decoders above turn back into the same pixels
-// (colour channels; alpha too when `with_alpha`). `pixels` are 0xAARRGGBB,
-// bottom row first. Empty result when the size does not fit the format.
-std::vector<uint8_t> encode_fd(int width, int height, const std::vector<uint32_t>& pixels,
-                               bool with_alpha);
-std::vector<uint8_t> encode_fe(int width, int height, const std::vector<uint32_t>& pixels,
-                               bool with_alpha);
-// 24-bit when every pixel is opaque and none is the pure-blue key, else
-// 32-bit (loaded raw with keyA = keyB).
-std::vector<uint8_t> encode_bmp(int width, int height, const std::vector<uint32_t>& pixels);
-
 }  // namespace tarv

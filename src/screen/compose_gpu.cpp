@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/blend_common.h"
 #include "screen/compose.h"
 #include "screen/gpu_textures.h"
 #include "screen/movie_layer.h"
 #include "screen/sprites.h"
-#include "shell/window.h"
+#include "runtime/window.h"
 
 namespace tarv {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/blend_copy.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_codec.h"
@@ -19,7 +19,7 @@
 #include "screen/movie_layer.h"
 #include "screen/sprite_blend.h"
 #include "screen/sprites.h"
-#include "shell/window.h"
+#include "runtime/window.h"
 
 namespace tarv {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_store.h"
 #include "screen/sprites.h"
-#include "shell/window.h"
+#include "runtime/window.h"
 
 namespace tarv {
 namespace {

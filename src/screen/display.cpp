@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/gpu_display.h"
 #include "screen/software_display.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "screen/font_select.h"
 #include "screen/present.h"

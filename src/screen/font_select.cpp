@@ -1,6 +1,6 @@
 #include "screen/font_select.h"
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/font_library.h"
 #include "screen/text_glyphs.h"
 

@@ -3,13 +3,13 @@
 #include <chrono>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
 #include "gfx/touch.h"
-#include "shell/diagnostics.h"
-#include "shell/error_log.h"
-#include "shell/window.h"
+#include "runtime/diagnostics.h"
+#include "runtime/error_log.h"
+#include "runtime/window.h"
 #include "vm/args.h"
 
 namespace tarv {

@@ -1,6 +1,6 @@
 #include "screen/gpu_display.h"
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/sprites.h"
 
 namespace tarv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/movie_layer.h"
 #include "screen/sprites.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/pixel_block.h"
 #include "screen/sprites.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/screen_create.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
-#include "shell/error_log.h"
-#include "shell/window.h"
+#include "runtime/error_log.h"
+#include "runtime/window.h"
 
 namespace tarv {
 namespace {

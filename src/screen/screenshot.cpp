@@ -6,7 +6,7 @@
 
 #include "common/png.h"
 #include "common/trace.h"
-#include "engine.h"
+#include "runtime/engine.h"
 
 namespace tarv {
 

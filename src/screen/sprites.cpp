@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine.h"
+#include "runtime/engine.h"
 
 namespace tarv {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "screen/font_library.h"
 #include "screen/text_glyphs.h"

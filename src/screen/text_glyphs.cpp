@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine.h"
+#include "runtime/engine.h"
 
 namespace tarv {
 

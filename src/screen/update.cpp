@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine.h"
+#include "runtime/engine.h"
 #include "screen/compose.h"
 #include "screen/dirty.h"
 #include "screen/sprites.h"

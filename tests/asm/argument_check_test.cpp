@@ -2,7 +2,7 @@
 // as many as it takes, with the machine's own command rows.
 #include <gtest/gtest.h>
 
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 
 namespace tarv {
 namespace {

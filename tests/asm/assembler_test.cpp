@@ -1,5 +1,5 @@
 // Assembler: encodings of every opcode, labels, string records and errors.
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Disassembler: its output assembles back into the identical bytes.
-#include "vm/disassembler.h"
+#include "asm/disassembler.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 
 namespace tarv {
 

@@ -16,10 +16,10 @@
 
 #include "commands/command_table.h"
 #include "common/sjis.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/blend_frames.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 #include "screen/frame_slots.h"
 #include "vm/args.h"
 #include "vm/command_set.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "frame_rig.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 #include "gfx/image_load_pool.h"
 #include "gfx/image_samples.h"

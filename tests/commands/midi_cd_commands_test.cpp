@@ -10,7 +10,7 @@
 #include "../sound/cd_media.h"
 #include "../sound/midi_maker.h"
 #include "frame_rig.h"
-#include "shell/window.h"
+#include "runtime/window.h"
 
 namespace tarv {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frame_rig.h"
-#include "sound/ogg_encoder.h"
+#include "encoders/ogg_encoder.h"
 
 namespace tarv {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/error_log.h"
 #include "common/sjis.h"
 #include "files/archive_format.h"
-#include "files/archive_writer.h"
+#include "encoders/archive_writer.h"
 #include "files/files_state.h"
 #include "temp_folder.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/png.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 #include "temp_folder.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "screen/frame_slots.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 #include "vm/context.h"
 #include "vm/interpreter.h"
 

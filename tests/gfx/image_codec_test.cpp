@@ -1,5 +1,6 @@
 // The picture decoders: FD and FE streams built bit by bit, round trips
 // through the encoders, BMP depths and key rules, and broken data.
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 
 #include <gtest/gtest.h>

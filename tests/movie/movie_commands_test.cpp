@@ -12,7 +12,7 @@
 
 #include "movie/movie_rig.h"
 #include "screen/sprites.h"
-#include "shell/window_events.h"
+#include "runtime/window_events.h"
 
 namespace tarv::movie_test {
 namespace {

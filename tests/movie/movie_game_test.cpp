@@ -14,7 +14,7 @@
 
 #include "common/png.h"
 #include "movie/movie_maker.h"
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 
 namespace tarv::movie_test {
 namespace {

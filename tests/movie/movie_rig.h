@@ -11,7 +11,7 @@
 #include <string>
 
 #include "commands/command_table.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "movie/movie_audio.h"
 #include "movie/movie_maker.h"
 #include "screen/display.h"

@@ -11,7 +11,7 @@
 
 #include "commands/command_table.h"
 #include "vm/args.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/plot.h"
 #include "gfx/touch.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 
 namespace tarv::gpu_test {
 

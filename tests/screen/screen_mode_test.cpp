@@ -9,12 +9,12 @@
 
 #include "common/png.h"
 #include "common/sjis.h"
-#include "engine.h"
-#include "platform/headless/headless_platform.h"
+#include "runtime/engine.h"
+#include "platforms/headless/headless_platform.h"
 #include "screen/display.h"
 #include "screen/screen_create.h"
-#include "shell/settings.h"
-#include "shell/window_events.h"
+#include "runtime/settings.h"
+#include "runtime/window_events.h"
 
 namespace tarv {
 namespace {

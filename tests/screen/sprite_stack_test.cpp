@@ -7,9 +7,9 @@
 #include <string>
 
 #include "commands/command_table.h"
-#include "engine.h"
+#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "platform/headless/headless_platform.h"
+#include "platforms/headless/headless_platform.h"
 #include "screen/frame_slots.h"
 #include "vm/args.h"
 #include "vm/command_set.h"

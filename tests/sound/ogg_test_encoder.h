@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/ogg_encoder.h"
+#include "encoders/ogg_encoder.h"
 
 namespace tarv::test {
 

@@ -15,9 +15,10 @@
 
 #include "common/png.h"
 #include "demo_sounds.h"
+#include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
 #include "movie/movie_maker.h"
-#include "vm/assembler.h"
+#include "asm/assembler.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,220 @@
+#include "runtime/diagnostics.h"
+
+#include <cstdio>
+
+#include "common/sjis.h"
+#include "common/trace.h"
+#include "runtime/engine.h"
+#include "vm/command_set.h"
+#include "vm/context.h"
+#include "vm/opcode_info.h"
+#include "vm/vm_host.h"
+
+namespace tarv {
+namespace {
+
+// " in script 'main' at offset 0012" and the matching trace fields. A
+// dispatched command's offset is its instruction's; otherwise the machine's
+// position (the next instruction) is all there is.
+struct Location {
+    std::string text;
+    std::string fields;
+};
+
+ScriptPlace place_of(const ScriptContext& ctx, const CommandRow* command) {
+    ScriptPlace place;
+    place.known = true;
+    if (ctx.name) place.script = *ctx.name;
+    place.offset = command ? command_offset(ctx.code, ctx.code.pc, command->id) : -1;
+    place.exact = place.offset >= 0;
+    if (!place.exact) place.offset = ctx.code.pc;
+    place.command = command ? command->name : nullptr;
+    place.line = ctx.line;
+    return place;
+}
+
+Location describe(const ScriptPlace& place) {
+    Location loc;
+    if (!place.known) return loc;
+    const std::string name =
+        place.script.empty() ? std::string("(unnamed)") : utf8_from_sjis(place.script);
+    loc.text = " in script '" + name + "' " + (place.exact ? "at" : "near") + " offset " +
+               hex_offset(place.offset);
+    loc.fields =
+        ",\"script\":" + json_quote(name) + ",\"offset\":" + json_quote(hex_offset(place.offset));
+    if (place.command) {
+        loc.text += std::string(" (") + place.command + ")";
+        loc.fields += ",\"command\":" + json_quote(place.command);
+    }
+    // The line number only when the script set one with lineno.
+    if (place.line >= 0) {
+        loc.text += ", line " + std::to_string(place.line);
+        loc.fields += ",\"line\":" + std::to_string(place.line);
+    }
+    return loc;
+}
+
+Location locate(const ScriptContext& ctx, const CommandRow* command) {
+    return describe(place_of(ctx, command));
+}
+
+bool starts_with(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+// What a box is about, in English: by its title (which is also its
+// error-log category), and for the untitled sound boxes and the quit
+// question (titled with the game's name) by its text.
+std::string_view box_subject(std::string_view kind, std::string_view title, std::string_view text) {
+    struct Subject {
+        std::string_view title;  // a title, or the start of one
+        std::string_view about;
+    };
+    static constexpr Subject kSubjects[] = {
+        {"soundエラー", "Ogg data that cannot be decoded"},
+        {"ＷＡＶＥ再生", "a WAVE name that is not text"},
+        {"サウンドバッファの作成", "no free sound channel: all 32 are open"},
+        {"致命的なエラー", "out of memory"},
+        {"ゲームデータの読み込み", "a damaged file that is not loaded"},
+        {"セーブデータの保存", "a save file that cannot be written"},
+        {"error on writefile", "a file that cannot be written"},
+        {"情報", "a message from the script"},
+        {"画面切り替え時のエラー", "a display mode that cannot be switched to"},
+        {"モード切替失敗", "a window-mode switch refused on a 256-colour desktop"},
+        {"エラー終了", "a display failure that ends the game"},
+        {"システムの警告", "a system warning"},
+        {"起動時の情報", "a last run that did not end normally"},
+        {"ゲーム設定", "the settings question"},
+        {"ジョイスティック(パッド)設定", "a joystick that seems held down"},
+    };
+    if (title.empty()) {
+        if (starts_with(text, "DirectSound初期化エラー")) return "no sound device: sound is off";
+        if (starts_with(text, "buffer(")) return "a sound that cannot be played";
+    }
+    // Before the titles: a game's name may start like one of them.
+    if (kind == "question" && text.ends_with("を終了します")) return "the quit question";
+    for (const Subject& s : kSubjects) {
+        if (starts_with(title, s.title)) return s.about;
+    }
+    if (kind == "question") return "a question";
+    if (kind == "info") return "a notice";
+    return "a warning";
+}
+
+}  // namespace
+
+std::string hex_offset(int32_t offset) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(offset));
+    return buf;
+}
+
+int32_t command_offset(const CodeImage& code, int32_t pc_after, int32_t id) {
+    if (!code.data || pc_after <= 0 || pc_after > code.size) return -1;
+    const uint8_t* p = code.data;
+    for (uint8_t b = opcode::kShortGlobal; b <= opcode::kShortReturn; ++b) {
+        if (p[pc_after - 1] == b && short_command_id(b) == id) return pc_after - 1;
+    }
+    struct Form {
+        uint8_t opcode;
+        int width;
+    };
+    const Form forms[] = {{opcode::kCommand + opcode::kWidth8, 1},
+                          {opcode::kCommand + opcode::kWidth16, 2},
+                          {opcode::kCommand, 4}};
+    for (const Form& f : forms) {
+        const int32_t at = pc_after - 1 - f.width;
+        if (at < 0 || p[at] != f.opcode) continue;
+        uint32_t operand = 0;
+        for (int k = f.width - 1; k >= 0; --k) operand = operand << 8 | p[at + 1 + k];
+        if (int32_t(operand) == id) return at;
+    }
+    return -1;
+}
+
+void diagnose(Engine& engine, std::string_view text_utf8, std::string_view fields_json) {
+    std::fprintf(stderr, "tarv: %.*s\n", int(text_utf8.size()), text_utf8.data());
+    std::fflush(stderr);
+    std::string fields = "\"text\":" + json_quote(text_utf8);
+    fields += fields_json;
+    engine.trace.event("warn", fields);
+}
+
+void report_script_fault(Engine& engine, const ScriptFault& fault) {
+    // Flow commands the machine runs in place ("return", "goto") are not
+    // dispatched; their fault's place is the command's name.
+    const CommandRow* command = fault.command ? fault.command : find_command_row(fault.place);
+    const Location loc = locate(fault.ctx, command);
+    const std::string symptom = utf8_from_sjis(fault.symptom);
+    std::string text = fault.fatal ? "fatal script error" : "script error";
+    text += loc.text;
+    // Without a command, the place (an operator, a jump, a call) is what
+    // says where; with one, the place names the engine's own helper.
+    const std::string place = utf8_from_sjis(fault.place);
+    if (!command && !place.empty()) text += " [" + place + "]";
+    text += ": " + json_quote(symptom);
+    std::string fields = loc.fields + ",\"kind\":" + json_quote(fault.fatal ? "fatal" : "error") +
+                         ",\"place\":" + json_quote(place) + ",\"box\":" + json_quote(symptom);
+    diagnose(engine, text, fields);
+}
+
+void report_unknown_command(Engine& engine, const ScriptContext& ctx, int32_t id) {
+    Location loc = locate(ctx, nullptr);
+    diagnose(engine, "unknown command id " + std::to_string(id) + loc.text + "; skipped",
+             loc.fields + ",\"id\":" + std::to_string(id));
+}
+
+ScriptPlace running_place(const Engine& engine) {
+    const CommandRow* command = engine.vm.running_command;
+    const ScriptContext* ctx = engine.vm.running_context;
+    if (!command || !ctx) return {};
+    return place_of(*ctx, command);
+}
+
+void report_file(Engine& engine, const ScriptPlace& place, std::string_view problem,
+                 std::string_view file_sjis, std::string_view detail) {
+    if (!place.known) return;
+    const Location loc = describe(place);
+    const std::string file = utf8_from_sjis(file_sjis);
+    std::string text = place.command ? std::string(place.command) + ": " : std::string();
+    text += std::string(problem) + " " + json_quote(file);
+    std::string fields = loc.fields + ",\"file\":" + json_quote(file);
+    if (!detail.empty()) {
+        text += " (" + std::string(detail) + ")";
+        fields += ",\"detail\":" + json_quote(detail);
+    }
+    diagnose(engine, text + loc.text, fields);
+}
+
+void report_file(Engine& engine, std::string_view problem, std::string_view file_sjis,
+                 std::string_view detail) {
+    report_file(engine, running_place(engine), problem, file_sjis, detail);
+}
+
+void report_unreadable_data_file(Engine& engine, std::string_view path_sjis) {
+    report_file(engine, "cannot read the data file", path_sjis);
+}
+
+void report_message_box(Engine& engine, std::string_view kind, std::string_view title_utf8,
+                        std::string_view text_utf8) {
+    const Location loc = describe(running_place(engine));
+    std::string text = "box ";
+    if (!title_utf8.empty()) text += json_quote(title_utf8) + " ";
+    text += "(" + std::string(box_subject(kind, title_utf8, text_utf8)) + ")" + loc.text + ": " +
+            json_quote(text_utf8);
+    diagnose(engine, text,
+             loc.fields + ",\"kind\":" + json_quote(kind) + ",\"title\":" + json_quote(title_utf8) +
+                 ",\"box\":" + json_quote(text_utf8));
+}
+
+void report_missing_main_script(Engine& engine, std::string_view box_text_sjis) {
+    const std::string title = utf8_from_sjis(engine.shell.identity.game_title);
+    const std::string file = "obj\\" + title + ".o";
+    std::string box = utf8_from_sjis(box_text_sjis);
+    diagnose(engine,
+             "cannot read the main script " + json_quote(file) +
+                 " (the second line of gamestr.txt names it): " + json_quote(box),
+             ",\"file\":" + json_quote(file) + ",\"box\":" + json_quote(box));
+}
+
+}  // namespace tarv

@@ -141,9 +141,9 @@ void draw_same_size(Frame& screen, const Sprite& sp, const Frame& frame, int X, 
     if (a < 255) {
         blend_copy({screen, X, Y}, {screen, X, Y}, {frame, sx, sy}, {w, h}, a);
     } else if (mode == Mode::opaque) {
-        copy_rect(screen, X, Y, frame, sx, sy, w, h);
+        copy_rect({screen, X, Y}, {frame, sx, sy}, {w, h});
     } else {
-        copy_keyed(screen, X, Y, frame, sx, sy, w, h);
+        copy_keyed({screen, X, Y}, {frame, sx, sy}, {w, h});
     }
 }
 
@@ -171,8 +171,7 @@ void draw_at(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, 
         zoom_with_opacity({screen, X, Y}, {sp.w, sp.h}, {frame, sp.src_x, sp.src_y},
                           {sp.src_w, sp.src_h}, a, d);
     } else {
-        zoom_copy({screen, X, Y}, {sp.w, sp.h}, {frame, sp.src_x, sp.src_y},
-                  {sp.src_w, sp.src_h});
+        zoom_copy({screen, X, Y}, {sp.w, sp.h}, {frame, sp.src_x, sp.src_y}, {sp.src_w, sp.src_h});
     }
 }
 

@@ -1,6 +1,6 @@
 // The frame store and the frame commands: creation and its errors, the
-// validation messages and labels, killframe, framesize, clip, getbits and
-// putbits, and the drawing tables.
+// validation messages and labels, killframe, framesize, pset, clip, getbits
+// and putbits, and the drawing tables.
 #include <algorithm>
 
 #include "frame_rig.h"
@@ -86,6 +86,21 @@ TEST(FrameCommands, ValidationMessagesAndLabels) {
         EXPECT_NE(box.find(c.label), std::string::npos) << c.command << ": " << box;
         EXPECT_TRUE(rig.ctx->ended);
     }
+}
+
+TEST(FrameCommands, PsetOpacityRule) {
+    Rig rig;
+    rig.run("frame", {3, 1, 0, 0});
+    rig.run("pset", {0, 0, 0, 0x00FF0000});
+    EXPECT_EQ(px(rig.frame(0), 0, 0), 0x00FF0000u);
+    rig.run("pset", {0, 1, 0, int32_t(0xFFFF0000u)});
+    EXPECT_EQ(px(rig.frame(0), 1, 0), 0x00FF0000u);  // (0*0 + 255*255)/255, alpha kept
+    set_px(rig.frame(0), 2, 0, 0x33000010);
+    rig.run("pset", {0, 2, 0, int32_t(0x80FF0000u)});
+    // blue (16*127 + 0)/255 = 7, red (0 + 255*128)/255 = 128
+    EXPECT_EQ(px(rig.frame(0), 2, 0), 0x33800007u);
+    rig.run("pset", {0, 5, 0, 1});  // outside: skipped
+    EXPECT_TRUE(rig.platform.shown_boxes().empty());
 }
 
 TEST(FrameCommands, ClipFindsTheBoundingBox) {

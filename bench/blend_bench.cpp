@@ -20,7 +20,7 @@ void BM_BlendcopyVsPixmanOver(benchmark::State& state) {
         state, kPixels,
         [&] {
             rate = (rate + 37) & 255;
-            blend_copy(*dst, 0, 0, *dst, 0, 0, *src, 0, 0, kW, kH, rate);
+            blend_copy({*dst, 0, 0}, {*dst, 0, 0}, {*src, 0, 0}, {kW, kH}, rate);
         },
         [&] { over.run(); });
     state.counters["target_ratio"] = 1.0;
@@ -37,7 +37,7 @@ void BM_AcopyThreeAlphaVsPixmanOver(benchmark::State& state) {
         state, kPixels,
         [&] {
             rate = (rate + 37) & 255;
-            blend_copy(*dst, 0, 0, *a, 0, 0, *b, 0, 0, kW, kH, rate);
+            blend_copy({*dst, 0, 0}, {*a, 0, 0}, {*b, 0, 0}, {kW, kH}, rate);
         },
         [&] { over.run(); });
     state.counters["target_ratio"] = 1.0;
@@ -56,7 +56,7 @@ void BM_ZcopyDoubleVsPixmanNearest(benchmark::State& state) {
     pixman_image_set_filter(s.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
     compare(
         state, kPixels,
-        [&] { zoom_copy(*dst, 0, 0, kW, kH, *src, 0, 0, kW / 2, kH / 2); },
+        [&] { zoom_copy({*dst, 0, 0}, {kW, kH}, {*src, 0, 0}, {kW / 2, kH / 2}); },
         [&] {
             pixman_image_composite32(PIXMAN_OP_SRC, s.image, nullptr, d.image, 0, 0, 0, 0, 0, 0,
                                      kW, kH);
@@ -70,7 +70,7 @@ void BM_RotateCopy(benchmark::State& state) {
     float angle = 0.0f;
     for (auto _ : state) {
         angle += 0.1f;
-        rotate_copy(*dst, 0, 0, kW, kH, *src, 0, 0, float(kW - 1), float(kH - 1), angle);
+        rotate_copy({*dst, 0, 0}, {kW, kH}, *src, {0, 0}, {float(kW - 1), float(kH - 1)}, angle);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
     state.counters["target_Mpx/s"] = 100;

@@ -16,7 +16,7 @@ void BM_CopyVsMemcpy(benchmark::State& state) {
     std::vector<uint8_t> from(src->stride() * kH), to(from.size());
     std::memcpy(from.data(), src->pixels, from.size());
     compare(
-        state, kPixels, [&] { copy_rect(*dst, 0, 0, *src, 0, 0, kW, kH); },
+        state, kPixels, [&] { copy_rect({*dst, 0, 0}, {*src, 0, 0}, {kW, kH}); },
         [&] {
             std::memcpy(to.data(), from.data(), from.size());
             benchmark::DoNotOptimize(to.data());
@@ -31,7 +31,7 @@ void BM_CcopyAlphaVsPixmanOver(benchmark::State& state) {
     auto ref = picture(kW, kH, false, 4);
     PixmanOver over(*src, *ref);
     compare(
-        state, kPixels, [&] { copy_keyed(*dst, 0, 0, *src, 0, 0, kW, kH); }, [&] { over.run(); });
+        state, kPixels, [&] { copy_keyed({*dst, 0, 0}, {*src, 0, 0}, {kW, kH}); }, [&] { over.run(); });
     state.counters["target_ratio"] = 1.0;
 }
 BENCHMARK(BM_CcopyAlphaVsPixmanOver)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

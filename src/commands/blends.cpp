@@ -48,7 +48,7 @@ void cmd_shufull(Engine& e, ScriptContext& c, CommandArgs& a) {
     if (!f) return;
     wait(e, f);
     TouchReport r;
-    dissolve_fill(*f, x, y, w, h, uint32_t(colour), low, high, e.frames.tables, &r);
+    dissolve_fill({*f, x, y}, {w, h}, uint32_t(colour), low, high, e.frames.tables, &r);
     mark_touched(*f, r);
 }
 
@@ -70,7 +70,7 @@ void cmd_shucopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    dissolve_copy(*d, dx, dy, *s, sx, sy, w, h, low, high, e.frames.tables, &r);
+    dissolve_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, low, high, e.frames.tables, &r);
     mark_touched(*d, r);
 }
 
@@ -97,7 +97,7 @@ void cmd_acopy(Engine& e, ScriptContext& c, CommandArgs& args) {
     wait(e, b);
     wait(e, d);
     TouchReport r;
-    blend_copy(*d, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, &r);
+    blend_copy({*d, dx, dy}, {*a, ax, ay}, {*b, bx, by}, {w, h}, rate, &r);
     mark_touched(*d, r);
 }
 
@@ -117,7 +117,7 @@ void cmd_blendcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     if (!d) return;
     wait(e, d);
     TouchReport r;
-    blend_copy(*d, dx, dy, *d, dx, dy, *s, sx, sy, w, h, rate, &r);
+    blend_copy({*d, dx, dy}, {*d, dx, dy}, {*s, sx, sy}, {w, h}, rate, &r);
     mark_touched(*d, r);
 }
 
@@ -142,9 +142,9 @@ void cmd_scaled(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, d);
     TouchReport r;
     if (Smooth) {
-        smooth_zoom_copy(*d, dx, dy, dw, dh, *s, sx, sy, sw, sh, e.frames.tables, &r);
+        smooth_zoom_copy({*d, dx, dy}, {dw, dh}, {*s, sx, sy}, {sw, sh}, e.frames.tables, &r);
     } else {
-        zoom_copy(*d, dx, dy, dw, dh, *s, sx, sy, sw, sh, &r);
+        zoom_copy({*d, dx, dy}, {dw, dh}, {*s, sx, sy}, {sw, sh}, &r);
     }
     mark_touched(*d, r);
 }
@@ -167,7 +167,7 @@ void cmd_mozcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    mosaic_copy(*d, dx, dy, *s, sx, sy, w, h, cell, mode, &r);
+    mosaic_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, cell, mode, &r);
     mark_touched(*d, r);
 }
 
@@ -191,9 +191,9 @@ void cmd_tinted(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, d);
     TouchReport r;
     if (Grey) {
-        grey_copy(*d, dx, dy, *s, sx, sy, w, h, uint32_t(tint), &r);
+        grey_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, uint32_t(tint), &r);
     } else {
-        negative_copy(*d, dx, dy, *s, sx, sy, w, h, &r);
+        negative_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, &r);
     }
     mark_touched(*d, r);
 }
@@ -231,7 +231,7 @@ void cmd_acmcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, d);
     wait(e, m);
     TouchReport r;
-    acm_copy(*d, dx, dy, *s1, x1, y1, *s2, x2, y2, *m, mx, my, w, h, p1, p2, p3, &r);
+    acm_copy({*d, dx, dy}, {*s1, x1, y1}, {*s2, x2, y2}, {*m, mx, my}, {w, h}, {p1, p2, p3}, &r);
     mark_touched(*d, r);
 }
 
@@ -258,7 +258,7 @@ void cmd_modcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, m);
     wait(e, d);
     TouchReport r;
-    displace_copy(*d, dx, dy, *s, sx, sy, *m, mx, my, w, h, scale, &r);
+    displace_copy({*d, dx, dy}, {*s, sx, sy}, {*m, mx, my}, {w, h}, scale, &r);
     mark_touched(*d, r);
 }
 
@@ -278,7 +278,7 @@ void cmd_hqcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    subpixel_copy(*d, dx, dy, *s, sx, sy, w, h, param, &r);
+    subpixel_copy({*d, dx, dy}, *s, {sx, sy}, {w, h}, param, &r);
     mark_touched(*d, r);
 }
 
@@ -305,7 +305,7 @@ void cmd_pscopydiv(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s2);
     wait(e, d);
     TouchReport r;
-    dodge_copy(*d, dx, dy, *s1, x1, y1, *s2, x2, y2, w, h, amount, &r);
+    dodge_copy({*d, dx, dy}, {*s1, x1, y1}, {*s2, x2, y2}, {w, h}, amount, &r);
     mark_touched(*d, r);
 }
 
@@ -325,7 +325,7 @@ void cmd_copyrot(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    rotate_copy(*d, dx, dy, w, h, *s, a1, b2, c3, d4, angle, &r);
+    rotate_copy({*d, dx, dy}, {w, h}, *s, {a1, b2}, {c3, d4}, angle, &r);
     mark_touched(*d, r);
 }
 
@@ -343,8 +343,8 @@ void cmd_copytrans(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    triangle_copy(*s, sv[0], sv[1], sv[2], sv[3], sv[4], sv[5], *d, dv[0], dv[1], dv[2], dv[3],
-                  dv[4], dv[5], &r);
+    triangle_copy(*d, {{dv[0], dv[1]}, {dv[2], dv[3]}, {dv[4], dv[5]}}, *s,
+                  {{sv[0], sv[1]}, {sv[2], sv[3]}, {sv[4], sv[5]}}, &r);
     mark_touched(*d, r);
 }
 
@@ -364,7 +364,8 @@ void cmd_copytrape(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    trapezoid_copy(*d, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], *s, sx1, sy1, sx2, sy2, &r);
+    trapezoid_copy(*d, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}, *s, {sx1, sy1},
+                   {sx2, sy2}, &r);
     mark_touched(*d, r);
 }
 
@@ -401,7 +402,7 @@ void cmd_cnvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, s);
     wait(e, d);
     TouchReport r;
-    table_copy(*d, dx, dy, *s, sx, sy, w, h, table, e.frames, &r);
+    table_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, table, e.frames, &r);
     mark_touched(*d, r);
 }
 
@@ -426,7 +427,7 @@ void cmd_uvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     wait(e, m);
     wait(e, d);
     TouchReport r;
-    uv_copy(*d, dx, dy, *s, *m, mx, my, w, h, &r);
+    uv_copy({*d, dx, dy}, *s, {*m, mx, my}, {w, h}, &r);
     mark_touched(*d, r);
 }
 

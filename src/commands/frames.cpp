@@ -93,7 +93,7 @@ void cmd_line(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     mark_touched(*f, touched);
 }
 
-template <void (*Fill)(Frame&, int, int, int, int, uint32_t, TouchReport*)>
+template <void (*Fill)(FrameAt, Extent, uint32_t, TouchReport*)>
 void fill_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char* label) {
     const int32_t number = a.integer(0);
     const int32_t x = a.integer(1);
@@ -104,7 +104,7 @@ void fill_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char
     Frame* f = ready_frame(engine, ctx, number, label);
     if (f == nullptr || f->pixels == nullptr) return;
     TouchReport touched;
-    Fill(*f, x, y, w, h, colour, &touched);
+    Fill({*f, x, y}, {w, h}, colour, &touched);
     mark_touched(*f, touched);
 }
 
@@ -115,7 +115,7 @@ void cmd_fulla(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     fill_command<fill_rect_blend>(engine, ctx, a, "fulla");
 }
 
-template <void (*Copy)(Frame&, int, int, const Frame&, int, int, int, int, TouchReport*)>
+template <void (*Copy)(FrameAt, SourceAt, Extent, TouchReport*)>
 void copy_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char* src_label,
                   const char* dst_label) {
     const int32_t src_number = a.integer(0);
@@ -131,7 +131,7 @@ void copy_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char
     Frame* dst = ready_frame(engine, ctx, dst_number, dst_label);
     if (dst == nullptr || src->pixels == nullptr || dst->pixels == nullptr) return;
     TouchReport touched;
-    Copy(*dst, dx, dy, *src, sx, sy, w, h, &touched);
+    Copy({*dst, dx, dy}, {*src, sx, sy}, {w, h}, &touched);
     mark_touched(*dst, touched);
 }
 

@@ -15,16 +15,17 @@ inline uint32_t mask_byte(const Frame& m, int64_t x, int64_t y) {
 
 }  // namespace
 
-void acm_copy(Frame& dst, int dx, int dy, const Frame& src1, int x1, int y1, const Frame& src2,
-              int x2, int y2, const Frame& mask, int mx, int my, int w, int h, int p1, int p2,
-              int p3, TouchReport* report) {
+void acm_copy(FrameAt to, SourceAt from1, SourceAt from2, SourceAt mask_at, Extent size,
+              AcmWeights weights, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame &src1 = from1.frame, &src2 = from2.frame, &mask = mask_at.frame;
     if (!drawable(dst) || !drawable(src1) || !drawable(src2) || !drawable(mask)) return;
-    ClipOrigin o[4] = {{&dst, dx, dy}, {&src1, x1, y1}, {&src2, x2, y2}, {&mask, mx, my}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[4] = {to, from1, from2, mask_at};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 4, cw, ch)) return;
     uint32_t weight[256];
     for (uint32_t v = 0; v < 256; ++v) {
-        const int64_t t = (int64_t((v + uint32_t(p2)) & 255) + p1) * p3;
+        const int64_t t = (int64_t((v + uint32_t(weights.p2)) & 255) + weights.p1) * weights.p3;
         weight[v] = uint32_t(std::clamp<int64_t>(t, 0, 255));
     }
     const bool all32 = dst.bpp == 32 && src1.bpp == 32 && src2.bpp == 32;
@@ -53,11 +54,13 @@ void acm_copy(Frame& dst, int dx, int dy, const Frame& src1, int x1, int y1, con
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
-void dodge_copy(Frame& dst, int dx, int dy, const Frame& src1, int x1, int y1, const Frame& src2,
-                int x2, int y2, int w, int h, int amount, TouchReport* report) {
+void dodge_copy(FrameAt to, SourceAt from1, SourceAt from2, Extent size, int amount,
+                TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame &src1 = from1.frame, &src2 = from2.frame;
     if (!drawable(dst) || !drawable(src1) || !drawable(src2)) return;
-    ClipOrigin o[3] = {{&dst, dx, dy}, {&src1, x1, y1}, {&src2, x2, y2}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[3] = {to, from1, from2};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 3, cw, ch)) return;
     const int64_t p = amount;
     if (dst.bpp == 32 && src1.bpp == 32 && is_alpha(src2)) {

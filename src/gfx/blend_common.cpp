@@ -28,11 +28,12 @@ bool clip_frames(ClipOrigin* o, int n, int64_t& w, int64_t& h) {
     return w >= 1 && h >= 1;
 }
 
-bool plain_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                TouchReport* report) {
+bool plain_copy(FrameAt to, SourceAt from, Extent size, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return false;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return false;
     if (src.bpp == dst.bpp && src.has_alpha == dst.has_alpha) {
         const size_t bytes = size_t(cw) * size_t(src.bpp / 8);

@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "gfx/frame.h"
+#include "gfx/frame_at.h"
 #include "gfx/touch.h"
 
 namespace tarv {
@@ -15,6 +16,9 @@ namespace tarv {
 struct ClipOrigin {
     const Frame* frame;
     int64_t x, y;
+
+    ClipOrigin(FrameAt at) : frame(&at.frame), x(at.x), y(at.y) {}
+    ClipOrigin(SourceAt at) : frame(&at.frame), x(at.x), y(at.y) {}
 };
 
 // Clips a w x h rectangle against every frame at once: each negative origin
@@ -57,8 +61,7 @@ inline void store_raw(Frame& f, int64_t x, int64_t y, uint32_t c) {
 // rows raw, others colour by colour (low byte into 8 bits, the word with an
 // opaque alpha byte into 32 bits). The rectangle goes through the two-frame
 // clipping; returns false when nothing was left.
-bool plain_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                TouchReport* report);
+bool plain_copy(FrameAt dst, SourceAt src, Extent size, TouchReport* report);
 
 }  // namespace tarv
 

@@ -2,7 +2,6 @@
 #include "gfx/blend_copy.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "gfx/blend_rows.h"
 
@@ -38,10 +37,11 @@ inline uint32_t over_alpha(uint32_t s, uint32_t d, uint32_t sa) {
 }
 
 // dst is srcA: srcB blended over the destination.
-void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
-                int bx, int by, int w, int h, int rate, TouchReport* report) {
-    ClipOrigin o[3] = {{&dst, dx, dy}, {&srcA, ax, ay}, {&srcB, bx, by}};
-    int64_t cw = w, ch = h;
+void blend_onto(FrameAt to, SourceAt a, SourceAt b, Extent size, int rate, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& srcB = b.frame;
+    ClipOrigin o[3] = {to, a, b};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 3, cw, ch)) return;
     const int64_t x0 = o[0].x, y0 = o[0].y, sx0 = o[2].x, sy0 = o[2].y;
     const bool dst_alpha = is_alpha(dst), src_alpha = is_alpha(srcB);
@@ -103,16 +103,17 @@ void blend_onto(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, c
 // Three alpha frames: clipped against dst only, a source pixel outside its
 // frame counts as fully transparent. Weights out of 255, so rate 256 acts
 // as 255 (at 256 the first weight would turn negative).
-void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
-               int bx, int by, int w, int h, int rate, TouchReport* report) {
-    ClipOrigin o[1] = {{&dst, dx, dy}};
-    int64_t cw = w, ch = h;
-    const int64_t shift_x = int64_t(0) - std::min<int64_t>(dx, 0);
-    const int64_t shift_y = int64_t(0) - std::min<int64_t>(dy, 0);
+void mix_alpha(FrameAt to, SourceAt a, SourceAt b, Extent size, int rate, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame &srcA = a.frame, &srcB = b.frame;
+    ClipOrigin o[1] = {to};
+    int64_t cw = size.w, ch = size.h;
+    const int64_t shift_x = int64_t(0) - std::min<int64_t>(to.x, 0);
+    const int64_t shift_y = int64_t(0) - std::min<int64_t>(to.y, 0);
     if (!clip_frames(o, 1, cw, ch)) return;
     const uint32_t r2 = uint32_t(std::min(rate, 255)), r1 = 255 - r2;
-    const int64_t ax0 = int64_t(ax) + shift_x, ay0 = int64_t(ay) + shift_y;
-    const int64_t bx0 = int64_t(bx) + shift_x, by0 = int64_t(by) + shift_y;
+    const int64_t ax0 = int64_t(a.x) + shift_x, ay0 = int64_t(a.y) + shift_y;
+    const int64_t bx0 = int64_t(b.x) + shift_x, by0 = int64_t(b.y) + shift_y;
     for (int64_t k = 0; k < ch; ++k) {
         const int64_t j = memory_order_row(k, ch, false);
         uint8_t* d = row_at(dst, o[0].y + j) + o[0].x * 4;
@@ -157,10 +158,11 @@ void mix_alpha(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
 // Three distinct frames, not all with alpha: every byte mixed by rate.
 // Frames of mixed depths mix their colours (pixel_colour) the same way and
 // store the result raw.
-void mix_plain(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
-               int bx, int by, int w, int h, int rate, TouchReport* report) {
-    ClipOrigin o[3] = {{&dst, dx, dy}, {&srcA, ax, ay}, {&srcB, bx, by}};
-    int64_t cw = w, ch = h;
+void mix_plain(FrameAt to, SourceAt a, SourceAt b, Extent size, int rate, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame &srcA = a.frame, &srcB = b.frame;
+    ClipOrigin o[3] = {to, a, b};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 3, cw, ch)) return;
     const bool all32 = dst.bpp == 32 && srcA.bpp == 32 && srcB.bpp == 32;
     for (int64_t k = 0; k < ch; ++k) {
@@ -187,24 +189,19 @@ void mix_plain(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, co
 
 }  // namespace
 
-void blend_copy(Frame& dst, int dx, int dy, const Frame& srcA, int ax, int ay, const Frame& srcB,
-                int bx, int by, int w, int h, int rate, TouchReport* report) {
-    if (!drawable(dst) || !drawable(srcA) || !drawable(srcB)) return;
+void blend_copy(FrameAt dst, SourceAt srcA, SourceAt srcB, Extent size, int rate,
+                TouchReport* report) {
+    if (!drawable(dst.frame) || !drawable(srcA.frame) || !drawable(srcB.frame)) return;
     rate = std::clamp(rate, 0, 256);
-    const Frame* a = &srcA;
-    const Frame* b = &srcB;
-    if (&dst == b) {
-        std::swap(a, b);
-        std::swap(ax, bx);
-        std::swap(ay, by);
-        rate = 256 - rate;
-    }
-    if (&dst == a) {
-        blend_onto(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
-    } else if (is_alpha(dst) && is_alpha(*a) && is_alpha(*b)) {
-        mix_alpha(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
+    if (&dst.frame == &srcB.frame) {
+        // The roles swap: srcA goes over the destination at the other rate.
+        blend_onto(dst, srcB, srcA, size, 256 - rate, report);
+    } else if (&dst.frame == &srcA.frame) {
+        blend_onto(dst, srcA, srcB, size, rate, report);
+    } else if (is_alpha(dst.frame) && is_alpha(srcA.frame) && is_alpha(srcB.frame)) {
+        mix_alpha(dst, srcA, srcB, size, rate, report);
     } else {
-        mix_plain(dst, dx, dy, *a, ax, ay, *b, bx, by, w, h, rate, report);
+        mix_plain(dst, srcA, srcB, size, rate, report);
     }
 }
 

@@ -30,13 +30,16 @@ inline bool map_fields(const uint8_t* p, int32_t& u, int32_t& v) {
 
 }  // namespace
 
-void displace_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, const Frame& map,
-                   int mx, int my, int w, int h, int scale, TouchReport* report) {
+void displace_copy(FrameAt to, SourceAt from, SourceAt map_at, Extent size, int scale,
+                   TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame &src = from.frame, &map = map_at.frame;
+    const int dx = to.x, dy = to.y, sx = from.x, sy = from.y, mx = map_at.x, my = map_at.y;
     if (!drawable(dst) || !map_readable(map) || (map.bpp != 8 && map.bpp != 24)) return;
     if (src.bpp != 8 && src.bpp != 32) return;
     int64_t i0, i1, j0, j1;
-    span(dx, dst.width, mx, map.width, w, i0, i1);
-    span(dy, dst.height, my, map.height, h, j0, j1);
+    span(dx, dst.width, mx, map.width, size.w, i0, i1);
+    span(dy, dst.height, my, map.height, size.h, j0, j1);
     if (i0 >= i1 || j0 >= j1) return;
     for (int64_t j = j0; j < j1; ++j) {
         const uint8_t* mrow = row_at(map, my + j);
@@ -60,14 +63,16 @@ void displace_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy,
     if (report) report->rect(int64_t(dx) + i0, int64_t(dy) + j0, i1 - i0, j1 - j0);
 }
 
-void uv_copy(Frame& dst, int dx, int dy, const Frame& src, const Frame& map, int mx, int my, int w,
-             int h, TouchReport* report) {
+void uv_copy(FrameAt to, const Frame& src, SourceAt map_at, Extent size, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& map = map_at.frame;
+    const int dx = to.x, dy = to.y, mx = map_at.x, my = map_at.y;
     if (!drawable(dst) || !map_readable(map)) return;
     if (src.bpp != 8 && src.bpp != 32) return;
     if (map.bpp == 32 && dst.bpp != 32) return;  // an 8-bit destination is left alone
     int64_t i0, i1, j0, j1;
-    span(dx, dst.width, mx, map.width, w, i0, i1);
-    span(dy, dst.height, my, map.height, h, j0, j1);
+    span(dx, dst.width, mx, map.width, size.w, i0, i1);
+    span(dy, dst.height, my, map.height, size.h, j0, j1);
     if (i0 >= i1 || j0 >= j1) return;
     for (int64_t j = j0; j < j1; ++j) {
         const uint8_t* mrow = row_at(map, my + j);

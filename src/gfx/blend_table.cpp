@@ -3,11 +3,13 @@
 
 namespace tarv {
 
-void table_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                const int32_t (&table)[256], const FrameStore& store, TouchReport* report) {
+void table_copy(FrameAt to, SourceAt from, Extent size, const int32_t (&table)[256],
+                const FrameStore& store, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     for (int64_t j = 0; j < ch; ++j) {
         const uint8_t* s = row_at(src, o[1].y + j);

@@ -3,11 +3,12 @@
 
 namespace tarv {
 
-void grey_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-               uint32_t tint, TouchReport* report) {
+void grey_copy(FrameAt to, SourceAt from, Extent size, uint32_t tint, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     const uint32_t a = tint >> 24;
     const bool alpha_src = is_alpha(src);
@@ -27,11 +28,12 @@ void grey_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
-void negative_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                   TouchReport* report) {
+void negative_copy(FrameAt to, SourceAt from, Extent size, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     if (src.bpp == dst.bpp) {
         const int64_t bytes = cw * (dst.bpp / 8);

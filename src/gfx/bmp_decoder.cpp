@@ -51,6 +51,104 @@ __attribute__((target("ssse3"))) int bgr_row_ssse3(uint8_t* dst, const uint8_t* 
 }
 #endif
 
+// The pixels of one file row that land in the frame: n of them from file
+// column c0 on, written from dst (the frame pixel of that column).
+struct BmpRow {
+    const uint8_t* src;  // the file row
+    uint8_t* dst;
+    int64_t c0;
+    int n;
+    bool to8;  // into an 8-bit frame
+};
+
+// 8 bits: indices copied raw into an 8-bit frame; into 32 bits the palette
+// colour, opaque, skipping the blue key.
+void bmp_row8(const BmpRow& r, Bytes d) {
+    if (r.to8) {
+        std::memcpy(r.dst, r.src + r.c0, size_t(r.n));
+        return;
+    }
+    uint8_t* dst = r.dst;
+    for (int i = 0; i < r.n; ++i, dst += 4) {
+        uint32_t colour = read_u32(d, kBmpPaletteOffset + 4 * size_t(r.src[r.c0 + i]));
+        if ((colour & 0x00FFFFFF) != 0x000000FF) store32(dst, colour | 0xFF000000u);
+    }
+}
+
+// 16 bits: five bits per channel widened to eight, opaque; no key.
+void bmp_row16(const BmpRow& r) {
+    for (int i = 0; i < r.n; ++i) {
+        const uint8_t* s = r.src + 2 * (r.c0 + i);
+        uint32_t v = uint32_t(s[0] | (s[1] << 8));
+        uint32_t colour =
+            ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) | 0xFF000000u;
+        if (r.to8)
+            r.dst[i] = uint8_t(colour);
+        else
+            store32(r.dst + 4 * i, colour);
+    }
+}
+
+// 24 bits: opaque words, skipping the blue key; whole groups of four at a
+// time into a 32-bit frame.
+void bmp_row24(const BmpRow& r) {
+    uint8_t* dst = r.dst;
+    const int n = r.n;
+    int i = 0;
+    if (!r.to8) {
+#if defined(__x86_64__) || defined(__i386__)
+        if (cpu::has_ssse3()) i = bgr_row_ssse3(dst, r.src + 3 * r.c0, n);
+#endif
+        // Four pixels from three words at a time.
+        const uint8_t* s = r.src + 3 * (r.c0 + i);
+        for (; i + 4 <= n; i += 4, s += 12) {
+            uint32_t w0, w1, w2;
+            std::memcpy(&w0, s, 4);
+            std::memcpy(&w1, s + 4, 4);
+            std::memcpy(&w2, s + 8, 4);
+            uint32_t p0 = w0 & 0xFFFFFF, p1 = ((w0 >> 24) | (w1 << 8)) & 0xFFFFFF;
+            uint32_t p2 = ((w1 >> 16) | (w2 << 16)) & 0xFFFFFF, p3 = w2 >> 8;
+            const uint32_t group[4] = {p0, p1, p2, p3};
+            if (p0 == 0xFF || p1 == 0xFF || p2 == 0xFF || p3 == 0xFF) {
+                for (int k = 0; k < 4; ++k) {
+                    if (group[k] != 0xFF) store32(dst + 4 * (i + k), group[k] | 0xFF000000u);
+                }
+                continue;
+            }
+            const uint32_t out[4] = {p0 | 0xFF000000u, p1 | 0xFF000000u, p2 | 0xFF000000u,
+                                     p3 | 0xFF000000u};
+            std::memcpy(dst + 4 * i, out, 16);
+        }
+    }
+    for (; i < n; ++i) {
+        const uint8_t* s = r.src + 3 * (r.c0 + i);
+        uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+        if (colour == 0x000000FF) continue;
+        if (r.to8)
+            dst[i] = uint8_t(colour);
+        else
+            store32(dst + 4 * i, colour | 0xFF000000u);
+    }
+}
+
+// 32 bits without keys: words copied raw (the low byte into 8 bits).
+void bmp_row32(const BmpRow& r) {
+    if (r.to8) {
+        for (int i = 0; i < r.n; ++i) r.dst[i] = r.src[4 * (r.c0 + i)];
+    } else {
+        std::memcpy(r.dst, r.src + 4 * r.c0, size_t(r.n) * 4);
+    }
+}
+
+// 32 bits with keys that differ: each word plotted, so its alpha byte blends.
+void bmp_row32_plotted(const BmpRow& r, Frame& f, int64_t x, int64_t y) {
+    for (int i = 0; i < r.n; ++i) {
+        uint32_t colour;
+        std::memcpy(&colour, r.src + 4 * (r.c0 + i), 4);
+        put_pixel(f, int(x + i), int(y), colour);
+    }
+}
+
 }  // namespace
 
 bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchReport* touched) {
@@ -77,88 +175,28 @@ bool draw_bmp(Frame& f, int x, int y, Bytes d, int key_a, int key_b, TouchReport
     const int64_t r0 = std::max<int64_t>(0, -int64_t(y));
     const int64_t r1 = std::min<int64_t>(height, int64_t(f.height) - y);
     if (c0 >= c1 || r0 >= r1) return true;
-    const bool to8 = f.bpp == 8;
 
-    const int n = int(c1 - c0);
     // Last row first: file rows and frame rows are both stored bottom-up, so
     // this reads and writes memory in ascending order.
     for (int64_t r = r1 - 1; r >= r0; --r) {
-        const uint8_t* src = d.data() + offset + size_t(height - 1 - r) * size_t(row_bytes);
-        uint8_t* dst = frame_pixel(f, x + c0, y + r);
+        const BmpRow row{d.data() + offset + size_t(height - 1 - r) * size_t(row_bytes),
+                         frame_pixel(f, x + c0, y + r), c0, int(c1 - c0), f.bpp == 8};
         // One loop per depth, so that each stays tight.
         switch (bits) {
             case 8:
-                if (to8) {
-                    std::memcpy(dst, src + c0, size_t(n));
-                } else {
-                    for (int i = 0; i < n; ++i, dst += 4) {
-                        uint32_t colour = read_u32(d, kBmpPaletteOffset + 4 * size_t(src[c0 + i]));
-                        if ((colour & 0x00FFFFFF) != 0x000000FF) store32(dst, colour | 0xFF000000u);
-                    }
-                }
+                bmp_row8(row, d);
                 break;
             case 16:
-                for (int i = 0; i < n; ++i) {
-                    const uint8_t* s = src + 2 * (c0 + i);
-                    uint32_t v = uint32_t(s[0] | (s[1] << 8));
-                    uint32_t colour =
-                        ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) | 0xFF000000u;
-                    if (to8)
-                        dst[i] = uint8_t(colour);
-                    else
-                        store32(dst + 4 * i, colour);
-                }
+                bmp_row16(row);
                 break;
-            case 24: {
-                int i = 0;
-                if (!to8) {
-#if defined(__x86_64__) || defined(__i386__)
-                    if (cpu::has_ssse3()) i = bgr_row_ssse3(dst, src + 3 * c0, n);
-#endif
-                    // Four pixels from three words at a time.
-                    const uint8_t* s = src + 3 * (c0 + i);
-                    for (; i + 4 <= n; i += 4, s += 12) {
-                        uint32_t w0, w1, w2;
-                        std::memcpy(&w0, s, 4);
-                        std::memcpy(&w1, s + 4, 4);
-                        std::memcpy(&w2, s + 8, 4);
-                        uint32_t p0 = w0 & 0xFFFFFF, p1 = ((w0 >> 24) | (w1 << 8)) & 0xFFFFFF;
-                        uint32_t p2 = ((w1 >> 16) | (w2 << 16)) & 0xFFFFFF, p3 = w2 >> 8;
-                        const uint32_t group[4] = {p0, p1, p2, p3};
-                        if (p0 == 0xFF || p1 == 0xFF || p2 == 0xFF || p3 == 0xFF) {
-                            for (int k = 0; k < 4; ++k) {
-                                if (group[k] != 0xFF)
-                                    store32(dst + 4 * (i + k), group[k] | 0xFF000000u);
-                            }
-                            continue;
-                        }
-                        const uint32_t out[4] = {p0 | 0xFF000000u, p1 | 0xFF000000u,
-                                                 p2 | 0xFF000000u, p3 | 0xFF000000u};
-                        std::memcpy(dst + 4 * i, out, 16);
-                    }
-                }
-                for (; i < n; ++i) {
-                    const uint8_t* s = src + 3 * (c0 + i);
-                    uint32_t colour = s[0] | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
-                    if (colour == 0x000000FF) continue;
-                    if (to8)
-                        dst[i] = uint8_t(colour);
-                    else
-                        store32(dst + 4 * i, colour | 0xFF000000u);
-                }
+            case 24:
+                bmp_row24(row);
                 break;
-            }
             case 32:
                 if (key_a != key_b) {
-                    for (int i = 0; i < n; ++i) {
-                        uint32_t colour;
-                        std::memcpy(&colour, src + 4 * (c0 + i), 4);
-                        put_pixel(f, int(x + c0 + i), int(y + r), colour);
-                    }
-                } else if (to8) {
-                    for (int i = 0; i < n; ++i) dst[i] = src[4 * (c0 + i)];
+                    bmp_row32_plotted(row, f, x + c0, y + r);
                 } else {
-                    std::memcpy(dst, src + 4 * c0, size_t(n) * 4);
+                    bmp_row32(row);
                 }
                 break;
         }

@@ -9,11 +9,12 @@ inline bool takes_part(uint32_t t, int low, int high) {
 
 }  // namespace
 
-void dissolve_fill(Frame& frame, int x, int y, int w, int h, uint32_t colour, int low, int high,
+void dissolve_fill(FrameAt at, Extent size, uint32_t colour, int low, int high,
                    const DrawTables& tables, TouchReport* report) {
+    Frame& frame = at.frame;
     if (!drawable(frame)) return;
-    ClipOrigin o[1] = {{&frame, x, y}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[1] = {at};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 1, cw, ch)) return;
     for (int64_t r = 0; r < ch; ++r) {
         uint8_t* row = row_at(frame, o[0].y + r);
@@ -29,11 +30,13 @@ void dissolve_fill(Frame& frame, int x, int y, int w, int h, uint32_t colour, in
     if (report) report->rect(o[0].x, o[0].y, cw, ch);
 }
 
-void dissolve_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                   int low, int high, const DrawTables& tables, TouchReport* report) {
+void dissolve_copy(FrameAt to, SourceAt from, Extent size, int low, int high,
+                   const DrawTables& tables, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     for (int64_t r = 0; r < ch; ++r) {
         uint8_t* d = row_at(dst, o[0].y + r);

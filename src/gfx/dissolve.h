@@ -7,6 +7,7 @@
 
 #include "gfx/blend_common.h"
 #include "gfx/frame.h"
+#include "gfx/frame_at.h"
 #include "gfx/frame_store.h"
 
 namespace tarv {
@@ -19,10 +20,10 @@ inline uint32_t dissolve_threshold(const DrawTables& t, int64_t c, int64_t r) {
 }
 
 // `shufull`: the colour (low byte on an 8-bit frame) into the taking part pixels.
-void dissolve_fill(Frame& frame, int x, int y, int w, int h, uint32_t colour, int low, int high,
+void dissolve_fill(FrameAt at, Extent size, uint32_t colour, int low, int high,
                    const DrawTables& tables, TouchReport* report = nullptr);
 // `shucopy`: the source pixels into the taking part destination pixels.
-void dissolve_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                   int low, int high, const DrawTables& tables, TouchReport* report = nullptr);
+void dissolve_copy(FrameAt dst, SourceAt src, Extent size, int low, int high,
+                   const DrawTables& tables, TouchReport* report = nullptr);
 
 }  // namespace tarv

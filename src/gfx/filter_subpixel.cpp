@@ -14,20 +14,22 @@ inline int32_t entry(double v) {
 
 }  // namespace
 
-void subpixel_copy(Frame& dst, int dx, int dy, const Frame& src, float sx, float sy, int w, int h,
-                   float exponent, TouchReport* report) {
+void subpixel_copy(FrameAt to, const Frame& src, PointF from, Extent size, float exponent,
+                   TouchReport* report) {
+    Frame& dst = to.frame;
+    const float sx = from.x, sy = from.y;
     if (!std::isfinite(sx) || !std::isfinite(sy)) return;
     const double fsx = std::floor(double(sx)), fsy = std::floor(double(sy));
     if (fsx < INT32_MIN || fsx > INT32_MAX || fsy < INT32_MIN || fsy > INT32_MAX) return;
     const int ix = int(fsx), iy = int(fsy);
     const double fx = double(sx) - fsx, fy = double(sy) - fsy;
     if (fx == 0 && fy == 0) {
-        plain_copy(dst, dx, dy, src, ix, iy, w, h, report);
+        plain_copy(to, {src, ix, iy}, size, report);
         return;
     }
     if (!drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, ix, iy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, SourceAt{src, ix, iy}};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     // An exponent of 0 (or one that is not a positive number) would make the
     // tables infinite: such a call interpolates linearly.

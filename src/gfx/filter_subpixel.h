@@ -5,10 +5,12 @@
 
 #include "gfx/blend_common.h"
 #include "gfx/frame.h"
+#include "gfx/frame_at.h"
 
 namespace tarv {
 
-void subpixel_copy(Frame& dst, int dx, int dy, const Frame& src, float sx, float sy, int w, int h,
-                   float exponent, TouchReport* report = nullptr);
+// `from` is the fractional source position.
+void subpixel_copy(FrameAt dst, const Frame& src, PointF from, Extent size, float exponent,
+                   TouchReport* report = nullptr);
 
 }  // namespace tarv

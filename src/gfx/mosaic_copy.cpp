@@ -26,15 +26,16 @@ void middle_cells(int64_t n, int64_t cell, F&& f) {
 
 }  // namespace
 
-void mosaic_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                 int cell, int mode, TouchReport* report) {
+void mosaic_copy(FrameAt to, SourceAt from, Extent size, int cell, int mode, TouchReport* report) {
     if (cell < 2) {
-        plain_copy(dst, dx, dy, src, sx, sy, w, h, report);
+        plain_copy(to, from, size, report);
         return;
     }
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (mode < 0 || mode > 3 || !drawable(dst) || !drawable(src)) return;
-    ClipOrigin o[2] = {{&dst, dx, dy}, {&src, sx, sy}};
-    int64_t cw = w, ch = h;
+    ClipOrigin o[2] = {to, from};
+    int64_t cw = size.w, ch = size.h;
     if (!clip_frames(o, 2, cw, ch)) return;
     const int64_t n = cell, x0 = o[0].x, y0 = o[0].y, s0x = o[1].x, s0y = o[1].y;
     if (mode == 0 || mode == 2) {

@@ -7,10 +7,11 @@
 
 #include "gfx/blend_common.h"
 #include "gfx/frame.h"
+#include "gfx/frame_at.h"
 
 namespace tarv {
 
-void mosaic_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                 int cell, int mode, TouchReport* report = nullptr);
+void mosaic_copy(FrameAt dst, SourceAt src, Extent size, int cell, int mode,
+                 TouchReport* report = nullptr);
 
 }  // namespace tarv

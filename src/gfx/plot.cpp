@@ -189,7 +189,9 @@ void draw_line(Frame& f, int x1, int y1, int x2, int y2, uint32_t colour, TouchR
     }
 }
 
-void fill_rect(Frame& f, int x, int y, int w, int h, uint32_t colour, TouchReport* report) {
+void fill_rect(FrameAt at, Extent size, uint32_t colour, TouchReport* report) {
+    Frame& f = at.frame;
+    int x = at.x, y = at.y, w = size.w, h = size.h;
     if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
     for (int row = y; row < y + h; ++row) {
         uint8_t* p = row_at(f, row) + size_t(x) * size_t(f.bpp / 8);
@@ -202,12 +204,14 @@ void fill_rect(Frame& f, int x, int y, int w, int h, uint32_t colour, TouchRepor
     if (report) report->rect(x, y, w, h);
 }
 
-void fill_rect_blend(Frame& f, int x, int y, int w, int h, uint32_t colour, TouchReport* report) {
+void fill_rect_blend(FrameAt at, Extent size, uint32_t colour, TouchReport* report) {
     uint32_t a = colour >> 24;
     if (a == 0) {
-        fill_rect(f, x, y, w, h, colour & 0x00FFFFFF, report);
+        fill_rect(at, size, colour & 0x00FFFFFF, report);
         return;
     }
+    Frame& f = at.frame;
+    int x = at.x, y = at.y, w = size.w, h = size.h;
     if (!drawable(f) || !clip_rect(f, x, y, w, h)) return;
     uint32_t cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
     if (f.bpp == 8) {
@@ -242,8 +246,10 @@ void fill_rect_blend(Frame& f, int x, int y, int w, int h, uint32_t colour, Touc
     if (report) report->rect(x, y, w, h);
 }
 
-void copy_rect(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-               TouchReport* report) {
+void copy_rect(FrameAt to, SourceAt from, Extent size, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
+    int dx = to.x, dy = to.y, sx = from.x, sy = from.y, w = size.w, h = size.h;
     if (!drawable(dst) || !drawable(src)) return;
     clip_copy(src, dst, sx, sy, dx, dy, w, h);
     if (w < 0 || h < 0) return;
@@ -283,8 +289,10 @@ void copy_rect(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int
     if (report) report->rect(dx, dy, w, h);
 }
 
-void copy_keyed(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                TouchReport* report) {
+void copy_keyed(FrameAt to, SourceAt from, Extent size, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
+    int dx = to.x, dy = to.y, sx = from.x, sy = from.y, w = size.w, h = size.h;
     if (!drawable(dst) || !drawable(src)) return;
     clip_copy(src, dst, sx, sy, dx, dy, w, h);
     if (w <= 0 || h <= 0) return;

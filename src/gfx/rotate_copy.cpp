@@ -39,8 +39,11 @@ inline uint32_t mix4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uin
 
 }  // namespace
 
-void rotate_copy(Frame& dst, int dx, int dy, int w, int h, const Frame& src, float a, float b,
-                 float c, float d, float angle, TouchReport* report) {
+void rotate_copy(FrameAt to, Extent size, const Frame& src, PointF ab, PointF cd, float angle,
+                 TouchReport* report) {
+    Frame& dst = to.frame;
+    const int dx = to.x, dy = to.y, w = size.w, h = size.h;
+    const float a = ab.x, b = ab.y, c = cd.x, d = cd.y;
     if (!drawable(dst) || !drawable(src) || w <= 0 || h <= 0) return;
     // Centre offsets of the destination, of the source, and the two steps.
     const int64_t DX = (int64_t(w) + dx) * 2048 / 2 - int64_t(dx) * 2048;

@@ -56,9 +56,11 @@ void stretch(double a0, double a1, double blo0, double bhi0, double blo1, double
 
 }  // namespace
 
-void trapezoid_copy(Frame& dst, float x1, float y1, float x2, float y2, float x3, float y3,
-                    float x4, float y4, const Frame& src, int sx1, int sy1, int sx2, int sy2,
+void trapezoid_copy(Frame& dst, const PointF (&corners)[4], const Frame& src, Point s1, Point s2,
                     TouchReport* report) {
+    const float x1 = corners[0].x, y1 = corners[0].y, x2 = corners[1].x, y2 = corners[1].y;
+    const float x3 = corners[2].x, y3 = corners[2].y, x4 = corners[3].x, y4 = corners[3].y;
+    const int sx1 = s1.x, sy1 = s1.y, sx2 = s2.x, sy2 = s2.y;
     if (!drawable(dst) || !drawable(src)) return;
     for (float f : {x1, y1, x2, y2, x3, y3, x4, y4}) {
         if (!std::isfinite(f)) return;
@@ -84,10 +86,7 @@ void trapezoid_copy(Frame& dst, float x1, float y1, float x2, float y2, float x3
         return;
     }
     if (report) {
-        report->add(int64_t(limit(x1)), int64_t(limit(y1)));
-        report->add(int64_t(limit(x2)), int64_t(limit(y2)));
-        report->add(int64_t(limit(x3)), int64_t(limit(y3)));
-        report->add(int64_t(limit(x4)), int64_t(limit(y4)));
+        for (const PointF& v : corners) report->add(int64_t(limit(v.x)), int64_t(limit(v.y)));
     }
 }
 

@@ -61,16 +61,16 @@ inline void put_mapped(Frame& dst, const Frame& src, int64_t x, int64_t y, int64
 
 }  // namespace
 
-void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y, float s3x,
-                   float s3y, Frame& dst, float d1x, float d1y, float d2x, float d2y, float d3x,
-                   float d3y, TouchReport* report, int opacity) {
+void triangle_copy(Frame& dst, const PointF (&to)[3], const Frame& src, const PointF (&from)[3],
+                   TouchReport* report, int opacity) {
     if (!drawable(dst) || !drawable(src)) return;
-    for (float f : {s1x, s1y, s2x, s2y, s3x, s3y, d1x, d1y, d2x, d2y, d3x, d3y}) {
-        if (!std::isfinite(f)) return;
+    Vertex p[3];
+    for (int k = 0; k < 3; ++k) {
+        for (float f : {to[k].x, to[k].y, from[k].x, from[k].y}) {
+            if (!std::isfinite(f)) return;
+        }
+        p[k] = {limit(to[k].x), limit(to[k].y), limit(from[k].x), limit(from[k].y)};
     }
-    Vertex p[3] = {{limit(d1x), limit(d1y), limit(s1x), limit(s1y)},
-                   {limit(d2x), limit(d2y), limit(s2x), limit(s2y)},
-                   {limit(d3x), limit(d3y), limit(s3x), limit(s3y)}};
     // Sort by destination y; a vertex moves up only past a strictly larger y.
     for (int i = 1; i < 3; ++i) {
         for (int j = i; j > 0 && p[j].y < p[j - 1].y; --j) std::swap(p[j], p[j - 1]);
@@ -101,9 +101,7 @@ void triangle_copy(const Frame& src, float s1x, float s1y, float s2x, float s2y,
         }
     }
     if (report) {
-        report->add(int64_t(limit(d1x)), int64_t(limit(d1y)));
-        report->add(int64_t(limit(d2x)), int64_t(limit(d2y)));
-        report->add(int64_t(limit(d3x)), int64_t(limit(d3y)));
+        for (const PointF& v : to) report->add(int64_t(limit(v.x)), int64_t(limit(v.y)));
     }
 }
 

@@ -6,12 +6,13 @@
 
 namespace tarv {
 
-void zoom_copy(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx, int sy, int sw,
-               int sh, TouchReport* report) {
+void zoom_copy(FrameAt to, Extent dsize, SourceAt from, Extent ssize, TouchReport* report) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
     if (!drawable(dst) || !drawable(src)) return;
     ZoomAxis ax, ay;
-    if (!zoom_axis(dx, dw, sx, sw, dst.width, src.width, ax)) return;
-    if (!zoom_axis(dy, dh, sy, sh, dst.height, src.height, ay)) return;
+    if (!zoom_axis(to.x, dsize.w, from.x, ssize.w, dst.width, src.width, ax)) return;
+    if (!zoom_axis(to.y, dsize.h, from.y, ssize.h, dst.height, src.height, ay)) return;
     const int64_t cols = ax.count(), rows = ay.count();
     const int64_t x0 = ax.d0 + ax.k0, y0 = ay.d0 + ay.k0;
     const int32_t* xs = ax.pos.data();

@@ -8,17 +8,18 @@
 
 #include "gfx/blend_common.h"
 #include "gfx/frame.h"
+#include "gfx/frame_at.h"
 #include "gfx/frame_store.h"
 
 namespace tarv {
 
-void zoom_copy(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx, int sy, int sw,
-               int sh, TouchReport* report = nullptr);
+void zoom_copy(FrameAt dst, Extent dsize, SourceAt src, Extent ssize,
+               TouchReport* report = nullptr);
 
 // Enlarging (sw < dw) interpolates four neighbours on squares; shrinking
 // averages the covered source area, colours as squares, alpha linearly.
 // `tables` gives the integer square root.
-void smooth_zoom_copy(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx, int sy,
-                      int sw, int sh, const DrawTables& tables, TouchReport* report = nullptr);
+void smooth_zoom_copy(FrameAt dst, Extent dsize, SourceAt src, Extent ssize,
+                      const DrawTables& tables, TouchReport* report = nullptr);
 
 }  // namespace tarv

@@ -45,8 +45,12 @@ int floored_mod(int v, int m) {
 
 // Kind 0 at another size with an opacity below 255: nearest-neighbour
 // stepping, each pixel's alpha byte scaled by the opacity, then plotted.
-void zoom_with_opacity(Frame& dst, int dx, int dy, int dw, int dh, const Frame& src, int sx, int sy,
-                       int sw, int sh, int a, const DirtyBox& clip) {
+void zoom_with_opacity(FrameAt to, Extent dsize, SourceAt from, Extent ssize, int a,
+                       const DirtyBox& clip) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
+    const int dx = to.x, dy = to.y, dw = dsize.w, dh = dsize.h;
+    const int sx = from.x, sy = from.y, sw = ssize.w, sh = ssize.h;
     if (dw <= 0 || dh <= 0) return;
     const bool skip_clear = src.bpp == 32 && src.has_alpha;
     int x0 = std::max({dx, clip.left, 0}), x1 = std::min({dx + dw, clip.right + 1, dst.width});
@@ -86,10 +90,10 @@ void draw_rotated(Frame& screen, const Sprite& sp, const Frame& frame, int X, in
     float sx0 = float(sp.src_x), sy0 = float(sp.src_y);
     float sx1 = float(sp.src_x + sp.src_w - 1), sy1 = float(sp.src_y + sp.src_h - 1);
     int opacity = sp.blend_kind() == 1 ? a : 255;
-    triangle_copy(frame, sx0, sy0, sx1, sy0, sx0, sy1, screen, tlx, tly, trx, try_, blx, bly,
-                  nullptr, opacity);
-    triangle_copy(frame, sx1, sy0, sx0, sy1, sx1, sy1, screen, trx, try_, blx, bly, brx, bry,
-                  nullptr, opacity);
+    triangle_copy(screen, {{tlx, tly}, {trx, try_}, {blx, bly}}, frame,
+                  {{sx0, sy0}, {sx1, sy0}, {sx0, sy1}}, nullptr, opacity);
+    triangle_copy(screen, {{trx, try_}, {blx, bly}, {brx, bry}}, frame,
+                  {{sx1, sy0}, {sx0, sy1}, {sx1, sy1}}, nullptr, opacity);
 }
 
 // Kind 0 at the source size: clipped to the screen, the frame and the dirty
@@ -135,11 +139,11 @@ void draw_same_size(Frame& screen, const Sprite& sp, const Frame& frame, int X, 
     if (Y + h > d.bottom + 1) h = d.bottom - Y + 1;
     if (w <= 0 || h <= 0) return;
     if (a < 255) {
-        blend_copy(screen, X, Y, screen, X, Y, frame, sx, sy, w, h, a);
+        blend_copy({screen, X, Y}, {screen, X, Y}, {frame, sx, sy}, {w, h}, a);
     } else if (mode == Mode::opaque) {
-        copy_rect(screen, X, Y, frame, sx, sy, w, h);
+        copy_rect({screen, X, Y}, {frame, sx, sy}, {w, h});
     } else {
-        copy_keyed(screen, X, Y, frame, sx, sy, w, h);
+        copy_keyed({screen, X, Y}, {frame, sx, sy}, {w, h});
     }
 }
 
@@ -151,22 +155,23 @@ void draw_at(Frame& screen, const Sprite& sp, const Frame& frame, int X, int Y, 
         return;
     }
     if (kind == 1 || kind == 7) {
-        sprite_blend_copy(screen, X, Y, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, a, kind,
-                          d.left, d.top, d.right, d.bottom);
+        sprite_blend_copy({screen, X, Y}, {frame, sp.src_x, sp.src_y}, {sp.src_w, sp.src_h}, a,
+                          kind, {d.left, d.top, d.right, d.bottom});
         return;
     }
     if (kind == 8) {
-        dodge_copy(screen, X, Y, screen, X, Y, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, a);
+        dodge_copy({screen, X, Y}, {screen, X, Y}, {frame, sp.src_x, sp.src_y},
+                   {sp.src_w, sp.src_h}, a);
         return;
     }
     if (kind != 0) return;
     if (sp.w == sp.src_w && sp.h == sp.src_h) {
         draw_same_size(screen, sp, frame, X, Y, a, mode, d);
     } else if (a < 255) {
-        zoom_with_opacity(screen, X, Y, sp.w, sp.h, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h,
-                          a, d);
+        zoom_with_opacity({screen, X, Y}, {sp.w, sp.h}, {frame, sp.src_x, sp.src_y},
+                          {sp.src_w, sp.src_h}, a, d);
     } else {
-        zoom_copy(screen, X, Y, sp.w, sp.h, frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h);
+        zoom_copy({screen, X, Y}, {sp.w, sp.h}, {frame, sp.src_x, sp.src_y}, {sp.src_w, sp.src_h});
     }
 }
 
@@ -177,7 +182,7 @@ std::unique_ptr<Frame> stretched(const Frame& f, int x, int y, int sw, int sh, i
     if (!out) return nullptr;
     out->has_alpha = f.has_alpha;
     std::copy(std::begin(f.palette), std::end(f.palette), std::begin(out->palette));
-    zoom_copy(*out, 0, 0, w, h, f, x, y, sw, sh);
+    zoom_copy({*out, 0, 0}, {w, h}, {f, x, y}, {sw, sh});
     return out;
 }
 
@@ -186,16 +191,17 @@ std::unique_ptr<Frame> stretched(const Frame& f, int x, int y, int sw, int sh, i
 void draw_masked(Frame& screen, const Sprite& sp, const Frame& frame, const Frame& mask, int X,
                  int Y) {
     if (sp.w == sp.src_w && sp.h == sp.src_h) {
-        acm_copy(screen, X, Y, frame, sp.src_x, sp.src_y, screen, X, Y, mask, sp.src_x, sp.src_y,
-                 sp.src_w, sp.src_h, sp.mask_param1, sp.mask_param2, sp.mask_param3);
+        acm_copy({screen, X, Y}, {frame, sp.src_x, sp.src_y}, {screen, X, Y},
+                 {mask, sp.src_x, sp.src_y}, {sp.src_w, sp.src_h},
+                 {sp.mask_param1, sp.mask_param2, sp.mask_param3});
         return;
     }
     if (sp.w <= 0 || sp.h <= 0 || int64_t(sp.w) * sp.h > kMaxImagePixels) return;
     auto colours = stretched(frame, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
     auto weights = stretched(mask, sp.src_x, sp.src_y, sp.src_w, sp.src_h, sp.w, sp.h);
     if (!colours || !weights) return;
-    acm_copy(screen, X, Y, *colours, 0, 0, screen, X, Y, *weights, 0, 0, sp.w, sp.h, sp.mask_param1,
-             sp.mask_param2, sp.mask_param3);
+    acm_copy({screen, X, Y}, {*colours, 0, 0}, {screen, X, Y}, {*weights, 0, 0}, {sp.w, sp.h},
+             {sp.mask_param1, sp.mask_param2, sp.mask_param3});
 }
 
 void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {

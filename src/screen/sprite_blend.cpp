@@ -26,15 +26,17 @@ uint8_t soft_light_channel(int b, int s, int sa, int a) {
     return uint8_t(std::clamp(out, 0, 255));
 }
 
-void sprite_blend_copy(Frame& dst, int dx, int dy, const Frame& src, int sx, int sy, int w, int h,
-                       int a, int kind, int clip_left, int clip_top, int clip_right,
-                       int clip_bottom) {
+void sprite_blend_copy(FrameAt to, SourceAt from, Extent size, int a, int kind,
+                       const ClipBox& clip) {
+    Frame& dst = to.frame;
+    const Frame& src = from.frame;
+    const int dx = to.x, dy = to.y, sx = from.x, sy = from.y;
     if (dst.bpp != 32 || (src.bpp != 32 && src.bpp != 8)) return;
     bool alpha = src.bpp == 32 && src.has_alpha;
-    int x0 = std::max({dx, clip_left, 0, dx - sx});
-    int y0 = std::max({dy, clip_top, 0, dy - sy});
-    int x1 = std::min({dx + w, clip_right + 1, dst.width, dx - sx + src.width});
-    int y1 = std::min({dy + h, clip_bottom + 1, dst.height, dy - sy + src.height});
+    int x0 = std::max({dx, clip.left, 0, dx - sx});
+    int y0 = std::max({dy, clip.top, 0, dy - sy});
+    int x1 = std::min({dx + size.w, clip.right + 1, dst.width, dx - sx + src.width});
+    int y1 = std::min({dy + size.h, clip.bottom + 1, dst.height, dy - sy + src.height});
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             uint8_t* d = pixel_address(dst, x, y);

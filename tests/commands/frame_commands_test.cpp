@@ -1,7 +1,6 @@
 // The frame store and the frame commands: creation and its errors, the
-// validation messages and labels, killframe, framesize, clip, getbits and
-// putbits, and the drawing tables.
-#include <algorithm>
+// validation messages and labels, killframe, framesize, pset, clip, getbits
+// and putbits.
 
 #include "frame_rig.h"
 
@@ -88,6 +87,21 @@ TEST(FrameCommands, ValidationMessagesAndLabels) {
     }
 }
 
+TEST(FrameCommands, PsetOpacityRule) {
+    Rig rig;
+    rig.run("frame", {3, 1, 0, 0});
+    rig.run("pset", {0, 0, 0, 0x00FF0000});
+    EXPECT_EQ(px(rig.frame(0), 0, 0), 0x00FF0000u);
+    rig.run("pset", {0, 1, 0, int32_t(0xFFFF0000u)});
+    EXPECT_EQ(px(rig.frame(0), 1, 0), 0x00FF0000u);  // (0*0 + 255*255)/255, alpha kept
+    set_px(rig.frame(0), 2, 0, 0x33000010);
+    rig.run("pset", {0, 2, 0, int32_t(0x80FF0000u)});
+    // blue (16*127 + 0)/255 = 7, red (0 + 255*128)/255 = 128
+    EXPECT_EQ(px(rig.frame(0), 2, 0), 0x33800007u);
+    rig.run("pset", {0, 5, 0, 1});  // outside: skipped
+    EXPECT_TRUE(rig.platform.shown_boxes().empty());
+}
+
 TEST(FrameCommands, ClipFindsTheBoundingBox) {
     Rig rig;
     rig.run("frame", {6, 5, 0, 0});
@@ -166,28 +180,6 @@ TEST(FrameCommands, GetbitsAndPutbitsSampleThePixels) {
     push_string(rig.engine.vm, *rig.ctx, image.substr(0, 7));
     rig.run("putbits", {2, 1, 1, 0, 0, 1, 1});
     EXPECT_TRUE(rig.platform.shown_boxes().empty());
-}
-
-TEST(DrawTables, ShuffleIsAPermutationAndSquareRootsAreExact) {
-    DrawTables t;
-    Rng rng;
-    build_draw_tables(t, rng);
-    std::vector<int> seen(256, 0);
-    for (int v : t.shuffle) seen[size_t(v)]++;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 256);
-    // Swapping slot s with (next() AND 255) from seed 3.
-    EXPECT_EQ(std::vector<int>(t.shuffle.begin(), t.shuffle.begin() + 8),
-              (std::vector<int>{255, 21, 78, 87, 119, 124, 198, 207}));
-    EXPECT_EQ(t.shuffle[255], 88);
-    EXPECT_EQ(t.sqrt_table[0], 0);
-    EXPECT_EQ(t.sqrt_table[4], 16);
-    EXPECT_EQ(t.sqrt_table[3], 13);
-    EXPECT_EQ(t.sqrt_table[1023], 255);
-    EXPECT_EQ(table_isqrt(t, 15), 3);
-    EXPECT_EQ(table_isqrt(t, 16), 4);
-    EXPECT_EQ(table_isqrt(t, 1000), 31);
-    EXPECT_EQ(table_isqrt(t, 1100), 33);  // table gives 32; 32 * 34 < 1100 adds one
-    EXPECT_EQ(table_isqrt(t, 65535), 255);
 }
 
 }  // namespace

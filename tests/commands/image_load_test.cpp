@@ -1,18 +1,14 @@
 // bmpload and bmpload2 as scripts call them: frames made from image
 // headers, the alpha marking by keys, FD blending, missing files and the
-// background load with its busy count. The pool tests and the concurrent
-// ones below are what the thread-sanitizer run watches.
+// background load with its busy count. The concurrent ones below are what
+// the thread-sanitizer run watches.
 #include <chrono>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
 
 #include "frame_rig.h"
 #include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
+#include "gfx/gated_files.h"
 #include "gfx/image_load_pool.h"
 #include "gfx/image_samples.h"
 
@@ -22,6 +18,7 @@ namespace {
 using frame_test::px;
 using frame_test::Rig;
 using image_test::bmp_file;
+using image_test::GatedFiles;
 using image_test::words;
 
 int32_t bmpload(Rig& rig, const char* command, int frame, int x, int y, const char* name, int key_a,
@@ -124,109 +121,6 @@ TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
 // A 1x1 32-bit BMP of one colour, copied raw with keys 0, 0.
 std::vector<uint8_t> dot(uint32_t colour) {
     return bmp_file(1, 1, 32, words({colour}));
-}
-
-// A byte reader whose files can be held back until released, so that a
-// test decides when a worker finishes.
-struct GatedFiles {
-    std::mutex m;
-    std::condition_variable cv;
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::set<std::string> held;
-    int reads = 0;
-
-    void hold(const std::string& f) {
-        std::lock_guard l(m);
-        held.insert(f);
-    }
-    void release(const std::string& f) {
-        {
-            std::lock_guard l(m);
-            held.erase(f);
-        }
-        cv.notify_all();
-    }
-    ImageByteReader reader() {
-        return [this](std::string_view file, std::vector<uint8_t>& out, bool& oom) {
-            std::unique_lock l(m);
-            cv.wait(l, [&] { return !held.count(std::string(file)); });
-            ++reads;
-            auto it = files.find(std::string(file));
-            if (it == files.end()) return int64_t(0);
-            if (it->second.empty()) {
-                oom = true;  // an empty entry stands for bytes that could not be held
-                return int64_t(0);
-            }
-            out = it->second;
-            return int64_t(out.size());
-        };
-    }
-};
-
-ImageLoadJob job_for(Frame* f, const char* name, GatedFiles& files) {
-    return ImageLoadJob{f, 0, 0, name, 0, 0, files.reader()};
-}
-
-TEST(ImageLoadPool, OneFramesResultsWaitForItsEarlierLoads) {
-    GatedFiles files;
-    files.files["a.bmp"] = dot(0x000000A1);
-    files.files["b.bmp"] = dot(0x000000B2);
-    files.files["c.bmp"] = dot(0x000000C3);
-    Frame f1, f2;
-    ImageLoadPool pool;
-    files.hold("a.bmp");
-    auto a = job_for(&f1, "a", files);
-    auto b = job_for(&f1, "b", files);
-    auto c = job_for(&f2, "c", files);
-    ASSERT_TRUE(pool.submit(std::move(a)));
-    ASSERT_TRUE(pool.submit(std::move(b)));
-    ASSERT_TRUE(pool.submit(std::move(c)));
-    // f2's load is independent of f1's held one.
-    EXPECT_TRUE(pool.wait_finished(&f2, std::chrono::seconds(10)));
-    EXPECT_FALSE(pool.wait_finished(&f1, std::chrono::milliseconds(20)));
-    EXPECT_TRUE(pool.unfinished(&f1));
-    EXPECT_TRUE(pool.unfinished(nullptr));
-    // b may be done, but it must not overtake a into the same frame.
-    std::vector<ImageLoadResult> first = pool.take_finished();
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].frame, &f2);
-    files.release("a.bmp");
-    ASSERT_TRUE(pool.wait_finished(&f1, std::chrono::seconds(10)));
-    EXPECT_TRUE(pool.take_finished(&f2).empty());
-    std::vector<ImageLoadResult> rest = pool.take_finished(&f1);
-    ASSERT_EQ(rest.size(), 2u);
-    // Placed in order, the later picture ends on top.
-    for (const ImageLoadResult& r : rest) EXPECT_EQ(r.frame, &f1);
-    auto frame = create_frame(1, 1, 32, 0);
-    TouchReport t;
-    for (ImageLoadResult& r : rest) {
-        r.frame = frame.get();
-        EXPECT_TRUE(place_image_load(*frame, r, t));
-    }
-    EXPECT_EQ(px(*frame, 0, 0), 0x000000B2u);
-    EXPECT_EQ(t.count, 2);
-    EXPECT_FALSE(pool.unfinished(nullptr));
-}
-
-TEST(ImageLoadPool, GoingAwayWithJobsQueuedDropsThemAndJoins) {
-    GatedFiles files;
-    files.files["slow.bmp"] = dot(1);
-    Frame f;
-    files.hold("slow.bmp");
-    std::thread opener;
-    {
-        ImageLoadPool pool(2);
-        for (int i = 0; i < 50; ++i) ASSERT_TRUE(pool.submit(job_for(&f, "slow", files)));
-        // The workers are held inside their first jobs; they are let go only
-        // while the pool is already being destroyed.
-        opener = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            files.release("slow.bmp");
-        });
-    }
-    opener.join();
-    std::lock_guard l(files.m);
-    EXPECT_LE(files.reads, 2);  // only jobs already running were read
 }
 
 TEST(ImageLoad, BackgroundResultsReachTheFrameOnlyWhenTaken) {

@@ -52,77 +52,82 @@ TEST(CopyBounds, HostileArgumentsStayInside) {
         TouchReport r;
         switch (round % 15) {
             case 0:
-                blend_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(),
-                           any(), &r);
+                blend_copy({fr(), any(), any()}, {fr(), any(), any()}, {fr(), any(), any()},
+                           {any(), any()}, any(), &r);
                 break;
             case 1:
-                acm_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), fr(), any(),
-                         any(), any(), any(), any(), any(), any(), &r);
-                acm_copy(fr(), small(), small(), fr(), small(), small(), fr(), small(), small(),
-                         fr(), small(), small(), small(), small(), small(), small(), small(), &r);
+                acm_copy({fr(), any(), any()}, {fr(), any(), any()}, {fr(), any(), any()},
+                         {fr(), any(), any()}, {any(), any()}, {any(), any(), any()}, &r);
+                acm_copy({fr(), small(), small()}, {fr(), small(), small()},
+                         {fr(), small(), small()}, {fr(), small(), small()}, {small(), small()},
+                         {small(), small(), small()}, &r);
 
                 break;
             case 2:
-                grey_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), uint32_t(any()),
-                          &r);
+                grey_copy({fr(), any(), any()}, {fr(), any(), any()}, {any(), any()},
+                          uint32_t(any()), &r);
                 break;
             case 3:
-                negative_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), &r);
+                negative_copy({fr(), any(), any()}, {fr(), any(), any()}, {any(), any()}, &r);
                 break;
             case 4:
-                table_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), table, store, &r);
+                table_copy({fr(), any(), any()}, {fr(), any(), any()}, {any(), any()}, table, store,
+                           &r);
                 break;
             case 5:
-                dodge_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(), any(),
-                           any(), &r);
-                dodge_copy(fr(), small(), small(), fr(), small(), small(), fr(), small(), small(),
-                           small(), small(), small(), &r);
+                dodge_copy({fr(), any(), any()}, {fr(), any(), any()}, {fr(), any(), any()},
+                           {any(), any()}, any(), &r);
+                dodge_copy({fr(), small(), small()}, {fr(), small(), small()},
+                           {fr(), small(), small()}, {small(), small()}, small(), &r);
 
                 break;
             case 6:
-                displace_copy(fr(), any(), any(), fr(), any(), any(), fr(), any(), any(), any(),
-                              any(), any(), &r);
+                displace_copy({fr(), any(), any()}, {fr(), any(), any()}, {fr(), any(), any()},
+                              {any(), any()}, any(), &r);
                 break;
             case 7:
-                uv_copy(fr(), any(), any(), fr(), fr(), any(), any(), any(), any(), &r);
+                uv_copy({fr(), any(), any()}, fr(), {fr(), any(), any()}, {any(), any()}, &r);
                 break;
             case 8:
-                dissolve_fill(fr(), any(), any(), any(), any(), uint32_t(any()), any(), any(), t,
-                              &r);
-                dissolve_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(), any(), t,
-                              &r);
+                dissolve_fill({fr(), any(), any()}, {any(), any()}, uint32_t(any()), any(), any(),
+                              t, &r);
+                dissolve_copy({fr(), any(), any()}, {fr(), any(), any()}, {any(), any()}, any(),
+                              any(), t, &r);
                 break;
             case 9:
-                zoom_copy(fr(), any(), any(), any(), any(), fr(), any(), any(), any(), any(), &r);
+                zoom_copy({fr(), any(), any()}, {any(), any()}, {fr(), any(), any()},
+                          {any(), any()}, &r);
                 break;
             case 10:
-                smooth_zoom_copy(fr(), small(), small(), small(), small(), fr(), any(), any(),
-                                 any(), any(), t, &r);
-                smooth_zoom_copy(fr(), any(), any(), any(), any(), fr(), small(), small(), small(),
-                                 small(), t, &r);
+                smooth_zoom_copy({fr(), small(), small()}, {small(), small()}, {fr(), any(), any()},
+                                 {any(), any()}, t, &r);
+                smooth_zoom_copy({fr(), any(), any()}, {any(), any()}, {fr(), small(), small()},
+                                 {small(), small()}, t, &r);
                 break;
             case 11:
-                mosaic_copy(fr(), any(), any(), fr(), any(), any(), any(), any(), any(),
+                mosaic_copy({fr(), any(), any()}, {fr(), any(), any()}, {any(), any()}, any(),
                             int(rng() % 5), &r);
                 break;
             case 12:
-                subpixel_copy(fr(), any(), any(), fr(), real(), real(), any(), any(), real(), &r);
+                subpixel_copy({fr(), any(), any()}, fr(), {real(), real()}, {any(), any()}, real(),
+                              &r);
                 break;
             case 13:
-                rotate_copy(fr(), any(), any(), small() + 10, small() + 10, fr(), real(), real(),
-                            real(), real(), real(), &r);
-                rotate_copy(fr(), any(), any(), any() % 64, any() % 64, fr(), real(), real(),
-                            real(), real(), real(), &r);
+                rotate_copy({fr(), any(), any()}, {small() + 10, small() + 10}, fr(),
+                            {real(), real()}, {real(), real()}, real(), &r);
+                rotate_copy({fr(), any(), any()}, {any() % 64, any() % 64}, fr(), {real(), real()},
+                            {real(), real()}, real(), &r);
                 break;
             case 14:
-                triangle_copy(fr(), real(), real(), real(), real(), real(), real(), fr(), real(),
-                              real(), real(), real(), real(), real(), &r);
-                trapezoid_copy(fr(), real(), real(), real(), real(), real(), real(), real(), real(),
-                               fr(), any(), any(), any(), any(), &r);
-                trapezoid_copy(fr(), 1, real(), 4, real(), 1, real(), 4, real(), fr(), any(), any(),
-                               any(), any(), &r);
-                trapezoid_copy(fr(), real(), 1, real(), 1, real(), 5, real(), 5, fr(), any(), any(),
-                               any(), any(), &r);
+                triangle_copy(fr(), {{real(), real()}, {real(), real()}, {real(), real()}}, fr(),
+                              {{real(), real()}, {real(), real()}, {real(), real()}}, &r);
+                trapezoid_copy(
+                    fr(), {{real(), real()}, {real(), real()}, {real(), real()}, {real(), real()}},
+                    fr(), {any(), any()}, {any(), any()}, &r);
+                trapezoid_copy(fr(), {{1, real()}, {4, real()}, {1, real()}, {4, real()}}, fr(),
+                               {any(), any()}, {any(), any()}, &r);
+                trapezoid_copy(fr(), {{real(), 1}, {real(), 1}, {real(), 5}, {real(), 5}}, fr(),
+                               {any(), any()}, {any(), any()}, &r);
                 break;
         }
         EXPECT_LE(r.count, 4);

@@ -20,7 +20,7 @@ using namespace testing_frames;
 // blendcopy passes its destination as the first source.
 void blendcopy(const Frame& src, int sx, int sy, Frame& dst, int dx, int dy, int w, int h,
                int rate) {
-    blend_copy(dst, dx, dy, dst, dx, dy, src, sx, sy, w, h, rate);
+    blend_copy({dst, dx, dy}, {dst, dx, dy}, {src, sx, sy}, {w, h}, rate);
 }
 
 TEST(BlendCopy, RateEndsAndOutOfRangeRates) {
@@ -86,7 +86,7 @@ TEST(BlendCopy, AcopyOntoItsSecondSourceIsBlendWithInverseRate) {
     }
     auto expect = make_frame(6, 5);
     std::memcpy(expect->pixels, b->pixels, 6 * 5 * 4);
-    blend_copy(*b, 1, 0, *a, 0, 1, *b, 1, 0, 5, 4, 100);
+    blend_copy({*b, 1, 0}, {*a, 0, 1}, {*b, 1, 0}, {5, 4}, 100);
     blendcopy(*a, 0, 1, *expect, 1, 0, 5, 4, 156);
     EXPECT_TRUE(same_pixels(*b, *expect));
 }
@@ -96,11 +96,11 @@ TEST(BlendCopy, ThreeAlphaFramesPackedLanes) {
     auto b = make_frame(2, 1, 32, true, 0xFF405060);
     auto d = make_frame(3, 1, 32, true, 0x11111111);
     // Second source shifted so that only the first covers dst column 1.
-    blend_copy(*d, 0, 0, *a, 0, 0, *b, 0, 0, 1, 1, 128);
+    blend_copy({*d, 0, 0}, {*a, 0, 0}, {*b, 0, 0}, {1, 1}, 128);
     EXPECT_EQ(get(*d, 0, 0), 0xFF273747u);
-    blend_copy(*d, 1, 0, *a, 0, 0, *b, 2, 0, 1, 1, 128);
+    blend_copy({*d, 1, 0}, {*a, 0, 0}, {*b, 2, 0}, {1, 1}, 128);
     EXPECT_EQ(get(*d, 1, 0), 0x7F102030u);  // 255 * 127 / 255
-    blend_copy(*d, 2, 0, *a, 5, 0, *b, 5, 0, 1, 1, 128);
+    blend_copy({*d, 2, 0}, {*a, 5, 0}, {*b, 5, 0}, {1, 1}, 128);
     EXPECT_EQ(get(*d, 2, 0), 0u);  // neither covers
 }
 
@@ -108,7 +108,7 @@ TEST(BlendCopy, ThreePlainFramesMixEveryByte) {
     auto a = make_frame(1, 1, 32, false, 0x00FF00FF);
     auto b = make_frame(1, 1, 32, true, 0xFF00FF00);
     auto d = make_frame(1, 1);
-    blend_copy(*d, 0, 0, *a, 0, 0, *b, 0, 0, 1, 1, 64);
+    blend_copy({*d, 0, 0}, {*a, 0, 0}, {*b, 0, 0}, {1, 1}, 64);
     // bytes: 255 * 192 >> 8 = 191, 255 * 64 >> 8 = 63
     EXPECT_EQ(get(*d, 0, 0), 0x3FBF3FBFu);
 }
@@ -188,21 +188,21 @@ TEST(BlendFamily, GreyCopy) {
     set(*src, 1, 0, 0x4400FF00);  // green key: skipped
     set(*src, 2, 0, 0x5A123456);
     auto dst = make_frame(3, 1, 32, false, 0x00ABCDEF);
-    grey_copy(*dst, 0, 0, *src, 0, 0, 3, 1, 0x00FF0000);  // tint alpha 0: colours unchanged
+    grey_copy({*dst, 0, 0}, {*src, 0, 0}, {3, 1}, 0x00FF0000);  // tint alpha 0: colours unchanged
     EXPECT_EQ(get(*dst, 0, 0), 0x00808080u);
     EXPECT_EQ(get(*dst, 1, 0), 0x00ABCDEFu);
     EXPECT_EQ(get(*dst, 2, 0), 0x5A123456u);
     // Full tint white: L = 12 * 128 = 1536, t = 255 * 1536 / 3060 = 128.
-    grey_copy(*dst, 0, 0, *src, 0, 0, 1, 1, 0xFFFFFFFF);
+    grey_copy({*dst, 0, 0}, {*src, 0, 0}, {1, 1}, 0xFFFFFFFF);
     EXPECT_EQ(get(*dst, 0, 0), 0x00808080u);
-    grey_copy(*dst, 0, 0, *src, 0, 0, 1, 1, 0xFFFF0000);  // red tint
+    grey_copy({*dst, 0, 0}, {*src, 0, 0}, {1, 1}, 0xFFFF0000);  // red tint
     EXPECT_EQ(get(*dst, 0, 0), 0x00800000u);  // (128 * 255 + 128) >> 8 and (128 * 1) >> 8
 }
 
 TEST(BlendFamily, NegativeMaskAndDodge) {
     auto src = make_frame(2, 1, 32, false, 0x12345678);
     auto dst = make_frame(2, 1);
-    negative_copy(*dst, 0, 0, *src, 0, 0, 2, 1);
+    negative_copy({*dst, 0, 0}, {*src, 0, 0}, {2, 1});
     EXPECT_EQ(get(*dst, 1, 0), 0xEDCBA987u);
 
     auto s1 = make_frame(2, 1, 32, false, 0x00FF0000);
@@ -210,7 +210,7 @@ TEST(BlendFamily, NegativeMaskAndDodge) {
     auto mask = make_frame(2, 1, 8);
     set(*mask, 0, 0, 255);
     set(*mask, 1, 0, 0);
-    acm_copy(*dst, 0, 0, *s1, 0, 0, *s2, 0, 0, *mask, 0, 0, 2, 1, 0, 0, 1);
+    acm_copy({*dst, 0, 0}, {*s1, 0, 0}, {*s2, 0, 0}, {*mask, 0, 0}, {2, 1}, {0, 0, 1});
     EXPECT_EQ(get(*dst, 0, 0), 0x00FE0000u);  // 255 * 255 >> 8
     EXPECT_EQ(get(*dst, 1, 0), 0x000000FEu);
 
@@ -218,7 +218,7 @@ TEST(BlendFamily, NegativeMaskAndDodge) {
     auto a = make_frame(1, 1, 32, false, 0x00804020);
     auto b = make_frame(1, 1, 32, false, 0xFF808080);
     auto out = make_frame(1, 1);
-    dodge_copy(*out, 0, 0, *a, 0, 0, *b, 0, 0, 1, 1, 0x1FF);
+    dodge_copy({*out, 0, 0}, {*a, 0, 0}, {*b, 0, 0}, {1, 1}, 0x1FF);
     // 65536 - 128 * 255 = 32896: 128 -> 255 (capped), 64 -> 127, 32 -> 63; alpha = amount's low
     // byte
     EXPECT_EQ(get(*out, 0, 0), 0xFFFF7F3Fu);
@@ -236,7 +236,7 @@ TEST(BlendFamily, TableCopyColoursAndFrameNumbers) {
     table[2] = 3;                    // frame 3's pixel at the same place
     table[3] = 9000;                 // a number outside the store reads as 0
     auto dst = make_frame(3, 1, 32, false, 0x11111111);
-    table_copy(*dst, 0, 0, *src, 0, 0, 3, 1, table, store);
+    table_copy({*dst, 0, 0}, {*src, 0, 0}, {3, 1}, table, store);
     EXPECT_EQ(get(*dst, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(get(*dst, 1, 0), 0xCAFEBABEu);
     EXPECT_EQ(get(*dst, 2, 0), 0u);
@@ -247,12 +247,12 @@ TEST(BlendFamily, MapsThatDoNotMoveEqualCopies) {
     pattern(*src, 5);
     auto map8 = make_frame(4, 3, 8, false, 0x88);
     auto dst = make_frame(4, 3);
-    displace_copy(*dst, 0, 0, *src, 0, 0, *map8, 0, 0, 4, 3, 16);
+    displace_copy({*dst, 0, 0}, {*src, 0, 0}, {*map8, 0, 0}, {4, 3}, 16);
     EXPECT_TRUE(same_pixels(*dst, *src));
     // An 8-bit map offset: 0x98 moves one row down at scale 16.
     auto map = make_frame(1, 1, 8, false, 0x98);
     auto one = make_frame(1, 1);
-    displace_copy(*one, 0, 0, *src, 2, 0, *map, 0, 0, 1, 1, 16);
+    displace_copy({*one, 0, 0}, {*src, 2, 0}, {*map, 0, 0}, {1, 1}, 16);
     EXPECT_EQ(get(*one, 0, 0), get(*src, 2, 1));
     // 24-bit maps: bytes FF 1F 00 hold U = 0xFFF (-1 as a signed offset) and
     // V = 1; bytes 03 20 00 hold the coordinates (3, 2); white is skipped.
@@ -260,18 +260,18 @@ TEST(BlendFamily, MapsThatDoNotMoveEqualCopies) {
     const uint8_t bytes[6] = {0xFF, 0x1F, 0x00, 0x03, 0x20, 0x00};
     std::memcpy(pixel_address(*map24, 0, 0), bytes, 6);
     auto two = make_frame(2, 1, 32, false, 0x77777777);
-    displace_copy(*two, 0, 0, *src, 2, 0, *map24, 0, 0, 1, 1, 0);
+    displace_copy({*two, 0, 0}, {*src, 2, 0}, {*map24, 0, 0}, {1, 1}, 0);
     EXPECT_EQ(get(*two, 0, 0), get(*src, 1, 1));
-    uv_copy(*two, 0, 0, *src, *map24, 1, 0, 1, 1);
+    uv_copy({*two, 0, 0}, *src, {*map24, 1, 0}, {1, 1});
     EXPECT_EQ(get(*two, 0, 0), get(*src, 3, 2));
     std::memset(pixel_address(*map24, 0, 0), 0xFF, 3);
-    uv_copy(*two, 1, 0, *src, *map24, 0, 0, 1, 1);
+    uv_copy({*two, 1, 0}, *src, {*map24, 0, 0}, {1, 1});
     EXPECT_EQ(get(*two, 1, 0), 0x77777777u);
     // A 32-bit coordinate map with an opaque source pixel copies it.
     auto uv = make_frame(1, 1, 32, false, 0x01000000 | (2 << 12) | 3);
     auto opaque = make_frame(4, 3, 32, false, 0xFF000000);
     set(*opaque, 3, 2, 0xFF123456);
-    uv_copy(*one, 0, 0, *opaque, *uv, 0, 0, 1, 1);
+    uv_copy({*one, 0, 0}, *opaque, {*uv, 0, 0}, {1, 1});
     EXPECT_EQ(get(*one, 0, 0), 0xFF123456u);
 }
 
@@ -283,7 +283,7 @@ TEST(BlendFamily, DissolveSteps) {
     // to 256 adds exactly one pixel per tile per step.
     for (int high = 0; high <= 256; high += 32) {
         auto f = make_frame(32, 16, 32, false, 0);
-        dissolve_fill(*f, 0, 0, 32, 16, 0xFFFFFFFF, 0, high, t);
+        dissolve_fill({*f, 0, 0}, {32, 16}, 0xFFFFFFFF, 0, high, t);
         int left = 0, right = 0;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 32; ++x) (x < 16 ? left : right) += get(*f, x, y) != 0;
@@ -292,7 +292,7 @@ TEST(BlendFamily, DissolveSteps) {
         EXPECT_EQ(right, high);
     }
     auto none = make_frame(16, 16, 8, false, 0);
-    dissolve_fill(*none, 0, 0, 16, 16, 7, 100, 100, t);
+    dissolve_fill({*none, 0, 0}, {16, 16}, 7, 100, 100, t);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) ASSERT_EQ(get(*none, x, y), 0u);
     }
@@ -300,7 +300,7 @@ TEST(BlendFamily, DissolveSteps) {
     auto src = make_frame(2, 1, 8, false, 0xFF);
     set(*src, 1, 0, 9);
     auto dst = make_frame(2, 1, 8, false, 3);
-    dissolve_copy(*dst, 0, 0, *src, 0, 0, 2, 1, 0, 256, t);
+    dissolve_copy({*dst, 0, 0}, {*src, 0, 0}, {2, 1}, 0, 256, t);
     EXPECT_EQ(get(*dst, 0, 0), 3u);
     EXPECT_EQ(get(*dst, 1, 0), 9u);
 }

@@ -28,7 +28,9 @@ inline std::vector<uint8_t> bmp_file(int width, int height, int bits,
             for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
         }
     }
-    b.insert(b.end(), rows.begin(), rows.end());
+    // Byte by byte: an inlined insert of a one-pixel row trips a false
+    // array-bounds warning in GCC 12 at -O3.
+    for (uint8_t v : rows) b.push_back(v);
     return b;
 }
 

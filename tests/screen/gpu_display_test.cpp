@@ -63,7 +63,7 @@ struct DisplayRig {
     // Fills a rectangle of frame `f` and marks it touched, as the fill command does.
     void fill(int f, int x, int y, int w, int h, uint32_t colour) {
         TouchReport report;
-        fill_rect(frame(f), x, y, w, h, colour, &report);
+        fill_rect({frame(f), x, y}, {w, h}, colour, &report);
         mark_touched(frame(f), report);
     }
     int new_frame(int w, int h, uint32_t colour, int type = 0) {

@@ -22,7 +22,7 @@ struct SpriteRig : Rig {
 
     int new_frame(int w, int h, uint32_t colour, int type = 0) {
         int f = run("frame", {w, h, 32, type});
-        fill_rect(frame(f), 0, 0, w, h, colour);
+        fill_rect({frame(f), 0, 0}, {w, h}, colour);
         return f;
     }
     int sprite(int f, int x, int y, int priority, int attr = 0, int w = 0, int h = 0) {

@@ -2,35 +2,25 @@
 // arithmetic, on small frames.
 #include "gfx/plot.h"
 
-#include <random>
+#include <gtest/gtest.h>
 
-#include "frame_rig.h"
+#include <random>
+#include <vector>
+
+#include "blend_frames.h"
+#include "gfx/frame_ops.h"
 
 namespace tarv {
 namespace {
 
-using frame_test::px;
-using frame_test::Rig;
-using frame_test::set_px;
+constexpr auto& px = testing_frames::get;
+constexpr auto& set_px = testing_frames::set;
 
 std::unique_ptr<Frame> make(int w, int h, int bpp = 32, int type = 0) {
     return create_frame(w, h, bpp, type);
 }
 
-TEST(Plot, PsetOpacityRule) {
-    Rig rig;
-    rig.run("frame", {3, 1, 0, 0});
-    rig.run("pset", {0, 0, 0, 0x00FF0000});
-    EXPECT_EQ(px(rig.frame(0), 0, 0), 0x00FF0000u);
-    rig.run("pset", {0, 1, 0, int32_t(0xFFFF0000u)});
-    EXPECT_EQ(px(rig.frame(0), 1, 0), 0x00FF0000u);  // (0*0 + 255*255)/255, alpha kept
-    set_px(rig.frame(0), 2, 0, 0x33000010);
-    rig.run("pset", {0, 2, 0, int32_t(0x80FF0000u)});
-    // blue (16*127 + 0)/255 = 7, red (0 + 255*128)/255 = 128
-    EXPECT_EQ(px(rig.frame(0), 2, 0), 0x33800007u);
-    rig.run("pset", {0, 5, 0, 1});  // outside: skipped
-    EXPECT_TRUE(rig.platform.shown_boxes().empty());
-
+TEST(Plot, PutPixelOnEightBitsStoresTheLowByte) {
     auto f8 = make(1, 1, 8);
     put_pixel(*f8, 0, 0, 0xFFFFFF42);
     EXPECT_EQ(px(*f8, 0, 0), 0x42u);
@@ -52,7 +42,6 @@ std::vector<std::pair<int, int>> reference_line(int64_t x1, int64_t y1, int64_t 
 }
 
 TEST(Plot, LinesFollowTheTruncatingDda) {
-    Rig rig;
     auto f = make(5, 1);
     draw_line(*f, 0, 0, 4, 0, 1);
     for (int x = 0; x < 5; ++x) EXPECT_EQ(px(*f, x, 0), 1u);
@@ -81,15 +70,14 @@ TEST(Plot, LinesFollowTheTruncatingDda) {
 }
 
 TEST(Plot, FullStoresTheWordAndClips) {
-    Rig rig;
     auto f = make(4, 3);
-    fill_rect(*f, -1, 1, 3, 5, 0x80123456);
+    fill_rect({*f, -1, 1}, {3, 5}, 0x80123456);
     EXPECT_EQ(px(*f, 0, 1), 0x80123456u);
     EXPECT_EQ(px(*f, 1, 2), 0x80123456u);
     EXPECT_EQ(px(*f, 2, 1), 0u);
     EXPECT_EQ(px(*f, 0, 0), 0u);
     auto f8 = make(2, 2, 8);
-    fill_rect(*f8, 0, 0, 2, 2, 0x1234);
+    fill_rect({*f8, 0, 0}, {2, 2}, 0x1234);
     EXPECT_EQ(px(*f8, 1, 1), 0x34u);
 }
 
@@ -104,20 +92,20 @@ TEST(Plot, ReportsTheCornersOfWhatItWorkedOn) {
     EXPECT_EQ(line.y[1], 90);
     // Fills and copies report the rectangle left after clipping.
     TouchReport fill;
-    fill_rect(*f, -1, 1, 3, 5, 1, &fill);
+    fill_rect({*f, -1, 1}, {3, 5}, 1, &fill);
     ASSERT_EQ(fill.count, 2);
     EXPECT_EQ(fill.x[0], 0);
     EXPECT_EQ(fill.y[0], 1);
     EXPECT_EQ(fill.x[1], 2);
     EXPECT_EQ(fill.y[1], 3);
     TouchReport blend;
-    fill_rect_blend(*f, 2, -2, 9, 3, 0x00FFFFFF, &blend);  // top byte 0: a plain fill
+    fill_rect_blend({*f, 2, -2}, {9, 3}, 0x00FFFFFF, &blend);  // top byte 0: a plain fill
     ASSERT_EQ(blend.count, 2);
     EXPECT_EQ(blend.y[0], 0);
     EXPECT_EQ(blend.x[1], 4);
     EXPECT_EQ(blend.y[1], 1);
     TouchReport copy;
-    copy_rect(*g, 3, -1, *f, 0, 0, 4, 4, &copy);
+    copy_rect({*g, 3, -1}, {*f, 0, 0}, {4, 4}, &copy);
     ASSERT_EQ(copy.count, 2);
     EXPECT_EQ(copy.x[0], 3);
     EXPECT_EQ(copy.y[0], 0);
@@ -125,8 +113,8 @@ TEST(Plot, ReportsTheCornersOfWhatItWorkedOn) {
     EXPECT_EQ(copy.y[1], 2);  // the source has three rows from 1
     // Nothing left after clipping: nothing reported, nothing marked.
     TouchReport none;
-    fill_rect(*g, 5, 0, 2, 2, 1, &none);
-    copy_keyed(*g, 0, 9, *f, 0, 0, 2, 2, &none);
+    fill_rect({*g, 5, 0}, {2, 2}, 1, &none);
+    copy_keyed({*g, 0, 9}, {*f, 0, 0}, {2, 2}, &none);
     EXPECT_EQ(none.count, 0);
     g->dirty = 0;
     mark_touched(*g, none);
@@ -143,54 +131,51 @@ TEST(Plot, ReportsTheCornersOfWhatItWorkedOn) {
 }
 
 TEST(Plot, FullaThreeCases) {
-    Rig rig;
     auto f = make(2, 1);
     set_px(*f, 1, 0, 0x11223344);
-    fill_rect_blend(*f, 0, 0, 1, 1, 0x00ABCDEF);
+    fill_rect_blend({*f, 0, 0}, {1, 1}, 0x00ABCDEF);
     EXPECT_EQ(px(*f, 0, 0), 0x00ABCDEFu);
     // a = 255 without alpha: (c*255 + d) >> 8, and the alpha byte becomes 0.
-    fill_rect_blend(*f, 0, 0, 2, 1, 0xFFFF0000);
+    fill_rect_blend({*f, 0, 0}, {2, 1}, 0xFFFF0000);
     EXPECT_EQ(px(*f, 0, 0), 0x00FE0000u);
     EXPECT_EQ(px(*f, 1, 0),
               uint32_t((((255 * 255 + 0x22) >> 8) << 16) | ((0x33 >> 8) << 8) | (0x44 >> 8)));
     // An alpha frame mixes straight alpha: den = (255-a)*da + a*255.
     auto g = make(1, 1, 32, 2);
     set_px(*g, 0, 0, 0x80102030);
-    fill_rect_blend(*g, 0, 0, 1, 1, 0x40FF0000);
+    fill_rect_blend({*g, 0, 0}, {1, 1}, 0x40FF0000);
     EXPECT_EQ(px(*g, 0, 0), 0x9F6F131Cu);
     auto f8 = make(1, 1, 8);
-    fill_rect_blend(*f8, 0, 0, 1, 1, 0x80FFFF07);
+    fill_rect_blend({*f8, 0, 0}, {1, 1}, 0x80FFFF07);
     EXPECT_EQ(px(*f8, 0, 0), 0x07u);
 }
 
 TEST(Plot, CopyBetweenDepthsAndClipping) {
-    Rig rig;
     auto s8 = make(2, 1, 8);
     set_px(*s8, 0, 0, 3);
     s8->palette[3] = 0x00123456;
     auto d32 = make(2, 1);
-    copy_rect(*d32, 0, 0, *s8, 0, 0, 2, 1);
+    copy_rect({*d32, 0, 0}, {*s8, 0, 0}, {2, 1});
     EXPECT_EQ(px(*d32, 0, 0), 0xFF123456u);
     EXPECT_EQ(px(*d32, 1, 0), 0xFF000000u);
 
     auto s32 = make(1, 1);
     set_px(*s32, 0, 0, 0x00ABCDEF);
     auto d8 = make(1, 1, 8);
-    copy_rect(*d8, 0, 0, *s32, 0, 0, 1, 1);
+    copy_rect({*d8, 0, 0}, {*s32, 0, 0}, {1, 1});
     EXPECT_EQ(px(*d8, 0, 0), 0xEFu);
 
     // Same format: raw bytes, alpha travels; dx = -5 reads 5 further right.
     auto src = make(10, 2);
     for (int x = 0; x < 10; ++x) set_px(*src, x, 1, 0x01000000u * uint32_t(x) + uint32_t(x));
     auto dst = make(10, 2);
-    copy_rect(*dst, -5, 1, *src, 0, 1, 8, 1);
+    copy_rect({*dst, -5, 1}, {*src, 0, 1}, {8, 1});
     EXPECT_EQ(px(*dst, 0, 1), 0x05000005u);
     EXPECT_EQ(px(*dst, 2, 1), 0x07000007u);
     EXPECT_EQ(px(*dst, 3, 1), 0u);  // 8 - 5 = 3 columns copied
 }
 
 TEST(Plot, CcopyKeyAndAlphaBranches) {
-    Rig rig;
     // Without alpha the key is pure green whatever the alpha byte.
     auto src = make(4, 1);
     set_px(*src, 0, 0, 0x0000FF00);
@@ -199,7 +184,7 @@ TEST(Plot, CcopyKeyAndAlphaBranches) {
     set_px(*src, 3, 0, 0x12345678);
     auto dst = make(4, 1);
     for (int x = 0; x < 4; ++x) set_px(*dst, x, 0, 0xCCCCCCCC);
-    copy_keyed(*dst, 0, 0, *src, 0, 0, 4, 1);
+    copy_keyed({*dst, 0, 0}, {*src, 0, 0}, {4, 1});
     EXPECT_EQ(px(*dst, 0, 0), 0xCCCCCCCCu);
     EXPECT_EQ(px(*dst, 1, 0), 0xCCCCCCCCu);
     EXPECT_EQ(px(*dst, 2, 0), 0x0000FF01u);
@@ -212,7 +197,7 @@ TEST(Plot, CcopyKeyAndAlphaBranches) {
     set_px(*a, 2, 0, 0x80C80A00);
     auto plain = make(3, 1);
     for (int x = 0; x < 3; ++x) set_px(*plain, x, 0, 0x00646464);
-    copy_keyed(*plain, 0, 0, *a, 0, 0, 3, 1);
+    copy_keyed({*plain, 0, 0}, {*a, 0, 0}, {3, 1});
     EXPECT_EQ(px(*plain, 0, 0), 0x00646464u);
     EXPECT_EQ(px(*plain, 1, 0), 0xFF102030u);
     EXPECT_EQ(px(*plain, 2, 0), 0xFF963732u);  // 100 + trunc(128 * (s - d) / 255)
@@ -224,7 +209,7 @@ TEST(Plot, CcopyKeyAndAlphaBranches) {
     set_px(*b, 0, 0, 0x40204060);
     auto s = make(1, 1, 32, 2);
     set_px(*s, 0, 0, 0x80FF8040);
-    copy_keyed(*b, 0, 0, *s, 0, 0, 1, 1);
+    copy_keyed({*b, 0, 0}, {*s, 0, 0}, {1, 1});
     EXPECT_EQ(px(*b, 0, 0), 0x9FD27346u);
 
     // An 8-bit source writes its palette colour, alpha byte 0.
@@ -232,7 +217,7 @@ TEST(Plot, CcopyKeyAndAlphaBranches) {
     set_px(*s8, 0, 0, 9);
     s8->palette[9] = 0x00FF00FF;
     auto d = make(1, 1);
-    copy_keyed(*d, 0, 0, *s8, 0, 0, 1, 1);
+    copy_keyed({*d, 0, 0}, {*s8, 0, 0}, {1, 1});
     EXPECT_EQ(px(*d, 0, 0), 0x00FF00FFu);
 }
 
@@ -240,7 +225,6 @@ TEST(Plot, CcopyOverPlainFrameMatchesTheBlendTableEverywhere) {
     // Every alpha (row) and source channel (column) over every destination
     // value; the width (32 x 8 + 4 + 3) runs the eight-, four- and one-pixel
     // paths.
-    Rig rig;
     auto src = make(263, 256, 32, 2);
     for (int a = 0; a < 256; ++a)
         for (int v = 0; v < 263; ++v)
@@ -251,7 +235,7 @@ TEST(Plot, CcopyOverPlainFrameMatchesTheBlendTableEverywhere) {
         const uint32_t dv = uint32_t(d) * 0x010101u | 0x5A000000u;
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 263; ++x) set_px(*dst, x, y, dv);
-        copy_keyed(*dst, 0, 0, *src, 0, 0, 263, 256);
+        copy_keyed({*dst, 0, 0}, {*src, 0, 0}, {263, 256});
         for (int a = 0; a < 256; ++a) {
             for (int v = 0; v < 263; ++v) {
                 const uint32_t c = uint32_t(d + table[a][256 + (v & 255) - d]);

@@ -321,9 +321,74 @@ class Decompiler {
         }
         const OpcodeInfo& op = *opcode_info(img_[it.offset]);
         const uint32_t raw = op.size ? read_le(&img_[it.offset + 1], op.size) : 0;
-        if (!plain_ && readable(k, op, raw)) return;
+        if (!plain_) {
+            cur_item_ = k;
+            const bool read = readable(k, op, raw);
+            // A statement that leaves values below it, or an instruction
+            // that finds none to take, may be reading an array element's
+            // indices as values of their own.
+            const bool leftover = read && !chunks_.empty() && !chunks_.back().value;
+            if ((!read && !chunks_.empty()) || leftover) {
+                if (repair(k, read)) return;
+            } else if (read) {
+                return;
+            }
+            if (read) return;
+        }
         flush();
         list_.push_back({Line::Text, it.offset, asm_text(op, raw)});
+    }
+
+    // Reads the items [from, to] again; false when one has no form.
+    bool replay(size_t from, size_t to) {
+        chunks_.clear();
+        for (size_t i = from; i <= to; ++i) {
+            cur_item_ = i;
+            const Item& it = items_[i];
+            const OpcodeInfo& op = *opcode_info(img_[it.offset]);
+            const uint32_t raw = op.size ? read_le(&img_[it.offset + 1], op.size) : 0;
+            if (!readable(i, op, raw)) return false;
+        }
+        return true;
+    }
+
+    // Reads the statement ending at item `to` again with one or two of its
+    // variables taking the values below them as indices, and keeps the
+    // first reading that leaves nothing over. Otherwise the greedy reading
+    // stands (`read`: item `to` had a form in it). True when item `to` is
+    // taken care of.
+    bool repair(size_t to, bool read) {
+        const size_t from = seg_start_;
+        const size_t lines = list_.size();
+        std::vector<size_t> vars;
+        for (size_t i = from; i < to; ++i) {
+            if (items_[i].kind == Item::Instr && (img_[items_[i].offset] & 0xCF) == opcode::kPushVariable)
+                vars.push_back(i);
+        }
+        auto attempt = [&](std::map<size_t, int> absorb) {
+            list_.resize(lines);
+            absorb_ = std::move(absorb);
+            return replay(from, to) && chunks_.empty();
+        };
+        bool ok = false;
+        for (size_t a = vars.size(); a-- > 0 && !ok;) {
+            for (int n = 1; n <= 2 && !ok; ++n) ok = attempt({{vars[a], n}});
+        }
+        if (vars.size() <= 8) {
+            for (size_t a = vars.size(); a-- > 0 && !ok;) {
+                for (size_t b = a; b-- > 0 && !ok;) {
+                    for (int n = 1; n <= 2 && !ok; ++n) {
+                        for (int m = 1; m <= 2 && !ok; ++m) ok = attempt({{vars[a], n}, {vars[b], m}});
+                    }
+                }
+            }
+        }
+        absorb_.clear();
+        if (ok) return true;
+        list_.resize(lines);
+        if (read) return replay(from, to);
+        replay(from, to - 1);
+        return false;
     }
 
     std::string asm_text(const OpcodeInfo& op, uint32_t raw) {
@@ -374,7 +439,10 @@ class Decompiler {
         chunks_.resize(chunks_.size() - n);
         return out;
     }
-    void push_value(Expr e, uint32_t offset) { chunks_.push_back({true, std::move(e), {}, offset}); }
+    void push_value(Expr e, uint32_t offset) {
+        if (chunks_.empty()) seg_start_ = cur_item_;
+        chunks_.push_back({true, std::move(e), {}, offset});
+    }
     void add_line(Line line) {
         if (chunks_.empty()) {
             list_.push_back(std::move(line));
@@ -454,11 +522,21 @@ class Decompiler {
                 push_value(std::move(e), at);
                 return true;
             case opcode::kPushVariable:
+            {
                 if (raw > 0xFFFF || smallest_width(raw) != op.size) return false;
                 e.kind = Expr::Kind::Var;
                 e.var = int32_t(raw);
-                push_value(std::move(e), at);
+                uint32_t from = at;
+                if (auto ab = absorb_.find(k); ab != absorb_.end()) {
+                    const size_t n = size_t(ab->second);
+                    if (top_values() < n) return false;
+                    std::vector<Expr> idx = take(n, from);
+                    e.args.push_back(std::move(idx[n - 1]));
+                    if (n == 2) e.args.push_back(std::move(idx[0]));
+                }
+                push_value(std::move(e), from);
                 return true;
+            }
             case opcode::kPushNone:
                 e.kind = Expr::Kind::None;
                 push_value(std::move(e), at);
@@ -634,6 +712,34 @@ class Decompiler {
         chunks_.clear();
     }
 
+    // "{v0012}" as "{score}" where the variable has a name.
+    std::string named_embeds(const std::string& literal) const {
+        if (var_names_.empty()) return literal;
+        std::string out;
+        for (size_t i = 0; i < literal.size();) {
+            if (literal[i] == '\\') {
+                out += literal.substr(i, 2);
+                i += 2;
+                continue;
+            }
+            if (literal.compare(i, 2, "{v") == 0 && i + 6 < literal.size() &&
+                std::isdigit(static_cast<unsigned char>(literal[i + 2])) &&
+                std::isdigit(static_cast<unsigned char>(literal[i + 3])) &&
+                std::isdigit(static_cast<unsigned char>(literal[i + 4])) &&
+                std::isdigit(static_cast<unsigned char>(literal[i + 5])) &&
+                (literal[i + 6] == '}' || literal[i + 6] == ',')) {
+                auto it = var_names_.find(uint32_t(std::stoi(literal.substr(i + 2, 4))));
+                if (it != var_names_.end()) {
+                    out += "{" + it->second;
+                    i += 6;
+                    continue;
+                }
+            }
+            out += literal[i++];
+        }
+        return out;
+    }
+
     // ------------------------------------------------------------ expressions
     static int precedence(const Expr& e) {
         if (e.kind == Expr::Kind::Binary) return binary_op(e.op)->precedence;
@@ -653,7 +759,7 @@ class Decompiler {
             case Expr::Kind::Real:
                 return real_text(e.bits);
             case Expr::Kind::String:
-                return format_string_literal(e.text);
+                return named_embeds(format_string_literal(e.text));
             case Expr::Kind::Var: {
                 std::string s = var_text(uint32_t(e.var));
                 if (e.args.size() == 1) s += "[" + print_expr(e.args[0]) + "]";
@@ -783,6 +889,9 @@ class Decompiler {
     std::vector<Line> list_;
     std::unordered_map<uint32_t, size_t> label_line_;
     std::vector<Chunk> chunks_;
+    size_t cur_item_ = 0;
+    size_t seg_start_ = 0;  // the item the values in chunks_ start with
+    std::map<size_t, int> absorb_;  // pushed variables reading indices: item -> count
     uint32_t byte_run_end_ = UINT32_MAX;
     int byte_run_count_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -183,6 +184,7 @@ class Decompiler {
         Expr expr;
         Line line;
         uint32_t offset;
+        size_t first_item = 0;  // the item its bytes start with
     };
 
     // ------------------------------------------------------------ names
@@ -339,6 +341,132 @@ class Decompiler {
         list_.push_back({Line::Text, it.offset, asm_text(op, raw)});
     }
 
+    // How many values each pushed variable of the items [from, to] takes as
+    // indices so that the stack works out: every instruction finds its
+    // operands, every statement leaves nothing below it, and nothing is
+    // left at the end; the fewest indices in all, taken as late as can be.
+    // Nothing when no choice
+    // works out (or an instruction has no form).
+    std::optional<std::map<size_t, int>> index_plan(size_t from, size_t to) {
+        constexpr int kNo = INT32_MAX;
+        const size_t n = to - from + 1;
+        const int max_depth = int(n) + 1;
+        // A state is the depth and whether the bottom value is a variable
+        // (what an assignment needs): index d * 2 + flag.
+        const size_t states = size_t(max_depth + 1) * 2;
+        // cost[i][s]: the best way to state s before item from + i; how it
+        // was reached: the state before and the indices taken.
+        std::vector<std::vector<int>> cost(n + 1, std::vector<int>(states, kNo));
+        std::vector<std::vector<int>> before(n + 1, std::vector<int>(states, 0));
+        std::vector<std::vector<int>> took(n + 1, std::vector<int>(states, 0));
+        cost[0][0] = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = from + i;
+            const uint8_t b = img_[items_[k].offset];
+            for (size_t st = 0; st < states; ++st) {
+                if (cost[i][st] == kNo) continue;
+                const int d = int(st / 2);
+                const int flag = int(st % 2);
+                auto go = [&](int need, int next, bool statement, int taken, Effect kind) {
+                    if (d < need || next < 0 || next > max_depth || (statement && next != 0)) return;
+                    if (kind == Effect::Assign && (flag == 0 || d != need)) return;
+                    int f = flag;
+                    if (kind == Effect::Variable) f = d - taken == 0 ? 1 : flag;
+                    else if (kind == Effect::Value) f = d == 0 ? 0 : flag;
+                    else if (next == 0 || d - need == 0) f = 0;
+                    // Fewest indices first; among equals, indices taken by
+                    // later variables (an element's indices come right
+                    // before it).
+                    const int c = cost[i][st] + taken * (1000 + int(n - i));
+                    const size_t to_state = size_t(next) * 2 + size_t(f);
+                    if (c < cost[i + 1][to_state]) {
+                        cost[i + 1][to_state] = c;
+                        before[i + 1][to_state] = int(st);
+                        took[i + 1][to_state] = taken;
+                    }
+                };
+                if (!stack_effect(k, b, d, go)) return std::nullopt;
+            }
+        }
+        if (cost[n][0] == kNo) return std::nullopt;
+        std::map<size_t, int> plan;
+        int st = 0;
+        for (size_t i = n; i > 0; --i) {
+            if (took[i][size_t(st)] > 0) plan[from + i - 1] = took[i][size_t(st)];
+            st = before[i][size_t(st)];
+        }
+        return plan;
+    }
+
+    enum class Effect { Value, Variable, Operator, Assign };
+
+    // Calls go(need, next depth, ends a statement, indices taken, kind) for each
+    // way item k can change the stack depth d; false when it has no form.
+    template <typename Go>
+    bool stack_effect(size_t k, uint8_t b, int d, const Go& go) const {
+        if (items_[k].kind != Item::Instr) return false;
+        if ((b >= opcode::kPushSmall && b <= opcode::kPushSmallLast) || b == opcode::kPushNone) {
+            go(0, d + 1, false, 0, Effect::Value);
+            return true;
+        }
+        if (b >= opcode::kOperatorFirst && b <= opcode::kOperatorLast) {
+            const int op = b - opcode::kOperatorFirst;
+            if (binary_op(op)) go(2, d - 1, false, 0, Effect::Operator);
+            else if (op == kOpNeg) go(1, d, false, 0, Effect::Operator);
+            else if (op == kOpSet || op == kOpAddSet || op == kOpSubSet) go(2, d - 2, true, 0, Effect::Assign);
+            else if (op == kOpInc || op == kOpDec) go(1, d - 1, true, 0, Effect::Assign);
+            else return false;
+            return true;
+        }
+        switch (b & 0xCF) {
+            case opcode::kPushVariable:
+                for (int a = 0; a <= 2; ++a) go(a, d + 1 - a, false, a, Effect::Variable);
+                return true;
+            case opcode::kPushInt:
+            case opcode::kPushReal:
+            case opcode::kPushString:
+            case opcode::kPushLabel:
+                go(0, d + 1, false, 0, Effect::Value);
+                return true;
+            case opcode::kCommand: {
+                const OpcodeInfo& op = *opcode_info(b);
+                const CommandRow* row = find_command_row(int32_t(read_le(&img_[items_[k].offset + 1], op.size)));
+                if (!row) return false;
+                if (row->pops_own_args()) {
+                    const int keep = assignment_follows(k) && d > 0 ? 1 : 0;
+                    go(d - keep, keep + (row->pushes_result ? 1 : 0), !row->pushes_result, 0,
+                       Effect::Operator);
+                    return true;
+                }
+                const int args = int(std::strlen(row->signature));
+                go(args, d - args + (row->pushes_result ? 1 : 0), !row->pushes_result, 0,
+                   Effect::Operator);
+                return true;
+            }
+            case opcode::kCall: {
+                const bool value = assignment_follows(k) && d > 0;
+                go(value ? d - 1 : d, value ? 2 : 0, !value, 0, Effect::Operator);
+                return true;
+            }
+            default:
+                break;
+        }
+        switch (b) {
+            case opcode::kShortGlobal:
+            case opcode::kShortGoto:
+                go(1, d - 1, true, 0, Effect::Operator);
+                return true;
+            case opcode::kShortIfGoto:
+                go(2, d - 2, true, 0, Effect::Operator);
+                return true;
+            case opcode::kShortReturn:
+                go(d > 0 ? 1 : 0, d > 0 ? d - 1 : 0, true, 0, Effect::Operator);
+                return true;
+            default:
+                return false;
+        }
+    }
+
     // Reads the items [from, to] again; false when one has no form.
     bool replay(size_t from, size_t to) {
         chunks_.clear();
@@ -358,7 +486,7 @@ class Decompiler {
     // stands (`read`: item `to` had a form in it). True when item `to` is
     // taken care of.
     bool repair(size_t to, bool read) {
-        const size_t from = seg_start_;
+        const size_t from = chunks_.front().first_item;
         const size_t lines = list_.size();
         std::vector<size_t> vars;
         for (size_t i = from; i < to; ++i) {
@@ -371,6 +499,7 @@ class Decompiler {
             return replay(from, to) && chunks_.empty();
         };
         bool ok = false;
+        if (auto plan = index_plan(from, to)) ok = attempt(std::move(*plan));
         for (size_t a = vars.size(); a-- > 0 && !ok;) {
             for (int n = 1; n <= 2 && !ok; ++n) ok = attempt({{vars[a], n}});
         }
@@ -433,22 +562,26 @@ class Decompiler {
     std::vector<Expr> take(size_t n, uint32_t& offset) {
         std::vector<Expr> out;
         for (size_t i = chunks_.size() - n; i < chunks_.size(); ++i) {
-            if (i == chunks_.size() - n) offset = chunks_[i].offset;
+            if (i == chunks_.size() - n) {
+                offset = chunks_[i].offset;
+                last_take_item_ = chunks_[i].first_item;
+            }
             out.push_back(std::move(chunks_[i].expr));
         }
         chunks_.resize(chunks_.size() - n);
         return out;
     }
+    // `offset` is the current item's, or where the values taken for `e` began.
     void push_value(Expr e, uint32_t offset) {
-        if (chunks_.empty()) seg_start_ = cur_item_;
-        chunks_.push_back({true, std::move(e), {}, offset});
+        const size_t first = offset == items_[cur_item_].offset ? cur_item_ : last_take_item_;
+        chunks_.push_back({true, std::move(e), {}, offset, first});
     }
     void add_line(Line line) {
         if (chunks_.empty()) {
             list_.push_back(std::move(line));
         } else {
             const uint32_t at = line.offset;
-            chunks_.push_back({false, {}, std::move(line), at});
+            chunks_.push_back({false, {}, std::move(line), at, cur_item_});
         }
     }
 
@@ -890,7 +1023,7 @@ class Decompiler {
     std::unordered_map<uint32_t, size_t> label_line_;
     std::vector<Chunk> chunks_;
     size_t cur_item_ = 0;
-    size_t seg_start_ = 0;  // the item the values in chunks_ start with
+    size_t last_take_item_ = 0;  // the first item of the chunks take() took last
     std::map<size_t, int> absorb_;  // pushed variables reading indices: item -> count
     uint32_t byte_run_end_ = UINT32_MAX;
     int byte_run_count_ = 0;

@@ -303,8 +303,8 @@ class Parser {
             fail(e.pos, "this value is not used (assign it, or leave it on the stack with 'push')");
         }
         if (e.kind == Expr::Kind::Command) {
-            if (auto why = check_command_call(*find_command_row(e.command), e.args, false))
-                fail(e.pos, *why);
+            const CommandRow& row = *find_command_row(e.command);
+            if (auto why = check_command_call(row, e.args, false)) fail(call_error_pos(row, e), *why);
         }
         s.kind = Stmt::Kind::Expr;
         s.exprs.push_back(std::move(e));
@@ -551,6 +551,17 @@ class Parser {
         return int64_t(v);
     }
 
+    // Where a faulty call's message points: at the first argument of the
+    // wrong kind, else at the command.
+    static SourcePos call_error_pos(const CommandRow& row, const Expr& call) {
+        if (row.signature && std::strlen(row.signature) == call.args.size()) {
+            for (size_t i = 0; i < call.args.size(); ++i) {
+                if (!argument_fits(row.signature[i], call.args[i])) return call.args[i].pos;
+            }
+        }
+        return call.pos;
+    }
+
     // ------------------------------------------------------------ expressions
     Expr expression(int min_prec = 1) {
         Expr left = unary();
@@ -712,7 +723,7 @@ class Parser {
             e.args = call_args();
             // Only the command a statement starts with may give no value.
             const bool as_value = at != statement_head_;
-            if (auto why = check_command_call(*row, e.args, as_value)) fail(e.pos, *why);
+            if (auto why = check_command_call(*row, e.args, as_value)) fail(call_error_pos(*row, e), *why);
             return e;
         }
         fail(e.pos, "unknown name '" + name + "'");

@@ -50,6 +50,7 @@ bool record_inside(const std::set<uint32_t>& records, uint32_t from, uint32_t to
 // operands point (and no other record starts inside them); stray bytes.
 std::vector<Item> sweep(std::span<const uint8_t> img, const std::set<uint32_t>& records) {
     std::vector<Item> items;
+    items.reserve(img.size() / 2 + 1);
     const auto n = static_cast<uint32_t>(img.size());
     for (uint32_t p = 0; p < n;) {
         if (records.count(p) && p + 2 <= n) {
@@ -143,6 +144,8 @@ class Decompiler {
 
     std::string run() {
         items_ = find_items(img_);
+        boundary_.reserve(items_.size());
+        list_.reserve(items_.size() / 2 + 1);
         for (size_t k = 0; k < items_.size(); ++k) boundary_[items_[k].offset] = k;
         take_names();
         if (!plain_) find_pool();

@@ -21,6 +21,7 @@ constexpr std::string_view kPunct1 = "+-*/%\\<>&|^=()[]{},;:@.#";
 
 std::vector<Token> tokenize(std::string_view src, int file) {
     std::vector<Token> out;
+    out.reserve(src.size() / 4 + 16);
     int line = 1;
     size_t line_start = 0;
     size_t i = 0;

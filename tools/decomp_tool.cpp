@@ -11,19 +11,21 @@ namespace tarvkit {
 namespace {
 
 const char kUsage[] =
-    "usage: tarvkit decomp FILE.o [-o SRC] [--lines TABLE] [--plain]\n"
+    "usage: tarvkit decomp FILE.o [-o SRC] [--lines TABLE] [--plain] [--utf8]\n"
     "\n"
     "Writes the object file as script-language source (to SRC, or standard\n"
     "output) that 'tarvkit cc' compiles back into the identical bytes. Names\n"
     "of variables and labels come from the line table FILE.o.lines when it is\n"
     "there (or from TABLE).\n"
-    "  --plain   instructions and data only, no statements\n";
+    "  --plain   instructions and data only, no statements\n"
+    "  --utf8    the game's strings are UTF-8 (compile the source with cc --utf8)\n";
 
 }  // namespace
 
 int decomp_main(const Args& args) {
     std::string input, output = "-", table_path;
     bool plain = false;
+    bool utf8 = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -35,6 +37,8 @@ int decomp_main(const Args& args) {
             table_path = args[++i];
         } else if (a == "--plain") {
             plain = true;
+        } else if (a == "--utf8") {
+            utf8 = true;
         } else if ((a.size() > 1 && a[0] == '-') || !input.empty()) {
             std::fprintf(stderr, "tarvkit decomp: unexpected argument '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -67,6 +71,7 @@ int decomp_main(const Args& args) {
     tarv::lang::DecompileOptions options;
     options.names = table ? &*table : nullptr;
     options.plain = plain;
+    options.utf8_strings = utf8;
     const tarv::lang::DecompileResult r = tarv::lang::decompile(
         std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), options);
     if (!write_output(output, r.source)) {

@@ -219,10 +219,20 @@ class Decompiler {
         used.clear();
         for (const LineTable::Name& n : opt_.names->labels) {
             if (!is_identifier(n.name) || is_keyword(n.name) || label_names_.count(n.value) ||
-                !used.insert(n.name).second || (n.name.size() == 5 && (n.name[0] == 'L' || n.name[0] == 'S')))
+                generated_label_name(n.name) || !used.insert(n.name).second)
                 continue;
             label_names_[n.value] = n.name;
         }
+    }
+
+    // "L0040", "S1A2B": the names labels get from their offsets.
+    static bool generated_label_name(const std::string& s) {
+        if (s.size() < 5 || (s[0] != 'L' && s[0] != 'S')) return false;
+        for (size_t i = 1; i < s.size(); ++i) {
+            if (!std::isxdigit(static_cast<unsigned char>(s[i])) || std::islower(static_cast<unsigned char>(s[i])))
+                return false;
+        }
+        return true;
     }
 
     std::string var_text(uint32_t id) const {
@@ -303,7 +313,7 @@ class Decompiler {
         if (k >= pool_start_) return;  // the pool comes from the literals
         if (it.kind == Item::Record) {
             flush();
-            const std::string text = "asm str " + format_string_literal(record_text(it)) + ";";
+            const std::string text = "asm str " + literal(record_text(it)) + ";";
             list_.push_back({Line::Text, it.offset, text});
             return;
         }
@@ -848,6 +858,53 @@ class Decompiler {
         chunks_.clear();
     }
 
+    // A string record as a literal: Shift_JIS text shown as UTF-8, or for a
+    // UTF-8 game its UTF-8 text as is; embeds as {v0012}, {pop}, ...; bytes
+    // that are not text as \xHH.
+    std::string literal(std::string_view record) const {
+        if (!opt_.utf8_strings) return format_string_literal(record);
+        std::string out = "\"";
+        const auto* b = reinterpret_cast<const uint8_t*>(record.data());
+        const size_t n = record.size();
+        auto digits = [&](size_t at) {
+            for (size_t k = at; k < at + 4; ++k) {
+                if (b[k] < '0' || b[k] > '9') return false;
+            }
+            return true;
+        };
+        for (size_t i = 0; i < n;) {
+            // An embed (the same extents the Shift_JIS form uses) or a
+            // control byte: the Shift_JIS form of just those bytes.
+            size_t len = 0;
+            if (b[i] == 0x07 && i + 5 <= n && digits(i + 1)) len = 5;
+            else if (b[i] == 0x08 && i + 17 <= n && digits(i + 13)) len = 17;
+            else if (b[i] == 0x0A && i + 13 <= n) len = 13;
+            else if (b[i] < 0x20 || b[i] == 0x7F) len = 1;
+            if (len > 0) {
+                const std::string piece = format_string_literal(record.substr(i, len));
+                out += piece.substr(1, piece.size() - 2);
+                i += len;
+                continue;
+            }
+            // One UTF-8 character when it is a whole, valid one.
+            const size_t want = b[i] < 0x80 ? 1 : (b[i] & 0xE0) == 0xC0 ? 2 : (b[i] & 0xF0) == 0xE0 ? 3
+                              : (b[i] & 0xF8) == 0xF0 ? 4 : 0;
+            bool whole = want > 0 && i + want <= n && !(want == 2 && b[i] < 0xC2);
+            for (size_t k = 1; whole && k < want; ++k) whole = (b[i + k] & 0xC0) == 0x80;
+            if (!whole) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", b[i]);
+                out += buf;
+                ++i;
+                continue;
+            }
+            if (b[i] == '\\' || b[i] == '"' || b[i] == '{' || b[i] == '}') out += '\\';
+            out.append(record.substr(i, want));
+            i += want;
+        }
+        return out + "\"";
+    }
+
     // "{v0012}" as "{score}" where the variable has a name.
     std::string named_embeds(const std::string& literal) const {
         if (var_names_.empty()) return literal;
@@ -895,7 +952,7 @@ class Decompiler {
             case Expr::Kind::Real:
                 return real_text(e.bits);
             case Expr::Kind::String:
-                return named_embeds(format_string_literal(e.text));
+                return named_embeds(literal(e.text));
             case Expr::Kind::Var: {
                 std::string s = var_text(uint32_t(e.var));
                 if (e.args.size() == 1) s += "[" + print_expr(e.args[0]) + "]";
@@ -1039,7 +1096,9 @@ DecompileResult decompile(std::span<const uint8_t> image, const DecompileOptions
     if (!options.plain) {
         r.source = Decompiler(image, options, false).run();
         if (!options.verify) return r;
-        const CompileResult back = compile_text(r.source, "decompiled.tsc");
+        CompileOptions compile_options;
+        compile_options.utf8_strings = options.utf8_strings;
+        const CompileResult back = compile_text(r.source, "decompiled.tsc", compile_options);
         if (back.ok() && back.image.size() == image.size() &&
             std::equal(back.image.begin(), back.image.end(), image.begin()))
             return r;

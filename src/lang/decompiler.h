@@ -24,6 +24,8 @@ struct DecompileOptions {
     bool verify = true;
     // Only instructions and data: no expressions, statements or structure.
     bool plain = false;
+    // The game's strings are UTF-8 (compile the source with --utf8).
+    bool utf8_strings = false;
 };
 
 struct DecompileResult {

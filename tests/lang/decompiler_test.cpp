@@ -24,14 +24,17 @@ std::string read_file(const fs::path& p) {
 // The readable form (not checked by the decompiler itself) and the plain
 // form both compile back into `image`.
 void expect_round_trip(const std::vector<uint8_t>& image, const LineTable* names = nullptr,
-                       bool want_readable = true) {
+                       bool want_readable = true, bool utf8 = false) {
     for (bool plain : {false, true}) {
         DecompileOptions options;
         options.verify = false;
         options.plain = plain;
         options.names = names;
+        options.utf8_strings = utf8;
         const DecompileResult d = decompile(image, options);
-        const CompileResult back = compile_text(d.source);
+        CompileOptions compile_options;
+        compile_options.utf8_strings = utf8;
+        const CompileResult back = compile_text(d.source, "main.tsc", compile_options);
         ASSERT_TRUE(back.ok()) << format_errors(back) << d.source;
         ASSERT_EQ(back.image, image) << (plain ? "plain" : "readable") << " form:\n" << d.source;
         if (want_readable && !plain) {
@@ -174,8 +177,20 @@ TEST(Decompiler, RandomBytesRoundTrip) {
             b = r % 4 == 0 ? uint8_t(r >> 8) : r % 4 == 1 ? uint8_t(rng() % (image.size() + 1))
                                                           : kBytes[(r >> 8) % std::size(kBytes)];
         }
+        // Now and then a string record of text, embeds and stray bytes
+        // after the code, with a push of it.
+        if (round % 3 == 0 && image.size() > 8) {
+            static const char* kTexts[] = {"\x82\xA0" "a{", "\xC3\xA4\x07" "0012x", "\x09\xFF\x80"};
+            const std::string t = kTexts[(round / 3) % 3];
+            const auto at = uint32_t(image.size());
+            image[0] = 0x02;
+            for (int i = 0; i < 4; ++i) image[size_t(1 + i)] = uint8_t(at >> (8 * i));
+            image.push_back(uint8_t(t.size()));
+            image.push_back(0);
+            image.insert(image.end(), t.begin(), t.end());
+        }
         SCOPED_TRACE(round);
-        expect_round_trip(image, nullptr, false);
+        expect_round_trip(image, nullptr, false, round % 2 == 1);  // odd rounds: a UTF-8 game
         if (HasFatalFailure()) return;
     }
 }

@@ -43,6 +43,7 @@ struct Expr {
     int32_t command = 0;
     std::string text;  // string bytes, label or command name
     std::vector<Expr> args;
+    int depth = 1;  // levels of the tree down from here (1: a leaf)
 };
 
 struct Stmt;

@@ -137,6 +137,13 @@ std::string real_text(uint32_t bits) {
 
 // ------------------------------------------------------------ the decompiler
 
+// Deeper expressions and structures are written flat, within what the
+// compiler takes (parser.cpp).
+constexpr int kMaxExprDepth = 200;
+constexpr int kMaxNesting = 100;
+// The longest statement (in instructions) whose array indices are planned.
+constexpr size_t kMaxRepair = 200;
+
 class Decompiler {
   public:
     Decompiler(std::span<const uint8_t> img, const DecompileOptions& opt, bool plain)
@@ -500,6 +507,8 @@ class Decompiler {
     // taken care of.
     bool repair(size_t to, bool read) {
         const size_t from = chunks_.front().first_item;
+        // Statements are short; a long run of pushes is read greedily.
+        if (to - from > kMaxRepair) return read;
         const size_t lines = list_.size();
         std::vector<size_t> vars;
         for (size_t i = from; i < to; ++i) {
@@ -566,10 +575,13 @@ class Decompiler {
         return s + ";";
     }
 
-    // The values on top of the chunks, if at least `n` are values.
+    // The values on top of the chunks that an instruction may take: a
+    // value nested too deeply for the compiler is not taken.
     size_t top_values() const {
         size_t n = 0;
-        while (n < chunks_.size() && chunks_[chunks_.size() - 1 - n].value) ++n;
+        while (n < chunks_.size() && chunks_[chunks_.size() - 1 - n].value &&
+               chunks_[chunks_.size() - 1 - n].expr.depth < kMaxExprDepth)
+            ++n;
         return n;
     }
     std::vector<Expr> take(size_t n, uint32_t& offset) {
@@ -586,6 +598,9 @@ class Decompiler {
     }
     // `offset` is the current item's, or where the values taken for `e` began.
     void push_value(Expr e, uint32_t offset) {
+        int depth = 0;
+        for (const Expr& a : e.args) depth = std::max(depth, a.depth);
+        e.depth = depth + 1;
         const size_t first = offset == items_[cur_item_].offset ? cur_item_ : last_take_item_;
         chunks_.push_back({true, std::move(e), {}, offset, first});
     }
@@ -991,18 +1006,18 @@ class Decompiler {
     // if/else and while where the jumps are laid out as the compiler lays
     // them out; lines [lo, hi), where hi may be the label line closing an
     // enclosing form.
-    std::vector<Node> build(size_t lo, size_t hi) {
+    std::vector<Node> build(size_t lo, size_t hi, int depth = 0) {
         std::vector<Node> out;
         for (size_t i = lo; i < hi;) {
             const Line& s = list_[i];
-            if (!plain_ && s.kind == Line::Unless) {
+            if (!plain_ && s.kind == Line::Unless && depth < kMaxNesting) {
                 const size_t j = label_line(s.target);
                 if (j != SIZE_MAX && j > i && j <= hi) {
                     const Line* last = j - 1 > i ? &list_[j - 1] : nullptr;
                     if (last && last->kind == Line::Goto && last->target == s.offset) {
                         --refs_[s.target];
                         --refs_[s.offset];
-                        Node n{Node::While, i, build(i + 1, j - 1), {}};
+                        Node n{Node::While, i, build(i + 1, j - 1, depth + 1), {}};
                         out.push_back(std::move(n));
                         i = j;
                         continue;
@@ -1012,7 +1027,7 @@ class Decompiler {
                         if (k != SIZE_MAX && k > j && k <= hi) {
                             --refs_[s.target];
                             --refs_[last->target];
-                            Node n{Node::If, i, build(i + 1, j - 1), build(j + 1, k)};
+                            Node n{Node::If, i, build(i + 1, j - 1, depth + 1), build(j + 1, k, depth + 1)};
                             n.has_else = true;
                             n.else_label = j;
                             out.push_back(std::move(n));
@@ -1021,7 +1036,7 @@ class Decompiler {
                         }
                     }
                     --refs_[s.target];
-                    out.push_back(Node{Node::If, i, build(i + 1, j), {}});
+                    out.push_back(Node{Node::If, i, build(i + 1, j, depth + 1), {}});
                     i = j;
                     continue;
                 }

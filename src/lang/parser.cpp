@@ -16,6 +16,10 @@ namespace tarv::lang {
 namespace {
 
 constexpr int kMaxIncludeDepth = 32;
+// Nesting the compiler takes: expressions (also long chains such as
+// a + b + c + ...) and blocks. The code that walks the tree recurses.
+constexpr int kMaxExprDepth = 1000;
+constexpr int kMaxNesting = 1000;
 constexpr size_t kMaxErrors = 200;
 constexpr int64_t kIntMin = -2147483648LL;
 constexpr int64_t kIntMax = 4294967295LL;  // 32-bit operands also take unsigned values
@@ -161,6 +165,7 @@ class Parser {
     }
 
     Stmt statement_or_throw() {
+        Nest nest(*this, tok().pos);
         const Token& t = tok();
         Stmt s;
         s.pos = t.pos;
@@ -563,7 +568,26 @@ class Parser {
     }
 
     // ------------------------------------------------------------ expressions
+    // Counts the parser's own recursion.
+    struct Nest {
+        Parser& p;
+        Nest(Parser& parser, const SourcePos& pos) : p(parser) {
+            if (++p.nesting_ > kMaxNesting) {
+                --p.nesting_;
+                p.fail(pos, "nested too deeply");
+            }
+        }
+        ~Nest() { --p.nesting_; }
+    };
+
+    static void set_depth(Expr& e) {
+        int d = 0;
+        for (const Expr& a : e.args) d = std::max(d, a.depth);
+        e.depth = d + 1;
+    }
+
     Expr expression(int min_prec = 1) {
+        Nest nest(*this, tok().pos);
         Expr left = unary();
         for (;;) {
             const BinaryOp* found = nullptr;
@@ -580,6 +604,8 @@ class Parser {
             ++k_;
             e.args.push_back(std::move(left));
             e.args.push_back(expression(found->precedence + 1));
+            set_depth(e);
+            if (e.depth > kMaxExprDepth) fail(e.pos, "expression nested too deeply");
             left = std::move(e);
         }
     }
@@ -600,11 +626,13 @@ class Parser {
                 }
                 return e;
             }
+            Nest nest(*this, at);
             Expr e;
             e.kind = Expr::Kind::Unary;
             e.op = kOpNeg;
             e.pos = at;
             e.args.push_back(unary());
+            set_depth(e);
             return e;
         }
         return postfix(primary());
@@ -616,6 +644,7 @@ class Parser {
             e.args.push_back(expression());
             if (accept(",")) e.args.push_back(expression());
             expect("]", "after the index");
+            set_depth(e);
         }
         return e;
     }
@@ -697,6 +726,7 @@ class Parser {
             e.kind = Expr::Kind::Call;
             e.text = ident("a label after 'call'");
             e.args = call_args();
+            set_depth(e);
             return e;
         }
         if (auto it = st_.vars.find(name); it != st_.vars.end()) {
@@ -721,6 +751,7 @@ class Parser {
             e.command = row->id;
             e.text = row->name;
             e.args = call_args();
+            set_depth(e);
             // Only the command a statement starts with may give no value.
             const bool as_value = at != statement_head_;
             if (auto why = check_command_call(*row, e.args, as_value)) fail(call_error_pos(*row, e), *why);
@@ -733,6 +764,7 @@ class Parser {
     std::vector<Token> toks_;
     size_t k_ = 0;
     size_t statement_head_ = SIZE_MAX;  // the first token of the simple statement being read
+    int nesting_ = 0;
     int file_;
     int depth_;
 };

@@ -70,8 +70,8 @@ std::string source_line(Engine& engine, const ScriptPlace& place) {
     return row ? table->place(*row) : std::string();
 }
 
-Location locate(Engine& engine, const ScriptContext& ctx, const CommandRow* command) {
-    const ScriptPlace place = place_of(ctx, command);
+// describe() with the source line when a line table gives one.
+Location describe(Engine& engine, const ScriptPlace& place) {
     Location loc = describe(place);
     const std::string source = source_line(engine, place);
     if (!source.empty()) {
@@ -81,6 +81,10 @@ Location locate(Engine& engine, const ScriptContext& ctx, const CommandRow* comm
         loc.fields += ",\"source\":" + json_quote(source);
     }
     return loc;
+}
+
+Location locate(Engine& engine, const ScriptContext& ctx, const CommandRow* command) {
+    return describe(engine, place_of(ctx, command));
 }
 
 bool starts_with(std::string_view text, std::string_view head) {
@@ -199,7 +203,7 @@ ScriptPlace running_place(const Engine& engine) {
 void report_file(Engine& engine, const ScriptPlace& place, std::string_view problem,
                  std::string_view file_sjis, std::string_view detail) {
     if (!place.known) return;
-    const Location loc = describe(place);
+    const Location loc = describe(engine, place);
     const std::string file = utf8_from_sjis(file_sjis);
     std::string text = place.command ? std::string(place.command) + ": " : std::string();
     text += std::string(problem) + " " + json_quote(file);

@@ -13,8 +13,15 @@ CompileResult compile(const std::vector<std::string>& paths, const SourceLoader&
     state.utf8_strings = options.utf8_strings;
     Block program;
     for (const std::string& p : paths) parse_file(state, p, program);
-    EmitResult emitted;
-    if (state.errors.empty()) emitted = emit_program(program, state);
+    // The layout's errors too, in the same run; after errors in the source
+    // a label may be missing only because its statement was not read.
+    const size_t parse_errors = state.errors.size();
+    EmitResult emitted = emit_program(program, state);
+    if (parse_errors > 0) {
+        std::erase_if(state.errors, [](const Diagnostic& d) {
+            return d.text.starts_with("unknown label");
+        });
+    }
 
     CompileResult r;
     r.errors = std::move(state.errors);

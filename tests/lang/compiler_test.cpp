@@ -50,8 +50,8 @@ TEST(Compiler, ErrorsNameLineAndColumn) {
 }
 
 TEST(Compiler, AllErrorsInOneRunWithTheLineShown) {
-    const CompileResult r = compile_text("v1 = ;\ntitle(1, 2);\n\tgoto x;\n", "m.tsc");
-    ASSERT_EQ(r.errors.size(), 2u);  // the label is checked only when the rest parses
+    const CompileResult r = compile_text("v1 = ;\ntitle(1, 2);\n\tbreak;\n", "m.tsc");
+    ASSERT_EQ(r.errors.size(), 3u);
     const std::string first = "m.tsc:1:6: error: expected a value, found ';'\n    v1 = ;\n         ^\n";
     EXPECT_EQ(format_errors(r).substr(0, first.size()), first);
     EXPECT_EQ(r.errors[1].pos.line, 2);

@@ -1,5 +1,5 @@
-// tarvkit: the game maker's tool box (assembler, disassembler, archives,
-// pictures, save files).
+// tarvkit: the game maker's tool box (compiler, decompiler, assembler,
+// disassembler, archives, pictures, save files).
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +16,8 @@ struct SubCommand {
 const SubCommand kCommands[] = {
     {"asm", tarvkit::asm_main, "asm SRC -o OUT.o        assemble a script source"},
     {"dis", tarvkit::dis_main, "dis FILE.o              disassemble an object file"},
+    {"cc", tarvkit::cc_main, "cc SRC... -o OUT.o       compile script-language sources"},
+    {"decomp", tarvkit::decomp_main, "decomp FILE.o -o SRC     decompile an object file"},
     {"pack", tarvkit::pack_main, "pack DIR -o BASE        write BASE.at2/.nme/.det from a folder"},
     {"unpack", tarvkit::unpack_main, "unpack BASE -o DIR      extract an archive into a folder"},
     {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},

@@ -12,6 +12,8 @@ using Args = std::vector<std::string>;
 
 int asm_main(const Args& args);       // assemble a script source into an object file
 int dis_main(const Args& args);       // disassemble an object file
+int cc_main(const Args& args);        // compile script-language sources into an object file
+int decomp_main(const Args& args);    // decompile an object file into script-language source
 int pack_main(const Args& args);      // folder -> .at2/.nme/.det archive
 int unpack_main(const Args& args);    // archive -> folder
 int list_main(const Args& args);      // list an archive

@@ -4,9 +4,11 @@
 
 #include "common/sjis.h"
 #include "common/trace.h"
+#include "files/data_file.h"
 #include "runtime/engine.h"
 #include "vm/command_set.h"
 #include "vm/context.h"
+#include "vm/line_table.h"
 #include "vm/opcode_info.h"
 #include "vm/vm_host.h"
 
@@ -54,8 +56,35 @@ Location describe(const ScriptPlace& place) {
     return loc;
 }
 
-Location locate(const ScriptContext& ctx, const CommandRow* command) {
-    return describe(place_of(ctx, command));
+// "main.tsc:12" from the line table beside the script's object file
+// ("obj\main.o.lines", written by the compiler), when there is one.
+std::string source_line(Engine& engine, const ScriptPlace& place) {
+    if (!place.known || place.script.empty() || place.offset < 0) return {};
+    std::vector<uint8_t> bytes;
+    const std::string path = "obj\\" + place.script + ".o.lines";
+    if (read_data_file(engine.files, engine.error_log, path, bytes) <= 0) return {};
+    const auto table =
+        parse_line_table(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!table) return {};
+    const LineTable::Row* row = table->row_at(uint32_t(place.offset));
+    return row ? table->place(*row) : std::string();
+}
+
+// describe() with the source line when a line table gives one.
+Location describe(Engine& engine, const ScriptPlace& place) {
+    Location loc = describe(place);
+    const std::string source = source_line(engine, place);
+    if (!source.empty()) {
+        const std::string offset = " offset " + hex_offset(place.offset);
+        const size_t after_offset = loc.text.find(offset) + offset.size();
+        loc.text.insert(after_offset, " (" + source + ")");
+        loc.fields += ",\"source\":" + json_quote(source);
+    }
+    return loc;
+}
+
+Location locate(Engine& engine, const ScriptContext& ctx, const CommandRow* command) {
+    return describe(engine, place_of(ctx, command));
 }
 
 bool starts_with(std::string_view text, std::string_view head) {
@@ -144,7 +173,7 @@ void report_script_fault(Engine& engine, const ScriptFault& fault) {
     // Flow commands the machine runs in place ("return", "goto") are not
     // dispatched; their fault's place is the command's name.
     const CommandRow* command = fault.command ? fault.command : find_command_row(fault.place);
-    const Location loc = locate(fault.ctx, command);
+    const Location loc = locate(engine, fault.ctx, command);
     const std::string symptom = utf8_from_sjis(fault.symptom);
     std::string text = fault.fatal ? "fatal script error" : "script error";
     text += loc.text;
@@ -159,7 +188,7 @@ void report_script_fault(Engine& engine, const ScriptFault& fault) {
 }
 
 void report_unknown_command(Engine& engine, const ScriptContext& ctx, int32_t id) {
-    Location loc = locate(ctx, nullptr);
+    Location loc = locate(engine, ctx, nullptr);
     diagnose(engine, "unknown command id " + std::to_string(id) + loc.text + "; skipped",
              loc.fields + ",\"id\":" + std::to_string(id));
 }
@@ -174,7 +203,7 @@ ScriptPlace running_place(const Engine& engine) {
 void report_file(Engine& engine, const ScriptPlace& place, std::string_view problem,
                  std::string_view file_sjis, std::string_view detail) {
     if (!place.known) return;
-    const Location loc = describe(place);
+    const Location loc = describe(engine, place);
     const std::string file = utf8_from_sjis(file_sjis);
     std::string text = place.command ? std::string(place.command) + ": " : std::string();
     text += std::string(problem) + " " + json_quote(file);

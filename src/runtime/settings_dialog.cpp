@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "screen/present.h"
-#include "screen/text_draw.h"
+#include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
+#include "screen/present.h"
+#include "screen/text_draw.h"
 
 namespace tarv {
 
@@ -45,7 +45,8 @@ void text(Engine& engine, Frame& f, int x, int y, uint32_t colour, std::string_v
     std::string& current = engine.shell.settings.default_font;
     const std::string keep = current;
     current = sjis("ＭＳ ゴシック");
-    draw_text(text_tools(engine), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
+    draw_text(text_tools(engine.screen_view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain,
+              sjis(utf8));
     current = keep;
 }
 
@@ -198,7 +199,7 @@ bool settings_dialog(Engine& engine) {
     while (result == SettingsDialogModel::open) {
         if (repaint) {
             paint_settings_dialog(engine, model, *canvas);
-            present_frame(engine, *canvas, buffer);
+            present_frame(engine.platform, *canvas, buffer);
             repaint = false;
         }
         PlatformEvent event;

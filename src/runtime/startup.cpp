@@ -6,14 +6,11 @@
 #include <system_error>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "platforms/make_platform.h"
-#include "screen/display.h"
-#include "screen/font_select.h"
-#include "screen/frame_slots.h"
 #include "runtime/command_line.h"
 #include "runtime/diagnostics.h"
+#include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/main_loop.h"
 #include "runtime/processor.h"
@@ -23,6 +20,8 @@
 #include "runtime/stop_signals.h"
 #include "runtime/window.h"
 #include "runtime/window_events.h"
+#include "screen/display.h"
+#include "screen/font_select.h"
 #include "vm/context.h"
 #include "vm/loader.h"
 
@@ -111,8 +110,8 @@ void load_identity_and_settings(Engine& engine, const fs::path& game) {
     shell.desktop_depth = 32;
     read_settings_file(shell);
     settings.window_mode = settings.window_mode_cfg == 1 ? 1 : 0;
-    if (settings.default_font.empty() && select_font(engine, sjis("ＭＳ 明朝")) == 0) {
-        select_font(engine, sjis("ＭＳ ゴシック"));
+    if (settings.default_font.empty() && select_font(engine.screen_view, sjis("ＭＳ 明朝")) == 0) {
+        select_font(engine.screen_view, sjis("ＭＳ ゴシック"));
     }
     check_directx_version(settings);
     processor_check(engine);
@@ -151,7 +150,7 @@ void choose_backend(Engine& engine, const CommandLine& cl) {
         use_directx = use_direct3d = true;
     }
     if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
-    display_select(engine, use_directx, use_direct3d);
+    display_select(engine.screen_view, use_directx, use_direct3d);
 }
 
 // Input, the value pool and the drawing tables; false when the pool the
@@ -163,7 +162,8 @@ bool prepare_subsystems(Engine& engine) {
         std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n", capacity);
         return false;
     }
-    build_draw_tables(engine);  // dissolve shuffle (seed 3) and square roots
+    build_draw_tables(engine.frames.tables,
+                      engine.rng);  // dissolve shuffle (seed 3) and square roots
     return true;
 }
 

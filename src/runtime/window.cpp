@@ -2,12 +2,12 @@
 
 #include "common/sjis.h"
 #include "runtime/engine.h"
-#include "screen/screen_mode.h"
-#include "screen/screenshot.h"
-#include "screen/update.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
 #include "runtime/window_events.h"
+#include "screen/screen_mode.h"
+#include "screen/screenshot.h"
+#include "screen/update.h"
 
 namespace tarv {
 
@@ -92,8 +92,8 @@ void window_destroyed(Engine& engine) {
 }
 
 void toggle_screen_mode(Engine& engine) {
-    mode_request(engine, engine.screen.mode.fullscreen == 1 ? 0 : 1);
-    request_repaint(engine);
+    mode_request(engine.screen_view, engine.screen.mode.fullscreen == 1 ? 0 : 1);
+    request_repaint(engine.screen_view);
 }
 
 void close_requested(Engine& engine) {
@@ -121,8 +121,8 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             shell.window_active = true;
             // Back from another program: full screen is put back in place.
             if (engine.screen.mode.fullscreen == 1 && !engine.screen.mode.switch_busy)
-                window_place(engine);
-            if (shell.quit_flag == 0) request_repaint(engine);
+                window_place(engine.screen_view);
+            if (shell.quit_flag == 0) request_repaint(engine.screen_view);
             break;
         case T::focus_lost:
             shell.window_active = false;
@@ -139,7 +139,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
-            if (shell.quit_flag == 0) request_repaint(engine);
+            if (shell.quit_flag == 0) request_repaint(engine.screen_view);
             break;
         case T::maximized:
             // Maximising the window is the way into full screen, except
@@ -147,12 +147,12 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
-            if (!engine.screen.mode.switch_busy) mode_request(engine, 1);
+            if (!engine.screen.mode.switch_busy) mode_request(engine.screen_view, 1);
             break;
         case T::key_down:
             if (e.vk == vk::f10) break;  // no system menu
             if (e.vk == vk::print_screen && !e.repeat) {
-                save_player_screenshot(engine);
+                save_player_screenshot(engine.platform, engine.trace, engine.shell.user_folder);
                 break;
             }
             if (e.alt) {
@@ -197,8 +197,8 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             break;
         case T::expose:
             if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
-                request_repaint(engine);
-                update_screen(engine);
+                request_repaint(engine.screen_view);
+                update_screen(engine.screen_view);
             }
             break;
     }

@@ -307,7 +307,7 @@ void cmd_fdate(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 // --- game data, the data-folder search, the desktop --------------------------------------
 
 void cmd_cdsearch(Engine& e, ScriptContext& ctx, CommandArgs&) {
-    push_int(e.vm, ctx, search_cd_data_folder(e) ? 1 : 0);
+    push_int(e.vm, ctx, search_cd_data_folder(e.files, e.shell) ? 1 : 0);
 }
 
 void cmd_fnop(Engine&, ScriptContext&, CommandArgs&) {}

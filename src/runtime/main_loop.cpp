@@ -49,7 +49,7 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
     shell.in_main_loop = true;
     pump_messages(engine);
     while (shell.quit_flag == 0 && !limit_reached(engine)) {
-        poll_mouse_buttons(engine);
+        poll_mouse_buttons(engine.shell.input, engine.platform);
         if (!engine.vm.context_table[0]) break;
         run_frame(engine.vm);
         if (shell.quit_flag != 0) break;

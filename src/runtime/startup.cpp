@@ -16,6 +16,7 @@
 #include "runtime/processor.h"
 #include "runtime/run_outputs.h"
 #include "runtime/settings.h"
+#include "runtime/settings_dialog.h"
 #include "runtime/single_instance.h"
 #include "runtime/stop_signals.h"
 #include "runtime/window.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* kVersion = "tarv 0.1.0";
 
 bool key_held(Engine& engine, int key) {
-    return key_down(engine, key);
+    return key_down(engine.platform, key);
 }
 
 // Takes the events that are already waiting off the queue, so the key state
@@ -114,7 +115,7 @@ void load_identity_and_settings(Engine& engine, const fs::path& game) {
         select_font(engine.screen_view, sjis("ＭＳ ゴシック"));
     }
     check_directx_version(settings);
-    processor_check(engine);
+    processor_check(engine.shell.cpu, engine.platform.virtual_clock());
 }
 
 // The notice after an abnormal end and the settings dialog when the
@@ -156,7 +157,7 @@ void choose_backend(Engine& engine, const CommandLine& cl) {
 // Input, the value pool and the drawing tables; false when the pool the
 // command line asks for cannot be had.
 bool prepare_subsystems(Engine& engine) {
-    init_input(engine);
+    init_input(engine.shell, engine.platform);
     const int capacity = engine.shell.options.pool_capacity;
     if (capacity != kDefaultPoolCapacity && !engine.vm.pool.build(capacity)) {
         std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n", capacity);
@@ -343,6 +344,28 @@ int run_tarv(int argc, char** argv, CommandRunner commands) {
     const int code = run_parsed(*engine, cl, &signals);
     platform->set_stop_check(nullptr);
     return code;
+}
+
+void check_stuck_pad(Engine& engine) {
+    Settings& s = engine.shell.settings;
+    if (s.joystick_mode == 0) return;
+    bool stuck = false;
+    for (int k : {7, 6, 5, 4, 3, 1, 0}) {
+        if (pad_state(engine.shell, engine.platform, k) != 0) stuck = true;
+    }
+    if (!stuck) return;
+    int32_t v[8];
+    for (int k = 0; k < 8; ++k) v[k] = pad_state(engine.shell, engine.platform, k);
+    const std::string format = sjis(
+        "現在ジョイスティックが有効になっていますが\n入力しっぱなし状態になっています\n(X "
+        "%d,Y %d ボタン %d,%d,%d,%d,%d,%d)\nジョイスティック入力を無効にしますか？");
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                  v[7]);
+    if (show_box(engine, BoxIcon::question, BoxButtons::yes_no,
+                 sjis("ジョイスティック(パッド)設定"), text) == BoxAnswer::yes) {
+        s.joystick_mode = 0;
+    }
 }
 
 }  // namespace tarv

@@ -38,7 +38,7 @@ void push_typed_text(InputState& input, std::string_view utf8) {
 void mouse_moved(Engine& engine, int x, int y) {
     engine.shell.input.mouse_x = x;
     engine.shell.input.mouse_y = y;
-    poll_mouse_buttons(engine);
+    poll_mouse_buttons(engine.shell.input, engine.platform);
 }
 
 int click_kind(MouseButton b) {
@@ -184,7 +184,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (e.button == MouseButton::middle) {
                 in.middle = 0;
             } else {
-                poll_mouse_buttons(engine);
+                poll_mouse_buttons(engine.shell.input, engine.platform);
             }
             break;
         case T::wheel:

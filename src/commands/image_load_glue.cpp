@@ -51,7 +51,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
     std::vector<uint8_t> bytes;
     ImageHeader header;
     const std::string file = picture_file_name(name);
-    if (read_data_file(engine, file, bytes) <= 0) return -1;
+    if (read_game_data(engine, file, bytes) <= 0) return -1;
     if (!probe_image_header(bytes, header)) {
         report_file(engine, "cannot decode the picture", file,
                     "its header is no picture's; no frame is made");

@@ -109,14 +109,13 @@ void close_requested(Engine& engine) {
     window_destroyed(engine);
 }
 
-void handle_window_event(Engine& engine, const PlatformEvent& e) {
+namespace {
+
+// The window's own state: focus, minimise, restore and maximise, repaints.
+void window_state_event(Engine& engine, const PlatformEvent& e) {
     ShellState& shell = engine.shell;
-    InputState& in = shell.input;
     using T = PlatformEvent::Type;
     switch (e.type) {
-        case T::close_request:
-            close_requested(engine);
-            break;
         case T::focus_gained:
             shell.window_active = true;
             // Back from another program: full screen is put back in place.
@@ -126,8 +125,8 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             break;
         case T::focus_lost:
             shell.window_active = false;
-            in.left = 0;
-            in.right = 0;
+            shell.input.left = 0;
+            shell.input.right = 0;
             break;
         case T::minimized:
             // Size changes are let alone while a movie holds the picture.
@@ -149,27 +148,40 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             show_title(engine, shell.title);
             if (!engine.screen.mode.switch_busy) mode_request(engine.screen_view, 1);
             break;
-        case T::key_down:
-            if (e.vk == vk::f10) break;  // no system menu
-            if (e.vk == vk::print_screen && !e.repeat) {
-                save_player_screenshot(engine.platform, engine.trace, engine.shell.user_folder);
-                break;
-            }
-            if (e.alt) {
-                if (e.vk == vk::enter && !e.repeat && !engine.movie.open())
-                    toggle_screen_mode(engine);
-                break;
-            }
-            // The keys that produce a character message of their own.
-            if (e.vk == vk::enter || e.vk == 0x08 || e.vk == 0x09 || e.vk == vk::escape) {
-                in.typed.push(uint16_t(e.vk));
+        case T::expose:
+            if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
+                request_repaint(engine.screen_view);
+                update_screen(engine.screen_view);
             }
             break;
-        case T::key_up:
+        default:
             break;
-        case T::text:
-            push_typed_text(in, e.utf8);
-            break;
+    }
+}
+
+// A key going down: the screenshot key, Alt+Enter, and the keys that type
+// a character of their own.
+void key_pressed(Engine& engine, const PlatformEvent& e) {
+    if (e.vk == vk::f10) return;  // no system menu
+    if (e.vk == vk::print_screen && !e.repeat) {
+        save_player_screenshot(engine.platform, engine.trace, engine.shell.user_folder);
+        return;
+    }
+    if (e.alt) {
+        if (e.vk == vk::enter && !e.repeat && !engine.movie.open()) toggle_screen_mode(engine);
+        return;
+    }
+    // The keys that produce a character message of their own.
+    if (e.vk == vk::enter || e.vk == 0x08 || e.vk == 0x09 || e.vk == vk::escape) {
+        engine.shell.input.typed.push(uint16_t(e.vk));
+    }
+}
+
+// The mouse: position, buttons with their click latches, the wheels.
+void mouse_event(Engine& engine, const PlatformEvent& e) {
+    InputState& in = engine.shell.input;
+    using T = PlatformEvent::Type;
+    switch (e.type) {
         case T::mouse_move:
             mouse_moved(engine, e.x, e.y);
             break;
@@ -184,7 +196,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (e.button == MouseButton::middle) {
                 in.middle = 0;
             } else {
-                poll_mouse_buttons(engine.shell.input, engine.platform);
+                poll_mouse_buttons(in, engine.platform);
             }
             break;
         case T::wheel:
@@ -193,13 +205,42 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
         case T::hwheel:
             in.hwheel += e.delta * 120;
             break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void handle_window_event(Engine& engine, const PlatformEvent& e) {
+    using T = PlatformEvent::Type;
+    switch (e.type) {
+        case T::close_request:
+            close_requested(engine);
+            break;
+        case T::key_down:
+            key_pressed(engine, e);
+            break;
+        case T::key_up:
         case T::joystick_changed:
             break;
+        case T::text:
+            push_typed_text(engine.shell.input, e.utf8);
+            break;
+        case T::mouse_move:
+        case T::mouse_down:
+        case T::mouse_up:
+        case T::wheel:
+        case T::hwheel:
+            mouse_event(engine, e);
+            break;
+        case T::focus_gained:
+        case T::focus_lost:
+        case T::minimized:
+        case T::restored:
+        case T::maximized:
         case T::expose:
-            if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
-                request_repaint(engine.screen_view);
-                update_screen(engine.screen_view);
-            }
+            window_state_event(engine, e);
             break;
     }
 }

@@ -64,6 +64,39 @@ struct Dialog {
         scroll_to_selection();
     }
 
+    // An event's answer: 1 OK, -1 cancel, 0 the dialog stays open.
+    int handle(const PlatformEvent& ev) {
+        switch (ev.type) {
+            case PlatformEvent::Type::close_request:
+                return -1;
+            case PlatformEvent::Type::key_down:
+                if (ev.vk == kVkReturn) return 1;
+                if (ev.vk == kVkEscape) return -1;
+                if (ev.vk == kVkUp)
+                    move(-1);
+                else if (ev.vk == kVkDown)
+                    move(1);
+                else if (ev.vk == kVkPrior)
+                    move(-kVisibleRows);
+                else if (ev.vk == kVkNext)
+                    move(kVisibleRows);
+                return 0;
+            case PlatformEvent::Type::wheel:
+                move(-ev.delta * 3);
+                return 0;
+            case PlatformEvent::Type::mouse_down:
+                if (ok.contains(ev.x, ev.y)) return 1;
+                if (cancel.contains(ev.x, ev.y)) return -1;
+                if (list.contains(ev.x, ev.y)) {
+                    const int i = first + (ev.y - list.y) / kRowHeight;
+                    if (i < int(faces.size())) selected = i;
+                }
+                return 0;
+            default:
+                return 0;
+        }
+    }
+
     // Draws with the dialog's own 16-pixel font settings, restoring the
     // current font afterwards.
     void text(Frame& f, int x, int y, uint32_t colour, const std::string& face,
@@ -128,40 +161,7 @@ bool run_font_dialog(const ScreenView& view) {
         bool any = false;
         while (answer == 0 && platform.poll_event(ev)) {
             any = true;
-            switch (ev.type) {
-                case PlatformEvent::Type::close_request:
-                    answer = -1;
-                    break;
-                case PlatformEvent::Type::key_down:
-                    if (ev.vk == kVkReturn)
-                        answer = 1;
-                    else if (ev.vk == kVkEscape)
-                        answer = -1;
-                    else if (ev.vk == kVkUp)
-                        dialog.move(-1);
-                    else if (ev.vk == kVkDown)
-                        dialog.move(1);
-                    else if (ev.vk == kVkPrior)
-                        dialog.move(-kVisibleRows);
-                    else if (ev.vk == kVkNext)
-                        dialog.move(kVisibleRows);
-                    break;
-                case PlatformEvent::Type::wheel:
-                    dialog.move(-ev.delta * 3);
-                    break;
-                case PlatformEvent::Type::mouse_down:
-                    if (dialog.ok.contains(ev.x, ev.y))
-                        answer = 1;
-                    else if (dialog.cancel.contains(ev.x, ev.y))
-                        answer = -1;
-                    else if (dialog.list.contains(ev.x, ev.y)) {
-                        const int i = dialog.first + (ev.y - dialog.list.y) / kRowHeight;
-                        if (i < int(dialog.faces.size())) dialog.selected = i;
-                    }
-                    break;
-                default:
-                    break;
-            }
+            answer = dialog.handle(ev);
             repaint = true;
         }
         if (!any) platform.sleep_until_ms(platform.now_ms() + 15);

@@ -38,9 +38,9 @@ struct BenchEngine {
     BenchEngine() {
         engine.shell.window_open = true;
         platform.create_window({});
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
     }
-    ~BenchEngine() { destroy_all_frames(engine); }
+    ~BenchEngine() { destroy_all_frames(engine.screen_view); }
 };
 
 // A 32-bit frame filled with gradients and grain. With `alpha`, the frame

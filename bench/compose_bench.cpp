@@ -24,7 +24,7 @@ struct Scene {
 
     Scene() {
         Engine& e = b.engine;
-        screen_init(e, kW, kH, 32, 64);
+        screen_init(e.screen_view, kW, kH, 32, 64);
         e.frames.slots[1] = picture(kW, kH, false, 51);
         add_sprite(0, 1, 0, 0, 0);
         for (int i = 0; i < kSprites; ++i) {
@@ -53,7 +53,7 @@ struct Scene {
     }
     void full() {
         mark_screen_dirty(b.engine.screen);
-        compose_software(b.engine);
+        compose_software(b.engine.screen_view);
         reset_dirty(b.engine.screen);
     }
     void move_small(int step) {
@@ -62,7 +62,7 @@ struct Scene {
         mark_sprite_dirty(s, sp);
         sp.x = 100 + step % 600;
         mark_sprite_dirty(s, sp);
-        compose_software(b.engine);
+        compose_software(b.engine.screen_view);
         reset_dirty(s);
     }
     // memcpy of the background, then pixman OVER of each sprite in place.

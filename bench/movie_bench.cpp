@@ -118,10 +118,10 @@ void BM_MoviePlayHeadless(benchmark::State& state) {
     for (auto _ : state) {
         BenchEngine b;
         Engine& e = b.engine;
-        screen_init(e, kFilmW, kFilmH, 32, 8);
+        screen_init(e.screen_view, kFilmW, kFilmH, 32, 8);
         e.vm.scripts_ran = true;
         mark_screen_dirty(e.screen);
-        update_screen(e);
+        update_screen(e.screen_view);
         e.sound.init_device(b.platform);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const double t0 = process_cpu_seconds();
@@ -133,7 +133,7 @@ void BM_MoviePlayHeadless(benchmark::State& state) {
         while (e.movie.state(b.platform.now_ms()) == 1) {
             b.platform.sleep_until_ms(b.platform.now_ms() + 16);
             e.vm.scripts_ran = true;
-            update_screen(e);
+            update_screen(e.screen_view);
             e.sound.follow_clock(b.platform);
             ++passes;
         }

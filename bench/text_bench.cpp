@@ -31,7 +31,7 @@ struct TextBench {
 
     TextBench() {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.shell.settings.default_font = sjis("ＭＳ ゴシック");
         const std::string pool = sjis(
             "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめ"
@@ -41,8 +41,8 @@ struct TextBench {
     }
     void draw_page() {
         for (int l = 0; l < kLines; ++l) {
-            draw_text(text_tools(engine), *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF, 0xFFFFFFFF, -1,
-                      kSize, kSize, kRendererAntialiased, line);
+            draw_text(text_tools(engine.screen_view), *frame, 4, 4 + l * (kSize + 2), 0xFFFFFF,
+                      0xFFFFFFFF, -1, kSize, kSize, kRendererAntialiased, line);
         }
     }
 };

@@ -26,15 +26,6 @@
 namespace tarv {
 namespace {
 
-// Validates a frame number with its label; null after the fatal report.
-Frame* check(Engine& e, ScriptContext& c, int32_t number, const char* label) {
-    return validate_frame(e, c, number, label);
-}
-
-void wait(Engine& e, Frame* f) {
-    wait_frame_idle(e, *f);
-}
-
 void cmd_shufull(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t frame = a.integer(0);
     const int32_t x = a.integer(1);
@@ -44,9 +35,8 @@ void cmd_shufull(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t colour = a.integer(5);
     const int32_t low = a.integer(6);
     const int32_t high = a.integer(7);
-    Frame* f = check(e, c, frame, "shufull");
+    Frame* f = ready_frame(e.screen_view, c, frame, "shufull");
     if (!f) return;
-    wait(e, f);
     TouchReport r;
     dissolve_fill({*f, x, y}, {w, h}, uint32_t(colour), low, high, e.frames.tables, &r);
     mark_touched(*f, r);
@@ -63,12 +53,12 @@ void cmd_shucopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t h = a.integer(7);
     const int32_t low = a.integer(8);
     const int32_t high = a.integer(9);
-    Frame* s = check(e, c, src, "shucopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "shucopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "shucopy(dest)");
+    Frame* d = frames.use(dst, "shucopy(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     dissolve_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, low, high, e.frames.tables, &r);
     mark_touched(*d, r);
@@ -87,15 +77,14 @@ void cmd_acopy(Engine& e, ScriptContext& c, CommandArgs& args) {
     const int32_t w = args.integer(9);
     const int32_t h = args.integer(10);
     const int32_t rate = args.integer(11);
-    Frame* a = check(e, c, srca, "acopy(sour1)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* a = frames.use(srca, "acopy(sour1)");
     if (!a) return;
-    Frame* b = check(e, c, srcb, "acopy(sour2)");
+    Frame* b = frames.use(srcb, "acopy(sour2)");
     if (!b) return;
-    Frame* d = check(e, c, dst, "acopy(dest)");
+    Frame* d = frames.use(dst, "acopy(dest)");
     if (!d) return;
-    wait(e, a);
-    wait(e, b);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     blend_copy({*d, dx, dy}, {*a, ax, ay}, {*b, bx, by}, {w, h}, rate, &r);
     mark_touched(*d, r);
@@ -111,11 +100,12 @@ void cmd_blendcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(6);
     const int32_t h = a.integer(7);
     const int32_t rate = a.integer(8);
-    Frame* s = check(e, c, src, "blendcopy(sour)");
+    // The source is blended as it stands: pictures still loading into it
+    // are not waited for.
+    Frame* s = validate_frame(e.screen_view, c, src, "blendcopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "blendcopy(dist)");
+    Frame* d = ready_frame(e.screen_view, c, dst, "blendcopy(dist)");
     if (!d) return;
-    wait(e, d);
     TouchReport r;
     blend_copy({*d, dx, dy}, {*d, dx, dy}, {*s, sx, sy}, {w, h}, rate, &r);
     mark_touched(*d, r);
@@ -134,12 +124,12 @@ void cmd_scaled(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t dy = a.integer(7);
     const int32_t dw = a.integer(8);
     const int32_t dh = a.integer(9);
-    Frame* s = check(e, c, src, Smooth ? "hzcopy(sour)" : "zcopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, Smooth ? "hzcopy(sour)" : "zcopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, Smooth ? "hzcopy(dest)" : "zcopy(dest)");
+    Frame* d = frames.use(dst, Smooth ? "hzcopy(dest)" : "zcopy(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     if (Smooth) {
         smooth_zoom_copy({*d, dx, dy}, {dw, dh}, {*s, sx, sy}, {sw, sh}, e.frames.tables, &r);
@@ -160,12 +150,12 @@ void cmd_mozcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t h = a.integer(7);
     const int32_t cell = a.integer(8);
     const int32_t mode = a.integer(9);
-    Frame* s = check(e, c, src, "mozcopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "mozcopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "mozcopy(dest)");
+    Frame* d = frames.use(dst, "mozcopy(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     mosaic_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, cell, mode, &r);
     mark_touched(*d, r);
@@ -183,12 +173,12 @@ void cmd_tinted(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(6);
     const int32_t h = a.integer(7);
     const int32_t tint = Grey ? a.integer(8) : 0;
-    Frame* s = check(e, c, src, Grey ? "gcopy(sour)" : "ncopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, Grey ? "gcopy(sour)" : "ncopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, Grey ? "gcopy(dist)" : "ncopy(dist)");
+    Frame* d = frames.use(dst, Grey ? "gcopy(dist)" : "ncopy(dist)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     if (Grey) {
         grey_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, uint32_t(tint), &r);
@@ -216,20 +206,18 @@ void cmd_acmcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t p1 = a.integer(14);
     const int32_t p2 = a.integer(15);
     const int32_t p3 = a.integer(16);
-    Frame* s1 = check(e, c, src1, "acmcopy(sour1)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s1 = frames.use(src1, "acmcopy(sour1)");
     if (!s1) return;
-    Frame* s2 = check(e, c, src2, "acmcopy(sour2)");
+    Frame* s2 = frames.use(src2, "acmcopy(sour2)");
     if (!s2) return;
-    Frame* d = check(e, c, dst, "acmcopy(dest)");
+    Frame* d = frames.use(dst, "acmcopy(dest)");
     if (!d) return;
     // The mask is checked too: a number naming no frame is a fatal error
     // instead of a read through nothing.
-    Frame* m = check(e, c, mask, "acmcopy(mask)");
+    Frame* m = frames.use(mask, "acmcopy(mask)");
     if (!m) return;
-    wait(e, s1);
-    wait(e, s2);
-    wait(e, d);
-    wait(e, m);
+    frames.ready();
     TouchReport r;
     acm_copy({*d, dx, dy}, {*s1, x1, y1}, {*s2, x2, y2}, {*m, mx, my}, {w, h}, {p1, p2, p3}, &r);
     mark_touched(*d, r);
@@ -248,15 +236,14 @@ void cmd_modcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(9);
     const int32_t h = a.integer(10);
     const int32_t scale = a.integer(11);
-    Frame* s = check(e, c, src, "modcopy(sour1)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "modcopy(sour1)");
     if (!s) return;
-    Frame* m = check(e, c, map, "modcopy(sour2)");
+    Frame* m = frames.use(map, "modcopy(sour2)");
     if (!m) return;
-    Frame* d = check(e, c, dst, "modcopy(dest)");
+    Frame* d = frames.use(dst, "modcopy(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, m);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     displace_copy({*d, dx, dy}, {*s, sx, sy}, {*m, mx, my}, {w, h}, scale, &r);
     mark_touched(*d, r);
@@ -271,12 +258,12 @@ void cmd_hqcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(6);
     const int32_t h = a.integer(7);
     const float param = a.real(8);
-    Frame* s = check(e, c, src, "hqcopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "hqcopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "hqcopy(dist)");
+    Frame* d = frames.use(dst, "hqcopy(dist)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     subpixel_copy({*d, dx, dy}, *s, {sx, sy}, {w, h}, param, &r);
     mark_touched(*d, r);
@@ -295,15 +282,14 @@ void cmd_pscopydiv(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(9);
     const int32_t h = a.integer(10);
     const int32_t amount = a.integer(11);
-    Frame* s1 = check(e, c, src1, "pscopydiv(sour1)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s1 = frames.use(src1, "pscopydiv(sour1)");
     if (!s1) return;
-    Frame* s2 = check(e, c, src2, "pscopydiv(sour2)");
+    Frame* s2 = frames.use(src2, "pscopydiv(sour2)");
     if (!s2) return;
-    Frame* d = check(e, c, dst, "pscopydiv(dest)");
+    Frame* d = frames.use(dst, "pscopydiv(dest)");
     if (!d) return;
-    wait(e, s1);
-    wait(e, s2);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     dodge_copy({*d, dx, dy}, {*s1, x1, y1}, {*s2, x2, y2}, {w, h}, amount, &r);
     mark_touched(*d, r);
@@ -318,12 +304,12 @@ void cmd_copyrot(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(8);
     const int32_t h = a.integer(9);
     const float angle = a.real(10);
-    Frame* s = check(e, c, src, "copyrot(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "copyrot(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "copyrot(dest)");
+    Frame* d = frames.use(dst, "copyrot(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     rotate_copy({*d, dx, dy}, {w, h}, *s, {a1, b2}, {c3, d4}, angle, &r);
     mark_touched(*d, r);
@@ -336,12 +322,12 @@ void cmd_copytrans(Engine& e, ScriptContext& c, CommandArgs& a) {
     for (int k = 0; k < 6; ++k) sv[k] = a.real(1 + k);
     const int32_t dst = a.integer(7);
     for (int k = 0; k < 6; ++k) dv[k] = a.real(8 + k);
-    Frame* s = check(e, c, src, "copytrans(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "copytrans(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "copytrans(dest)");
+    Frame* d = frames.use(dst, "copytrans(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     triangle_copy(*d, {{dv[0], dv[1]}, {dv[2], dv[3]}, {dv[4], dv[5]}}, *s,
                   {{sv[0], sv[1]}, {sv[2], sv[3]}, {sv[4], sv[5]}}, &r);
@@ -357,12 +343,12 @@ void cmd_copytrape(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t dst = a.integer(5);
     float v[8];
     for (int k = 0; k < 8; ++k) v[k] = a.real(6 + k);
-    Frame* s = check(e, c, src, "copytrape(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "copytrape(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "copytrape(dest)");
+    Frame* d = frames.use(dst, "copytrape(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     trapezoid_copy(*d, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}, *s, {sx1, sy1},
                    {sx2, sy2}, &r);
@@ -389,9 +375,10 @@ void cmd_cnvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t w = a.integer(6);
     const int32_t h = a.integer(7);
     VarBody* body = a.body(8);
-    Frame* s = check(e, c, src, "cnvcopy(sour)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "cnvcopy(sour)");
     if (!s) return;
-    Frame* d = check(e, c, dst, "cnvcopy(dest)");
+    Frame* d = frames.use(dst, "cnvcopy(dest)");
     if (!d) return;
     if (body->dim1 == 0 || body->slots.size() != 256) {
         script_fatal(e.vm, c, sjis("変換テーブルの要素数が256ではありません"), "cnvcopy");
@@ -399,8 +386,7 @@ void cmd_cnvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     }
     int32_t table[256];
     for (size_t k = 0; k < 256; ++k) table[k] = element_int(body->slots[k]);
-    wait(e, s);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     table_copy({*d, dx, dy}, {*s, sx, sy}, {w, h}, table, e.frames, &r);
     mark_touched(*d, r);
@@ -417,15 +403,14 @@ void cmd_uvcopy(Engine& e, ScriptContext& c, CommandArgs& a) {
     const int32_t dy = a.integer(8);
     const int32_t w = a.integer(9);
     const int32_t h = a.integer(10);
-    Frame* s = check(e, c, src, "uvcopy(sour1)");
+    FramesForDrawing frames(e.screen_view, c);
+    Frame* s = frames.use(src, "uvcopy(sour1)");
     if (!s) return;
-    Frame* m = check(e, c, map, "uvcopy(sour2)");
+    Frame* m = frames.use(map, "uvcopy(sour2)");
     if (!m) return;
-    Frame* d = check(e, c, dst, "uvcopy(dest)");
+    Frame* d = frames.use(dst, "uvcopy(dest)");
     if (!d) return;
-    wait(e, s);
-    wait(e, m);
-    wait(e, d);
+    frames.ready();
     TouchReport r;
     uv_copy({*d, dx, dy}, *s, {*m, mx, my}, {w, h}, &r);
     mark_touched(*d, r);

@@ -140,7 +140,7 @@ void cmd_fopen(Engine& e, ScriptContext& ctx, CommandArgs& a) {
             name ? file_under(e, e.shell.user_folder, *name, "fopen", "answered 0") : std::nullopt;
         push_int(e.vm, ctx, path && fs::exists(*path, ec) ? 1 : 0);
     } else if (mode == -1) {
-        push_int(e.vm, ctx, name && data_file_exists(e, *name) ? 1 : 0);
+        push_int(e.vm, ctx, name && game_data_exists(e, *name) ? 1 : 0);
     } else {
         push_int(e.vm, ctx, name ? open_file(e, *name, mode) : kNoFile);
     }
@@ -307,7 +307,7 @@ void cmd_fdate(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 // --- game data, the data-folder search, the desktop --------------------------------------
 
 void cmd_cdsearch(Engine& e, ScriptContext& ctx, CommandArgs&) {
-    push_int(e.vm, ctx, search_cd_data_folder(e) ? 1 : 0);
+    push_int(e.vm, ctx, search_cd_data_folder(e.files, e.shell) ? 1 : 0);
 }
 
 void cmd_fnop(Engine&, ScriptContext&, CommandArgs&) {}
@@ -369,7 +369,7 @@ void cmd_shellexec(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 void cmd_fdata(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     const auto name = name_arg(e, a, 0);
     std::vector<uint8_t> bytes;
-    const int64_t n = name ? read_data_file(e, *name, bytes) : 0;
+    const int64_t n = name ? read_game_data(e, *name, bytes) : 0;
     if (n <= 0) {
         push_int(e.vm, ctx, 0);
         return;

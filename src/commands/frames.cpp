@@ -10,10 +10,10 @@
 #include "commands/creation_site.h"
 #include "commands/image_load_glue.h"
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "gfx/plot.h"
 #include "gfx/touch.h"
+#include "runtime/engine.h"
 #include "screen/dirty.h"
 #include "screen/frame_slots.h"
 #include "vm/args.h"
@@ -27,13 +27,6 @@ namespace {
 
 // Largest text getbits builds; a bigger request yields an empty text.
 constexpr int64_t kMaxBitsBytes = int64_t(1) << 28;
-
-// A validated frame that no background load is writing, or null.
-Frame* ready_frame(Engine& engine, ScriptContext& ctx, int number, std::string_view label) {
-    Frame* f = validate_frame(engine, ctx, number, label);
-    if (f != nullptr) wait_frame_idle(engine, *f);
-    return f;
-}
 
 void cmd_frame(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t width = a.integer(0);
@@ -71,7 +64,7 @@ void cmd_pset(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t x = a.integer(1);
     const int32_t y = a.integer(2);
     const uint32_t colour = uint32_t(a.integer(3));
-    Frame* f = ready_frame(engine, ctx, number, "pset");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "pset");
     if (f == nullptr || f->pixels == nullptr) return;
     put_pixel(*f, x, y, colour);
     TouchReport touched;
@@ -86,7 +79,7 @@ void cmd_line(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t x2 = a.integer(3);
     const int32_t y2 = a.integer(4);
     const uint32_t colour = uint32_t(a.integer(5));
-    Frame* f = ready_frame(engine, ctx, number, "line");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "line");
     if (f == nullptr || f->pixels == nullptr) return;
     TouchReport touched;
     draw_line(*f, x1, y1, x2, y2, colour, &touched);
@@ -101,7 +94,7 @@ void fill_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char
     const int32_t w = a.integer(3);
     const int32_t h = a.integer(4);
     const uint32_t colour = uint32_t(a.integer(5));
-    Frame* f = ready_frame(engine, ctx, number, label);
+    Frame* f = ready_frame(engine.screen_view, ctx, number, label);
     if (f == nullptr || f->pixels == nullptr) return;
     TouchReport touched;
     Fill({*f, x, y}, {w, h}, colour, &touched);
@@ -126,9 +119,9 @@ void copy_command(Engine& engine, ScriptContext& ctx, CommandArgs& a, const char
     const int32_t dy = a.integer(5);
     const int32_t w = a.integer(6);
     const int32_t h = a.integer(7);
-    Frame* src = ready_frame(engine, ctx, src_number, src_label);
+    Frame* src = ready_frame(engine.screen_view, ctx, src_number, src_label);
     if (src == nullptr) return;
-    Frame* dst = ready_frame(engine, ctx, dst_number, dst_label);
+    Frame* dst = ready_frame(engine.screen_view, ctx, dst_number, dst_label);
     if (dst == nullptr || src->pixels == nullptr || dst->pixels == nullptr) return;
     TouchReport touched;
     Copy({*dst, dx, dy}, {*src, sx, sy}, {w, h}, &touched);
@@ -151,9 +144,9 @@ void cmd_killframe(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     }
     // Background loads finish first; what was drawn into the frame since
     // the last update still reaches the screen through the sprites showing it.
-    wait_frame_idle(engine, *engine.frames.at(number));
-    pull_frame_touches(engine);
-    destroy_frame(engine, number);
+    wait_frame_idle(engine.screen_view, *engine.frames.at(number));
+    pull_frame_touches(engine.screen_view);
+    destroy_frame(engine.screen_view, number);
 }
 
 void cmd_frameprobe(Engine& engine, ScriptContext& ctx, CommandArgs&) {
@@ -210,7 +203,7 @@ void cmd_framesize(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
                                  : -1);
         return;
     }
-    Frame* f = validate_frame(engine, ctx, number, "framesize");
+    Frame* f = validate_frame(engine.screen_view, ctx, number, "framesize");
     if (f == nullptr) return;
     const int32_t values[] = {f->width, f->height, f->bpp, f->texture_mode};
     push_int(engine.vm, ctx, selector >= 0 && selector < 4 ? values[selector] : -1);
@@ -223,7 +216,7 @@ void cmd_clip(Engine& engine, ScriptContext& ctx, CommandArgs&) {
     const int32_t number = ngetint(engine.vm, ctx);
     VarBody* body = selector == 4 ? ngetbody(engine.vm, ctx) : nullptr;
     if (ctx.ended) return;
-    Frame* f = ready_frame(engine, ctx, number, "clip");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "clip");
     if (f == nullptr) return;
     int left = f->width, top = f->height, right = -1, bottom = -1;
     if (f->pixels != nullptr && (f->bpp == 8 || f->bpp == 32)) {
@@ -270,7 +263,7 @@ void cmd_getbits(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t columns = a.integer(5);
     const int32_t rows = a.integer(6);
     // A number that names no frame is reported like every other frame command's.
-    Frame* f = ready_frame(engine, ctx, number, "getbits");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "getbits");
     if (f == nullptr) return;
     std::string bytes;
     if (columns > 0 && rows > 0 && int64_t(columns) * rows * 4 <= kMaxBitsBytes) {
@@ -303,7 +296,7 @@ void cmd_putbits(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     if (a.type(0) == VT_STRING) bytes = engine.vm.pool.text(a.value(0));
     a.release(0);
     if (sw <= 0 || sh <= 0 || int64_t(bytes.size()) < int64_t(sw) * sh * 4) return;
-    Frame* f = ready_frame(engine, ctx, number, "putbits");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "putbits");
     if (f == nullptr || f->pixels == nullptr) return;
     // Only the columns and rows that land inside the frame can plot.
     const int64_t j0 = std::max<int64_t>(0, -int64_t(x));
@@ -331,7 +324,7 @@ void cmd_point(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t number = a.integer(0);
     const int32_t x = a.integer(1);
     const int32_t y = a.integer(2);
-    Frame* f = ready_frame(engine, ctx, number, "point");
+    Frame* f = ready_frame(engine.screen_view, ctx, number, "point");
     if (f == nullptr) return;
     push_int(engine.vm, ctx, pixel_raw(*f, x, y));
 }

@@ -6,13 +6,13 @@
 
 #include "commands/creation_site.h"
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "files/data_file.h"
 #include "gfx/frame_ops.h"
 #include "gfx/image_load.h"
-#include "screen/frame_slots.h"
 #include "runtime/diagnostics.h"
+#include "runtime/engine.h"
 #include "runtime/game_data.h"
+#include "screen/frame_slots.h"
 #include "vm/args.h"
 #include "vm/command_args.h"
 #include "vm/context.h"
@@ -51,7 +51,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
     std::vector<uint8_t> bytes;
     ImageHeader header;
     const std::string file = picture_file_name(name);
-    if (read_data_file(engine, file, bytes) <= 0) return -1;
+    if (read_game_data(engine, file, bytes) <= 0) return -1;
     if (!probe_image_header(bytes, header)) {
         report_file(engine, "cannot decode the picture", file,
                     "its header is no picture's; no frame is made");
@@ -78,7 +78,7 @@ int create_frame_for(Engine& engine, ScriptContext& ctx, const std::string& name
 
 // Loads at once: the same work a worker does, placed straight away.
 void load_now(Engine& engine, Frame& frame, const ImageLoadJob& job) {
-    finish_image_load(engine, frame, run_image_load(job));
+    finish_image_load(engine.screen_services, frame, run_image_load(job));
 }
 
 }  // namespace
@@ -104,9 +104,8 @@ void bmpload_command(Engine& engine, ScriptContext& ctx, CommandArgs& args, bool
         if (number < 0) return;
     }
 
-    Frame* frame = validate_frame(engine, ctx, number, "bmpload");
+    Frame* frame = ready_frame(engine.screen_view, ctx, number, "bmpload");
     if (frame == nullptr) return;
-    wait_frame_idle(engine, *frame);
 
     ImageLoadJob job{
         frame, x, y, name, key_a, key_b, data_file_reader(engine), running_place(engine)};

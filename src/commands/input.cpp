@@ -35,26 +35,26 @@ void cmd_cpuspeed(Engine& engine, ScriptContext& ctx, CommandArgs&) {
 
 void cmd_mouse(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t k = a.integer(0);
-    push_int(engine.vm, ctx, mouse_query(engine, k));
+    push_int(engine.vm, ctx, mouse_query(engine.shell, k));
 }
 
 void cmd_cursor(Engine& engine, ScriptContext&, CommandArgs& a) {
     const int32_t n = a.integer(0);
     InputState& in = engine.shell.input;
     if (n == 0) {
-        if (in.cursor_visible) set_cursor_visible(engine, false);
+        if (in.cursor_visible) set_cursor_visible(engine.shell.input, engine.platform, false);
         return;
     }
-    if (!in.cursor_visible) set_cursor_visible(engine, true);
+    if (!in.cursor_visible) set_cursor_visible(engine.shell.input, engine.platform, true);
     // Shapes past the last one are ignored rather than read beyond the table.
-    if (n >= 1 && n <= 14) set_cursor_shape(engine, n - 1);
+    if (n >= 1 && n <= 14) set_cursor_shape(engine.shell.input, engine.platform, n - 1);
 }
 
 // Pops its own arguments: a mode comes before the query only for query -1.
 void cmd_pad(Engine& engine, ScriptContext& ctx, CommandArgs&) {
     const int32_t k = ngetint(engine.vm, ctx);
     const int32_t mode = k == -1 ? ngetint(engine.vm, ctx) : 0;
-    push_int(engine.vm, ctx, pad_query(engine, k, mode));
+    push_int(engine.vm, ctx, pad_query(engine.shell, engine.platform, k, mode));
 }
 
 void cmd_vwait(Engine& engine, ScriptContext& ctx, CommandArgs&) {

@@ -65,7 +65,7 @@ void cmd_moviemode(Engine& e, ScriptContext& ctx, CommandArgs&) {
 
 void cmd_moviestate(Engine& e, ScriptContext& ctx, CommandArgs&) {
     const int state = e.movie.state(e.platform.now_ms());
-    poll_mouse_buttons(e);
+    poll_mouse_buttons(e.shell.input, e.platform);
     push_int(e.vm, ctx, state);
 }
 
@@ -74,7 +74,7 @@ void cmd_moviestate(Engine& e, ScriptContext& ctx, CommandArgs&) {
 // marked for redrawing.
 void cmd_moviestop(Engine& e, ScriptContext&, CommandArgs&) {
     e.movie.stop();
-    poll_mouse_buttons(e);
+    poll_mouse_buttons(e.shell.input, e.platform);
     pump_messages(e);
     e.platform.sleep_until_ms(e.platform.now_ms() + 100);
     mark_screen_dirty(e.screen);

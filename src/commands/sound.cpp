@@ -51,7 +51,7 @@ bool sound_ready(Engine& e) {
 // play is reported here, once for the file, not at each play.
 std::unique_ptr<SoundChannel> create_channel(Engine& e, const std::string* name, int32_t gain) {
     std::vector<uint8_t> data;
-    if (name && read_data_file(e, *name, data) <= 0) data.clear();
+    if (name && read_game_data(e, *name, data) <= 0) data.clear();
     const bool read = !data.empty();
     auto channel = make_channel(name ? *name : std::string(), std::move(data), gain);
     if (read && channel->kind != ChannelKind::ogg) {

@@ -1,6 +1,8 @@
 // The sprite command group (768-1023): creating the screen, placing,
 // moving, grouping and hit-testing sprites, screen metrics. The machine pops
 // every argument by the command rows before a handler runs.
+#include "screen/sprites.h"
+
 #include <cstdio>
 #include <string>
 
@@ -9,7 +11,6 @@
 #include "runtime/engine.h"
 #include "screen/dirty.h"
 #include "screen/screen_create.h"
-#include "screen/sprites.h"
 #include "vm/args.h"
 #include "vm/command_args.h"
 
@@ -20,7 +21,7 @@ namespace {
 // done: before sprites change, what frames received so far is mapped
 // through them into the dirty rectangle.
 void before_sprite_change(Engine& e) {
-    pull_frame_touches(e);
+    pull_frame_touches(e.screen_view);
 }
 
 // Scripts that use sprites before the first scrinit have no table; they get
@@ -55,7 +56,7 @@ void cmd_scrinit(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     const int height = a.integer(1);
     const int depth = a.integer(2);
     const int count = a.integer(3);
-    push_int(e.vm, ctx, screen_init(e, width, height, depth, count));
+    push_int(e.vm, ctx, screen_init(e.screen_view, width, height, depth, count));
 }
 
 void cmd_spset(Engine& e, ScriptContext& ctx, CommandArgs& a) {
@@ -224,7 +225,7 @@ void cmd_spwave(Engine& e, ScriptContext&, CommandArgs& a) {
 
 void cmd_scrinfo(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     const int code = a.integer(0);
-    push_int(e.vm, ctx, screen_info(e, code));
+    push_int(e.vm, ctx, screen_info(e.screen_view, code));
 }
 
 void cmd_spatr(Engine& e, ScriptContext& ctx, CommandArgs& a) {
@@ -254,7 +255,7 @@ int hit_one(Engine& e, const Sprite& sp, int px, int py) {
         py -= s.group_offset_y[size_t(g)];
     }
     if (px < sp.x || py < sp.y || px >= sp.x + sp.w || py >= sp.y + sp.h) return -1;
-    Frame* f = sprite_frame(e, sp);
+    Frame* f = sprite_frame(e.frames, sp);
     if (!f) return -1;
     if (f->bpp == 32 && f->has_alpha) {
         int sx = int(int64_t(px - sp.x) * sp.src_w / sp.w) + sp.src_x;

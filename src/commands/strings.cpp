@@ -310,12 +310,12 @@ void cmd_discard(Engine& e, ScriptContext& ctx, CommandArgs&) {
 
 // Headless runs confirm the dialog as it stands: the current font stays.
 void cmd_fontdialog(Engine& e, ScriptContext&, CommandArgs&) {
-    run_font_dialog(e);
+    run_font_dialog(e.screen_view);
 }
 
 void cmd_autofontsel(Engine& e, ScriptContext& ctx, CommandArgs& a) {
     if (auto name = text_arg(e, ctx, a, 0, "引数が文字列になっていません", "autofontsel")) {
-        push_int(e.vm, ctx, select_font(e, *name));
+        push_int(e.vm, ctx, select_font(e.screen_view, *name));
     }
 }
 

@@ -6,12 +6,12 @@
 
 #include "commands/command_table.h"
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/touch.h"
-#include "screen/frame_slots.h"
-#include "screen/text_draw.h"
+#include "runtime/engine.h"
 #include "runtime/error_log.h"
 #include "runtime/window.h"
+#include "screen/frame_slots.h"
+#include "screen/text_draw.h"
 #include "vm/args.h"
 #include "vm/command_args.h"
 
@@ -49,13 +49,12 @@ void cmd_print(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const std::optional<std::string>& text = a.text(7);
     if (!text) return;
     if (special_frame(engine, ctx, number, *text, false)) return;
-    Frame* frame = validate_frame(engine, ctx, number, "print");
+    Frame* frame = ready_frame(engine.screen_view, ctx, number, "print");
     if (!frame) return;
-    wait_frame_idle(engine, *frame);
     const PrintStyle style = print_style(selector);
     if (x < 0 || y < 0) return;  // nothing is drawn, so the fonts need not open
     TouchReport touched;
-    draw_text(text_tools(engine), *frame, x, y, uint32_t(colour), uint32_t(style.p4),
+    draw_text(text_tools(engine.screen_view), *frame, x, y, uint32_t(colour), uint32_t(style.p4),
               style.background, pitch, size, style.renderer, *text, &touched);
     mark_touched(*frame, touched);
 }
@@ -73,15 +72,15 @@ void cmd_print2(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     const int32_t background = a.integer(7);
     const int32_t renderer = a.integer(8);
     const std::optional<std::string>& text = a.text(9);
-    if (Frame* f = frame_at(engine, number)) wait_frame_idle(engine, *f);
+    if (Frame* f = engine.frames.at(number)) wait_frame_idle(engine.screen_view, *f);
     if (!text) return;
     if (special_frame(engine, ctx, number, *text, true)) return;
-    Frame* frame = validate_frame(engine, ctx, number, "print2");
+    Frame* frame = validate_frame(engine.screen_view, ctx, number, "print2");
     if (!frame) return;
     if (x < 0 || y < 0) return;  // nothing is drawn, so the fonts need not open
     TouchReport touched;
-    draw_text(text_tools(engine), *frame, x, y, uint32_t(colour), uint32_t(p4), background, pitch,
-              size, renderer, *text, &touched);
+    draw_text(text_tools(engine.screen_view), *frame, x, y, uint32_t(colour), uint32_t(p4),
+              background, pitch, size, renderer, *text, &touched);
     mark_touched(*frame, touched);
 }
 

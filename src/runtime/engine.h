@@ -9,11 +9,13 @@
 #include "gfx/frame_store.h"
 #include "movie/movie_player.h"
 #include "platform/platform.h"
-#include "screen/screen_state.h"
-#include "screen/text_state.h"
 #include "runtime/error_log.h"
+#include "runtime/screen_services_impl.h"
 #include "runtime/shell_state.h"
 #include "runtime/vm_host_impl.h"
+#include "screen/screen_state.h"
+#include "screen/screen_view.h"
+#include "screen/text_state.h"
 #include "sound/sound_state.h"
 #include "vm/vm_state.h"
 
@@ -40,6 +42,10 @@ struct Engine {
     SoundState sound;
     // After the sound: the movie's voice leaves the mixer before it goes.
     MoviePlayer movie;
+    // What the screen reaches the window through, and the part of the
+    // engine the screen's functions work on.
+    EngineScreenServices screen_services{*this};
+    ScreenView screen_view{platform, frames, screen, text, movie, vm, trace, screen_services};
 };
 
 }  // namespace tarv

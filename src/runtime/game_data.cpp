@@ -8,7 +8,7 @@
 
 namespace tarv {
 
-int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out) {
+int64_t read_game_data(Engine& engine, std::string_view path, std::vector<uint8_t>& out) {
     bool out_of_memory = false;
     int64_t n = read_data_file(engine.files, engine.error_log, path, out, &out_of_memory);
     if (out_of_memory) show_message(engine, sjis("メモリ確保が出来ません"), sjis("致命的なエラー"));
@@ -16,7 +16,7 @@ int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_
     return n;
 }
 
-bool data_file_exists(Engine& engine, std::string_view path) {
+bool game_data_exists(Engine& engine, std::string_view path) {
     return data_file_exists(engine.files, engine.error_log, path);
 }
 

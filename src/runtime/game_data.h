@@ -1,5 +1,6 @@
-// Game data as the running engine reads it: the files layer's reader with
-// the engine's error log, and the out-of-memory box shown on the main window.
+// Game data as the running engine reads it: the files layer's reader
+// (files/data_file.h) with the engine's error log, the out-of-memory box
+// shown on the main window and the diagnostic for a file that cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ struct Engine;
 
 // Reads the whole file at the data path (backslashes, Shift_JIS bytes) into
 // `out`. Returns the byte count, or 0 / a negative number when it cannot be read.
-int64_t read_data_file(Engine& engine, std::string_view path, std::vector<uint8_t>& out);
-bool data_file_exists(Engine& engine, std::string_view path);
+int64_t read_game_data(Engine& engine, std::string_view path, std::vector<uint8_t>& out);
+bool game_data_exists(Engine& engine, std::string_view path);
 
 }  // namespace tarv

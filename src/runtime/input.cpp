@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "runtime/cursors.h"
 
 namespace tarv {
@@ -32,11 +31,11 @@ int32_t latch_query(InputState& input, int kind, int what) {
     }
 }
 
-int32_t mouse_query(Engine& engine, int32_t k) {
-    InputState& in = engine.shell.input;
+int32_t mouse_query(ShellState& shell, int32_t k) {
+    InputState& in = shell.input;
     switch (k) {
         case -1:
-            return engine.shell.window_active ? 1 : 0;
+            return shell.window_active ? 1 : 0;
         case 0:
             return in.mouse_x;
         case 1:
@@ -64,38 +63,39 @@ int32_t mouse_query(Engine& engine, int32_t k) {
     return -1;
 }
 
-bool key_down(Engine& engine, int vk_code) {
+bool key_down(Platform& platform, int vk_code) {
     if (vk_code < 0 || vk_code > 255) return false;
-    return engine.platform.key_pressed(vk_code);
+    return platform.key_pressed(vk_code);
 }
 
 namespace {
 
 // Reads the joystick device: false when it cannot be read.
-bool read_joystick(Engine& engine, int device, JoystickState& state) {
+bool read_joystick(Platform& platform, int device, JoystickState& state) {
     if (device < 0 || device > 1) return false;
-    return engine.platform.joystick_state(device, state);
+    return platform.joystick_state(device, state);
 }
 
 // Detection when the mode is -1: the first device that answers is kept,
 // and later queries read that same device.
-void detect_joystick(Engine& engine) {
-    Settings& s = engine.shell.settings;
+void detect_joystick(ShellState& shell, Platform& platform) {
+    Settings& s = shell.settings;
     if (s.joystick_mode != -1) return;
     s.joystick_mode = 0;
-    if (engine.platform.joystick_count() < 1) return;
+    if (platform.joystick_count() < 1) return;
     JoystickState st;
     for (int device = 0; device < 2; ++device) {
-        if (read_joystick(engine, device, st)) {
-            engine.shell.input.joystick_device = device;
+        if (read_joystick(platform, device, st)) {
+            shell.input.joystick_device = device;
             s.joystick_mode = 1;
             return;
         }
     }
 }
 
-int32_t key_axis(Engine& engine, int minus_key, int plus_key) {
-    return ((key_down(engine, plus_key) ? 1 : 0) - (key_down(engine, minus_key) ? 1 : 0)) * 32000;
+int32_t key_axis(Platform& platform, int minus_key, int plus_key) {
+    return ((key_down(platform, plus_key) ? 1 : 0) - (key_down(platform, minus_key) ? 1 : 0)) *
+           32000;
 }
 
 int32_t stick_axis(int position, int32_t keyboard) {
@@ -107,17 +107,17 @@ int32_t stick_axis(int position, int32_t keyboard) {
 
 }  // namespace
 
-int32_t pad_state(Engine& engine, int32_t k) {
-    InputState& in = engine.shell.input;
+int32_t pad_state(ShellState& shell, Platform& platform, int32_t k) {
+    InputState& in = shell.input;
     if (k == 9) return in.wheel;
-    if (!engine.shell.window_active) return 0;
-    detect_joystick(engine);
+    if (!shell.window_active) return 0;
+    detect_joystick(shell, platform);
     JoystickState joy;
     const bool have_joy =
-        engine.shell.settings.joystick_mode == 1 && read_joystick(engine, in.joystick_device, joy);
+        shell.settings.joystick_mode == 1 && read_joystick(platform, in.joystick_device, joy);
     auto any = [&](std::initializer_list<int> keys, int button) -> int32_t {
         for (int key : keys) {
-            if (key_down(engine, key)) return 1;
+            if (key_down(platform, key)) return 1;
         }
         return have_joy && (joy.buttons >> (button - 1) & 1) ? 1 : 0;
     };
@@ -127,11 +127,11 @@ int32_t pad_state(Engine& engine, int32_t k) {
         case -1:
             return 0;
         case 0: {
-            const int32_t kb = key_axis(engine, vk::left, vk::right);
+            const int32_t kb = key_axis(platform, vk::left, vk::right);
             return have_joy ? stick_axis(joy.axis_x, kb) : kb;
         }
         case 1: {
-            const int32_t kb = key_axis(engine, vk::up, vk::down);
+            const int32_t kb = key_axis(platform, vk::up, vk::down);
             return have_joy ? stick_axis(joy.axis_y, kb) : kb;
         }
         case 2:
@@ -155,9 +155,9 @@ int32_t pad_state(Engine& engine, int32_t k) {
     }
 }
 
-int32_t joy_state(Engine& engine, int device, int32_t k) {
+int32_t joy_state(Platform& platform, int device, int32_t k) {
     JoystickState st;
-    if (!read_joystick(engine, device, st)) return -1;
+    if (!read_joystick(platform, device, st)) return -1;
     if (k == -1) return 0;
     if (k == 0) return st.axis_x - 32768;
     if (k == 1) return st.axis_y - 32768;
@@ -167,86 +167,63 @@ int32_t joy_state(Engine& engine, int device, int32_t k) {
     return 0;
 }
 
-int32_t pad_query(Engine& engine, int32_t k, int32_t mode) {
+int32_t pad_query(ShellState& shell, Platform& platform, int32_t k, int32_t mode) {
     if (k == -2) return 30000;
     if (k == -1) {
-        engine.shell.settings.joystick_mode = mode;
-        pad_state(engine, 0);
-        return engine.shell.settings.joystick_mode;
+        shell.settings.joystick_mode = mode;
+        pad_state(shell, platform, 0);
+        return shell.settings.joystick_mode;
     }
-    if (k >= 0 && k <= 127) return pad_state(engine, k);
-    if (k >= 128 && k <= 191) return joy_state(engine, 0, k - 128);
-    if (k >= 192 && k <= 255) return joy_state(engine, 1, k - 192);
+    if (k >= 0 && k <= 127) return pad_state(shell, platform, k);
+    if (k >= 128 && k <= 191) return joy_state(platform, 0, k - 128);
+    if (k >= 192 && k <= 255) return joy_state(platform, 1, k - 192);
     if (k >= 256 && k <= 511) {
-        if (engine.shell.input.ime_composing) return 0;
-        return key_down(engine, k - 256) ? 1 : 0;
+        if (shell.input.ime_composing) return 0;
+        return key_down(platform, k - 256) ? 1 : 0;
     }
     return -1;
 }
 
-void poll_mouse_buttons(Engine& engine) {
-    const MouseState m = engine.platform.mouse_state();
-    InputState& in = engine.shell.input;
+void poll_mouse_buttons(InputState& in, Platform& platform) {
+    const MouseState m = platform.mouse_state();
     in.left = m.left ? 1 : 0;
     in.right = m.right ? 1 : 0;
     in.middle = m.middle ? 1 : 0;
 }
 
-void set_cursor_visible(Engine& engine, bool visible) {
-    engine.shell.input.cursor_visible = visible;
-    engine.platform.show_cursor(visible);
+void set_cursor_visible(InputState& input, Platform& platform, bool visible) {
+    input.cursor_visible = visible;
+    platform.show_cursor(visible);
 }
 
-void set_cursor_shape(Engine& engine, int shape) {
+void set_cursor_shape(InputState& input, Platform& platform, int shape) {
     if (shape < 0 || shape > 13) return;
-    engine.shell.input.cursor_shape = shape;
+    input.cursor_shape = shape;
     if (shape == 0) {
-        engine.platform.set_cursor(CursorShape::arrow, nullptr);
+        platform.set_cursor(CursorShape::arrow, nullptr);
     } else if (shape == 1) {
-        engine.platform.set_cursor(CursorShape::wait, nullptr);
+        platform.set_cursor(CursorShape::wait, nullptr);
     } else {
         const CursorImage image = engine_cursor_image(shape);
-        engine.platform.set_cursor(CursorShape::custom, &image);
+        platform.set_cursor(CursorShape::custom, &image);
     }
 }
 
-void show_wait_cursor(Engine& engine) {
-    engine.platform.set_cursor(CursorShape::wait, nullptr);
+void show_wait_cursor(Platform& platform) {
+    platform.set_cursor(CursorShape::wait, nullptr);
 }
 
-void init_input(Engine& engine) {
+void init_input(ShellState& shell, Platform& platform) {
     // Keys held while the game starts (the Shift or Ctrl of the start-up
     // choices) must not count as pressed by the game: every key that is
     // down gets a key-up. Only a scripted platform's key state can be
     // changed this way; a real keyboard reports its own releases.
-    engine.shell.input.joystick_device = 0;
-    ScriptedControls* scripted = engine.platform.scripted_controls();
+    shell.input.joystick_device = 0;
+    ScriptedControls* scripted = platform.scripted_controls();
     if (!scripted || !scripted->release_held_keys()) return;
     // Deliver them now, keeping them for the window's first pump.
     PlatformEvent event;
-    while (engine.platform.poll_event(event)) engine.shell.early_events.push_back(event);
-}
-
-void check_stuck_pad(Engine& engine) {
-    Settings& s = engine.shell.settings;
-    if (s.joystick_mode == 0) return;
-    bool stuck = false;
-    for (int k : {7, 6, 5, 4, 3, 1, 0}) {
-        if (pad_state(engine, k) != 0) stuck = true;
-    }
-    if (!stuck) return;
-    int32_t v[8];
-    for (int k = 0; k < 8; ++k) v[k] = pad_state(engine, k);
-    const std::string format = sjis(
-        "現在ジョイスティックが有効になっていますが\n入力しっぱなし状態になっています\n(X "
-        "%d,Y %d ボタン %d,%d,%d,%d,%d,%d)\nジョイスティック入力を無効にしますか？");
-    char text[512];
-    std::snprintf(text, sizeof text, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                  v[7]);
-    if (show_box(engine, BoxIcon::question, BoxButtons::yes_no,
-                 sjis("ジョイスティック(パッド)設定"), text) == BoxAnswer::yes) {
-        s.joystick_mode = 0;
-    }
+    while (platform.poll_event(event)) shell.early_events.push_back(event);
 }
 
 }  // namespace tarv

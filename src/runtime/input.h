@@ -10,7 +10,7 @@
 
 namespace tarv {
 
-struct Engine;
+class Platform;
 
 // Windows virtual-key codes the engine asks for by name.
 namespace vk {
@@ -27,27 +27,26 @@ void record_click(InputState& input, int kind, int x, int y);
 int32_t latch_query(InputState& input, int kind, int what);
 
 // `mouse k`.
-int32_t mouse_query(Engine& engine, int32_t k);
+int32_t mouse_query(ShellState& shell, int32_t k);
 // The pad: 0/1 axes, 2-8 buttons 1-7, 9/10 wheel sums (see the pad table).
-int32_t pad_state(Engine& engine, int32_t k);
+int32_t pad_state(ShellState& shell, Platform& platform, int32_t k);
 // Joystick device 0 or 1: -1 when it cannot be read.
-int32_t joy_state(Engine& engine, int device, int32_t k);
+int32_t joy_state(Platform& platform, int device, int32_t k);
 // `pad k` (with `mode` for k = -1).
-int32_t pad_query(Engine& engine, int32_t k, int32_t mode);
+int32_t pad_query(ShellState& shell, Platform& platform, int32_t k, int32_t mode);
 
 // True while the key with this virtual-key code is down.
-bool key_down(Engine& engine, int vk_code);
+bool key_down(Platform& platform, int vk_code);
 // Left, middle and right held from the system's button state.
-void poll_mouse_buttons(Engine& engine);
+void poll_mouse_buttons(InputState& input, Platform& platform);
 
 // Cursor visibility and shape (0 arrow, 1 wait, 2-13 the engine's own images).
-void set_cursor_visible(Engine& engine, bool visible);
-void set_cursor_shape(Engine& engine, int shape);
-void show_wait_cursor(Engine& engine);
+void set_cursor_visible(InputState& input, Platform& platform, bool visible);
+void set_cursor_shape(InputState& input, Platform& platform, int shape);
+void show_wait_cursor(Platform& platform);
 
-// Start-up: releases stuck keys, then asks about a stuck pad when the
-// joystick is enabled ("Yes" turns it off).
-void init_input(Engine& engine);
-void check_stuck_pad(Engine& engine);
+// Start-up: releases stuck keys (check_stuck_pad in startup.h then asks
+// about a stuck pad).
+void init_input(ShellState& shell, Platform& platform);
 
 }  // namespace tarv

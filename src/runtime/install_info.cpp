@@ -8,7 +8,7 @@
 
 #include "common/ascii_case.h"
 #include "common/sjis.h"
-#include "runtime/engine.h"
+#include "files/files_state.h"
 #include "runtime/settings.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +59,8 @@ void check_directx_version(Settings& s) {
     s.dx_revision = 904;
 }
 
-bool search_cd_data_folder(Engine& engine) {
-    FilesState& files = engine.files;
+bool search_cd_data_folder(FilesState& files, const ShellState& shell) {
     set_data_folder_prefix(files, "");
-    ShellState& shell = engine.shell;
     const std::string folder = shell.identity.cd_folder_name;
     const std::string marker = shell.settings.cd_marker_file;
 

@@ -1,14 +1,14 @@
 #include "runtime/main_loop.h"
 
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "screen/frame_slots.h"
-#include "screen/screen_create.h"
-#include "screen/update.h"
+#include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
 #include "runtime/window.h"
 #include "runtime/window_events.h"
+#include "screen/frame_slots.h"
+#include "screen/screen_create.h"
+#include "screen/update.h"
 #include "vm/context.h"
 #include "vm/scheduler.h"
 
@@ -49,12 +49,13 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
     shell.in_main_loop = true;
     pump_messages(engine);
     while (shell.quit_flag == 0 && !limit_reached(engine)) {
-        poll_mouse_buttons(engine);
+        poll_mouse_buttons(engine.shell.input, engine.platform);
         if (!engine.vm.context_table[0]) break;
         run_frame(engine.vm);
         if (shell.quit_flag != 0) break;
-        flush_frame_touches(engine);  // places the pictures finished background loads decoded
-        update_screen(engine);
+        flush_frame_touches(
+            engine.screen_view);  // places the pictures finished background loads decoded
+        update_screen(engine.screen_view);
         sleep_for_main_context(engine);
         // A virtual clock plays (and streams) the sound as it moves.
         if (ScriptedControls* scripted = engine.platform.scripted_controls()) {
@@ -82,8 +83,8 @@ void shut_down(Engine& engine) {
     shell.quit_flag = 2;
     shell.cleanup_pending = false;
     free_all_contexts(engine.vm);
-    destroy_all_frames(engine);  // waits for background picture loads
-    screen_destroy(engine);
+    destroy_all_frames(engine.screen_view);  // waits for background picture loads
+    screen_destroy(engine.screen);
     engine.sound.shut_down();
     engine.platform.close_audio();
     if (engine.platform.has_window()) engine.platform.destroy_window();

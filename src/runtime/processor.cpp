@@ -58,8 +58,7 @@ int loop_khz(int previous) {
 
 }  // namespace
 
-void processor_check(Engine& engine) {
-    ProcessorInfo& info = engine.shell.cpu;
+void processor_check(ProcessorInfo& info, bool virtual_clock) {
     info.simd_flag = 0;
     info.tsc_flag = 0;
 #ifdef TARV_X86
@@ -75,7 +74,7 @@ void processor_check(Engine& engine) {
     } else {
         info.family = 4;
     }
-    if (engine.platform.virtual_clock()) return;  // headless: keep the fixed figure
+    if (virtual_clock) return;  // headless: keep the fixed figure
     if (info.tsc_flag) {
         // Count time-stamp ticks over about 20 ms of the steady clock.
         using clock = std::chrono::steady_clock;
@@ -98,7 +97,7 @@ void processor_check(Engine& engine) {
     info.simd_flag = 1;  // the vector unit every such processor has
 #endif
 #endif
-    if (engine.platform.virtual_clock()) return;
+    if (virtual_clock) return;
     info.cpu_khz = loop_khz(info.cpu_khz);
 }
 

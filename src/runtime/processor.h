@@ -7,13 +7,11 @@
 
 namespace tarv {
 
-struct Engine;
-
 // Identifies the processor and measures its clock (a few tens of
-// milliseconds against the steady clock; headless runs keep the fixed
-// figure 33000 so that they stay deterministic). Sets simd_flag from the vector
-// unit, so the settings dialog can still turn it off afterwards.
-void processor_check(Engine& engine);
+// milliseconds against the steady clock; runs on a virtual clock keep the
+// fixed figure 33000 so that they stay deterministic). Sets simd_flag from
+// the vector unit, so the settings dialog can still turn it off afterwards.
+void processor_check(ProcessorInfo& info, bool virtual_clock);
 
 // Fills `info` from the raw identification registers (leaf 0: ebx, edx,
 // ecx; leaf 1: eax, edx). Used by processor_check and by tests.

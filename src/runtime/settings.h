@@ -11,7 +11,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct FilesState;
 
 // "gamestr.txt": up to four lines, each cut at its first byte 0x00-0x20 and
 // at 255 bytes, replace the identity strings in order. Lines the file does
@@ -50,10 +50,7 @@ void check_directx_version(Settings& settings);
 
 // Looks for "<cd folder name>/<marker file>" under the removable-media
 // folders and the game folder's "cd" folder; sets the data-folder prefix.
-bool search_cd_data_folder(Engine& engine);
-
-// The "ゲーム設定" dialog; false when the player chose to quit.
-bool settings_dialog(Engine& engine);
+bool search_cd_data_folder(FilesState& files, const ShellState& shell);
 
 // Writes `bytes` to a temporary file beside `target`, flushes it and renames
 // it over the target. False when any step fails (the target is untouched).

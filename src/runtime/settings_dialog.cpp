@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
-#include "screen/present.h"
-#include "screen/text_draw.h"
+#include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
+#include "screen/present.h"
+#include "screen/screen_services.h"
+#include "screen/text_draw.h"
 
 namespace tarv {
 
@@ -41,30 +42,31 @@ void outline(Frame& f, const Area& a, uint32_t colour) {
 }
 
 // Text in the dialog's own 16-pixel Gothic face; the current font is kept.
-void text(Engine& engine, Frame& f, int x, int y, uint32_t colour, std::string_view utf8) {
-    std::string& current = engine.shell.settings.default_font;
+void text(const ScreenView& view, Frame& f, int x, int y, uint32_t colour, std::string_view utf8) {
+    std::string& current = view.services.current_font();
     const std::string keep = current;
     current = sjis("ＭＳ ゴシック");
-    draw_text(text_tools(engine), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
+    draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
     current = keep;
 }
 
 }  // namespace
 
-void paint_settings_dialog(Engine& engine, const SettingsDialogModel& m, Frame& f) {
+void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
+                           const SettingsDialogModel& m, Frame& f) {
     fill(f, {0, 0, f.width, f.height}, kBackground);
     for (int y = 0; y < f.height; y += 8) fill(f, {0, y, f.width, 1}, kHatch);  // horizontal hatch
     fill(f, m.panel, kPanel);
     outline(f, m.panel, kGrey);
-    const Settings& s = engine.shell.settings;
+    const Settings& s = shell.settings;
     char line[128];
-    text(engine, f, m.panel.x + 20, m.panel.y + 16, kInk, "ゲーム設定");
+    text(view, f, m.panel.x + 20, m.panel.y + 16, kInk, "ゲーム設定");
     std::snprintf(line, sizeof line, "%dx%dドット  %dビットカラー", f.width, f.height,
-                  engine.shell.desktop_depth);
-    text(engine, f, m.panel.x + 20, m.panel.y + 56, kInk, line);
+                  shell.desktop_depth);
+    text(view, f, m.panel.x + 20, m.panel.y + 56, kInk, line);
     std::snprintf(line, sizeof line, "DirectX %d(%8x:%8x)", int(s.dx_version & 0xFFFF),
                   s.dx_version, s.dx_revision);
-    text(engine, f, m.panel.x + 20, m.panel.y + 80, kInk, line);
+    text(view, f, m.panel.x + 20, m.panel.y + 80, kInk, line);
 
     static const char* const kRows[3] = {"Direct3Dを使用する(推奨)", "DirectDrawを使用する",
                                          "DirectXを使用しない"};
@@ -74,19 +76,19 @@ void paint_settings_dialog(Engine& engine, const SettingsDialogModel& m, Frame& 
         const Area mark{r.x + 4, r.y + 7, 12, 12};
         outline(f, mark, ink);
         if (m.choice == i) fill(f, {mark.x + 3, mark.y + 3, 6, 6}, m.enabled(i) ? kFocus : kGrey);
-        text(engine, f, r.x + 24, r.y + 5, ink, kRows[i]);
+        text(view, f, r.x + 24, r.y + 5, ink, kRows[i]);
     }
     const Area box{m.mmx_box.x + 4, m.mmx_box.y + 7, 12, 12};
     outline(f, box, kInk);
     if (m.mmx) fill(f, {box.x + 3, box.y + 3, 6, 6}, kInk);
-    text(engine, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, "MMXを使用する");
+    text(view, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, "MMXを使用する");
 
     fill(f, m.start_button, kButton);
     outline(f, m.start_button, kFocus);
-    text(engine, f, m.start_button.x + 35, m.start_button.y + 9, kInk, "ゲーム開始");
+    text(view, f, m.start_button.x + 35, m.start_button.y + 9, kInk, "ゲーム開始");
     fill(f, m.quit_button, kButton);
     outline(f, m.quit_button, kGrey);
-    text(engine, f, m.quit_button.x + 43, m.quit_button.y + 9, kInk, "終了する");
+    text(view, f, m.quit_button.x + 43, m.quit_button.y + 9, kInk, "終了する");
 }
 
 namespace {
@@ -197,8 +199,8 @@ bool settings_dialog(Engine& engine) {
     bool repaint = true;
     while (result == SettingsDialogModel::open) {
         if (repaint) {
-            paint_settings_dialog(engine, model, *canvas);
-            present_frame(engine, *canvas, buffer);
+            paint_settings_dialog(engine.screen_view, engine.shell, model, *canvas);
+            present_frame(engine.platform, *canvas, buffer);
             repaint = false;
         }
         PlatformEvent event;

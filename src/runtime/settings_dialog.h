@@ -47,8 +47,14 @@ struct SettingsDialogModel {
 
 struct Engine;
 struct Frame;
+struct ScreenView;
 
-// Draws the dialog into a 32-bit frame of at least 640 x 480.
-void paint_settings_dialog(Engine& engine, const SettingsDialogModel& model, Frame& frame);
+// The "ゲーム設定" dialog; false when the player chose to quit.
+bool settings_dialog(Engine& engine);
+
+// Draws the dialog into a 32-bit frame of at least 640 x 480, with the text
+// of `view` and the figures of `shell`.
+void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
+                           const SettingsDialogModel& model, Frame& frame);
 
 }  // namespace tarv

@@ -6,23 +6,23 @@
 #include <system_error>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
 #include "platforms/make_platform.h"
-#include "screen/display.h"
-#include "screen/font_select.h"
-#include "screen/frame_slots.h"
 #include "runtime/command_line.h"
 #include "runtime/diagnostics.h"
+#include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/main_loop.h"
 #include "runtime/processor.h"
 #include "runtime/run_outputs.h"
 #include "runtime/settings.h"
+#include "runtime/settings_dialog.h"
 #include "runtime/single_instance.h"
 #include "runtime/stop_signals.h"
 #include "runtime/window.h"
 #include "runtime/window_events.h"
+#include "screen/display.h"
+#include "screen/font_select.h"
 #include "vm/context.h"
 #include "vm/loader.h"
 
@@ -35,7 +35,7 @@ namespace {
 constexpr const char* kVersion = "tarv 0.1.0";
 
 bool key_held(Engine& engine, int key) {
-    return key_down(engine, key);
+    return key_down(engine.platform, key);
 }
 
 // Takes the events that are already waiting off the queue, so the key state
@@ -111,11 +111,11 @@ void load_identity_and_settings(Engine& engine, const fs::path& game) {
     shell.desktop_depth = 32;
     read_settings_file(shell);
     settings.window_mode = settings.window_mode_cfg == 1 ? 1 : 0;
-    if (settings.default_font.empty() && select_font(engine, sjis("ＭＳ 明朝")) == 0) {
-        select_font(engine, sjis("ＭＳ ゴシック"));
+    if (settings.default_font.empty() && select_font(engine.screen_view, sjis("ＭＳ 明朝")) == 0) {
+        select_font(engine.screen_view, sjis("ＭＳ ゴシック"));
     }
     check_directx_version(settings);
-    processor_check(engine);
+    processor_check(engine.shell.cpu, engine.platform.virtual_clock());
 }
 
 // The notice after an abnormal end and the settings dialog when the
@@ -151,19 +151,20 @@ void choose_backend(Engine& engine, const CommandLine& cl) {
         use_directx = use_direct3d = true;
     }
     if (cl.fullscreen >= 0) settings.window_mode = cl.fullscreen;
-    display_select(engine, use_directx, use_direct3d);
+    display_select(engine.screen_view, use_directx, use_direct3d);
 }
 
 // Input, the value pool and the drawing tables; false when the pool the
 // command line asks for cannot be had.
 bool prepare_subsystems(Engine& engine) {
-    init_input(engine);
+    init_input(engine.shell, engine.platform);
     const int capacity = engine.shell.options.pool_capacity;
     if (capacity != kDefaultPoolCapacity && !engine.vm.pool.build(capacity)) {
         std::fprintf(stderr, "tarv: cannot build a value pool of %d cells\n", capacity);
         return false;
     }
-    build_draw_tables(engine);  // dissolve shuffle (seed 3) and square roots
+    build_draw_tables(engine.frames.tables,
+                      engine.rng);  // dissolve shuffle (seed 3) and square roots
     return true;
 }
 
@@ -343,6 +344,28 @@ int run_tarv(int argc, char** argv, CommandRunner commands) {
     const int code = run_parsed(*engine, cl, &signals);
     platform->set_stop_check(nullptr);
     return code;
+}
+
+void check_stuck_pad(Engine& engine) {
+    Settings& s = engine.shell.settings;
+    if (s.joystick_mode == 0) return;
+    bool stuck = false;
+    for (int k : {7, 6, 5, 4, 3, 1, 0}) {
+        if (pad_state(engine.shell, engine.platform, k) != 0) stuck = true;
+    }
+    if (!stuck) return;
+    int32_t v[8];
+    for (int k = 0; k < 8; ++k) v[k] = pad_state(engine.shell, engine.platform, k);
+    const std::string format = sjis(
+        "現在ジョイスティックが有効になっていますが\n入力しっぱなし状態になっています\n(X "
+        "%d,Y %d ボタン %d,%d,%d,%d,%d,%d)\nジョイスティック入力を無効にしますか？");
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                  v[7]);
+    if (show_box(engine, BoxIcon::question, BoxButtons::yes_no,
+                 sjis("ジョイスティック(パッド)設定"), text) == BoxAnswer::yes) {
+        s.joystick_mode = 0;
+    }
 }
 
 }  // namespace tarv

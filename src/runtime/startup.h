@@ -21,4 +21,8 @@ int run_tarv(int argc, char** argv, CommandRunner commands);
 // bound already (EngineVmHost::bind_commands).
 int run_on_engine(Engine& engine, const std::vector<std::string>& args);
 
+// Start-up: when the joystick is enabled and the pad reads as held, asks
+// whether to turn the joystick off ("Yes" does).
+void check_stuck_pad(Engine& engine);
+
 }  // namespace tarv

@@ -38,7 +38,7 @@ const int32_t& EngineVmHost::quit_flag() const {
 }
 
 int64_t EngineVmHost::read_data_file(std::string_view path, std::vector<uint8_t>& out) {
-    return tarv::read_data_file(engine_, path, out);
+    return read_game_data(engine_, path, out);
 }
 
 void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) {

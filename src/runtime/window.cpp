@@ -2,12 +2,12 @@
 
 #include "common/sjis.h"
 #include "runtime/engine.h"
-#include "screen/screen_mode.h"
-#include "screen/screenshot.h"
-#include "screen/update.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
 #include "runtime/window_events.h"
+#include "screen/screen_mode.h"
+#include "screen/screenshot.h"
+#include "screen/update.h"
 
 namespace tarv {
 
@@ -38,7 +38,7 @@ void push_typed_text(InputState& input, std::string_view utf8) {
 void mouse_moved(Engine& engine, int x, int y) {
     engine.shell.input.mouse_x = x;
     engine.shell.input.mouse_y = y;
-    poll_mouse_buttons(engine);
+    poll_mouse_buttons(engine.shell.input, engine.platform);
 }
 
 int click_kind(MouseButton b) {
@@ -92,8 +92,8 @@ void window_destroyed(Engine& engine) {
 }
 
 void toggle_screen_mode(Engine& engine) {
-    mode_request(engine, engine.screen.mode.fullscreen == 1 ? 0 : 1);
-    request_repaint(engine);
+    mode_request(engine.screen_view, engine.screen.mode.fullscreen == 1 ? 0 : 1);
+    request_repaint(engine.screen_view);
 }
 
 void close_requested(Engine& engine) {
@@ -109,25 +109,24 @@ void close_requested(Engine& engine) {
     window_destroyed(engine);
 }
 
-void handle_window_event(Engine& engine, const PlatformEvent& e) {
+namespace {
+
+// The window's own state: focus, minimise, restore and maximise, repaints.
+void window_state_event(Engine& engine, const PlatformEvent& e) {
     ShellState& shell = engine.shell;
-    InputState& in = shell.input;
     using T = PlatformEvent::Type;
     switch (e.type) {
-        case T::close_request:
-            close_requested(engine);
-            break;
         case T::focus_gained:
             shell.window_active = true;
             // Back from another program: full screen is put back in place.
             if (engine.screen.mode.fullscreen == 1 && !engine.screen.mode.switch_busy)
-                window_place(engine);
-            if (shell.quit_flag == 0) request_repaint(engine);
+                window_place(engine.screen_view);
+            if (shell.quit_flag == 0) request_repaint(engine.screen_view);
             break;
         case T::focus_lost:
             shell.window_active = false;
-            in.left = 0;
-            in.right = 0;
+            shell.input.left = 0;
+            shell.input.right = 0;
             break;
         case T::minimized:
             // Size changes are let alone while a movie holds the picture.
@@ -139,7 +138,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
-            if (shell.quit_flag == 0) request_repaint(engine);
+            if (shell.quit_flag == 0) request_repaint(engine.screen_view);
             break;
         case T::maximized:
             // Maximising the window is the way into full screen, except
@@ -147,29 +146,42 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (engine.movie.open()) break;
             shell.minimized = false;
             show_title(engine, shell.title);
-            if (!engine.screen.mode.switch_busy) mode_request(engine, 1);
+            if (!engine.screen.mode.switch_busy) mode_request(engine.screen_view, 1);
             break;
-        case T::key_down:
-            if (e.vk == vk::f10) break;  // no system menu
-            if (e.vk == vk::print_screen && !e.repeat) {
-                save_player_screenshot(engine);
-                break;
-            }
-            if (e.alt) {
-                if (e.vk == vk::enter && !e.repeat && !engine.movie.open())
-                    toggle_screen_mode(engine);
-                break;
-            }
-            // The keys that produce a character message of their own.
-            if (e.vk == vk::enter || e.vk == 0x08 || e.vk == 0x09 || e.vk == vk::escape) {
-                in.typed.push(uint16_t(e.vk));
+        case T::expose:
+            if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
+                request_repaint(engine.screen_view);
+                update_screen(engine.screen_view);
             }
             break;
-        case T::key_up:
+        default:
             break;
-        case T::text:
-            push_typed_text(in, e.utf8);
-            break;
+    }
+}
+
+// A key going down: the screenshot key, Alt+Enter, and the keys that type
+// a character of their own.
+void key_pressed(Engine& engine, const PlatformEvent& e) {
+    if (e.vk == vk::f10) return;  // no system menu
+    if (e.vk == vk::print_screen && !e.repeat) {
+        save_player_screenshot(engine.platform, engine.trace, engine.shell.user_folder);
+        return;
+    }
+    if (e.alt) {
+        if (e.vk == vk::enter && !e.repeat && !engine.movie.open()) toggle_screen_mode(engine);
+        return;
+    }
+    // The keys that produce a character message of their own.
+    if (e.vk == vk::enter || e.vk == 0x08 || e.vk == 0x09 || e.vk == vk::escape) {
+        engine.shell.input.typed.push(uint16_t(e.vk));
+    }
+}
+
+// The mouse: position, buttons with their click latches, the wheels.
+void mouse_event(Engine& engine, const PlatformEvent& e) {
+    InputState& in = engine.shell.input;
+    using T = PlatformEvent::Type;
+    switch (e.type) {
         case T::mouse_move:
             mouse_moved(engine, e.x, e.y);
             break;
@@ -184,7 +196,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             if (e.button == MouseButton::middle) {
                 in.middle = 0;
             } else {
-                poll_mouse_buttons(engine);
+                poll_mouse_buttons(in, engine.platform);
             }
             break;
         case T::wheel:
@@ -193,13 +205,42 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
         case T::hwheel:
             in.hwheel += e.delta * 120;
             break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void handle_window_event(Engine& engine, const PlatformEvent& e) {
+    using T = PlatformEvent::Type;
+    switch (e.type) {
+        case T::close_request:
+            close_requested(engine);
+            break;
+        case T::key_down:
+            key_pressed(engine, e);
+            break;
+        case T::key_up:
         case T::joystick_changed:
             break;
+        case T::text:
+            push_typed_text(engine.shell.input, e.utf8);
+            break;
+        case T::mouse_move:
+        case T::mouse_down:
+        case T::mouse_up:
+        case T::wheel:
+        case T::hwheel:
+            mouse_event(engine, e);
+            break;
+        case T::focus_gained:
+        case T::focus_lost:
+        case T::minimized:
+        case T::restored:
+        case T::maximized:
         case T::expose:
-            if (shell.quit_flag == 0 && !modal_box_open(engine.error_log)) {
-                request_repaint(engine);
-                update_screen(engine);
-            }
+            window_state_event(engine, e);
             break;
     }
 }

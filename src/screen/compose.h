@@ -7,14 +7,15 @@ namespace tarv {
 class FrameTextures;
 class MovieTexture;
 class GpuDevice;
-struct Engine;
+struct ScreenView;
 
 enum class ComposeResult { present, nothing, link_loop };
 
-ComposeResult compose_software(Engine& engine);
+// Both end with `link_loop`, drawing nothing more, when the draw list loops.
+ComposeResult compose_software(const ScreenView& view);
 // Draws the whole draw list on the device, each frame through its texture
 // in `textures` (uploaded when new or dirty), and a playing movie above it.
-ComposeResult compose_gpu(Engine& engine, GpuDevice& device, FrameTextures& textures,
+ComposeResult compose_gpu(const ScreenView& view, GpuDevice& device, FrameTextures& textures,
                           MovieTexture& movie);
 
 }  // namespace tarv

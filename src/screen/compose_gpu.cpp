@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/blend_common.h"
+#include "gfx/frame_store.h"
+#include "movie/movie_player.h"
 #include "screen/compose.h"
 #include "screen/gpu_textures.h"
 #include "screen/movie_layer.h"
+#include "screen/screen_view.h"
 #include "screen/sprites.h"
-#include "runtime/window.h"
 
 namespace tarv {
 namespace {
@@ -77,23 +77,23 @@ void quad(const ScreenState& s, const Sprite& sp, int tw, int th, uint32_t colou
 
 }  // namespace
 
-ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures,
+ComposeResult compose_gpu(const ScreenView& v, GpuDevice& device, FrameTextures& textures,
                           MovieTexture& movie) {
-    ScreenState& s = e.screen;
+    ScreenState& s = v.screen;
     if (dirty_empty(s)) return ComposeResult::nothing;
     mark_screen_dirty(s);
     device.begin_frame(0xFF000000u);
     std::vector<uint32_t> texels;
     // A movie over the whole picture hides every sprite: only it is drawn.
     const bool covered =
-        movie_covers(e.movie.picture(), s.screen->image.width, s.screen->image.height);
+        movie_covers(v.movie.picture(), s.screen->image.width, s.screen->image.height);
     const WalkEnd end = covered ? WalkEnd::end : walk_draw_list(s, [&](int, const Sprite& sp) {
-        Frame* f = sprite_frame(e, sp);
+        Frame* f = sprite_frame(v.frames, sp);
         int kind = sp.blend_kind();
         int a = sprite_opacity(s, sp);
         if (f && a > 0 && (kind == 0 || kind == 1 || kind == 8)) {
             int tw = texture_side(f->width, 8192), th = texture_side(f->height, 8192);
-            Frame* mask = kind == 0 && sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
+            Frame* mask = kind == 0 && sp.mask_frame >= 0 ? v.frames.at(sp.mask_frame) : nullptr;
             GpuVertex v[6];
             if (mask) {
                 int handle = device.create_texture(tw, th);
@@ -111,11 +111,8 @@ ComposeResult compose_gpu(Engine& e, GpuDevice& device, FrameTextures& textures,
         }
         return true;
     });
-    if (end == WalkEnd::loop) {
-        set_window_title(e, sjis("スプライトリンクがループしています"));
-        return ComposeResult::link_loop;
-    }
-    movie.draw(device, e.movie.picture(), s.centre_x, s.centre_y);
+    if (end == WalkEnd::loop) return ComposeResult::link_loop;
+    movie.draw(device, v.movie.picture(), s.centre_x, s.centre_y);
     device.end_frame();
     return ComposeResult::present;
 }

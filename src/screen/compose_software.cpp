@@ -7,19 +7,20 @@
 #include <iterator>
 #include <memory>
 
-#include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/blend_copy.h"
 #include "gfx/frame_ops.h"
+#include "gfx/frame_store.h"
 #include "gfx/image_codec.h"
 #include "gfx/plot.h"
 #include "gfx/transform_copy.h"
 #include "gfx/zoom_copy.h"
+#include "movie/movie_player.h"
+#include "platform/platform.h"
 #include "screen/compose.h"
 #include "screen/movie_layer.h"
+#include "screen/screen_view.h"
 #include "screen/sprite_blend.h"
 #include "screen/sprites.h"
-#include "runtime/window.h"
 
 namespace tarv {
 namespace {
@@ -204,8 +205,8 @@ void draw_masked(Frame& screen, const Sprite& sp, const Frame& frame, const Fram
              {sp.mask_param1, sp.mask_param2, sp.mask_param3});
 }
 
-void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
-    ScreenState& s = e.screen;
+void draw_sprite(const ScreenView& v, const Sprite& sp, const Frame& frame, Mode mode) {
+    ScreenState& s = v.screen;
     Frame& screen = s.screen->image;
     int W = screen.width, H = screen.height;
     int X, Y;
@@ -215,7 +216,7 @@ void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
     int a = sprite_opacity(s, sp);
     if (a <= 0) return;
     const DirtyBox d = dirty_box(s);
-    Frame* mask = sp.mask_frame >= 0 ? e.frames.at(sp.mask_frame) : nullptr;
+    Frame* mask = sp.mask_frame >= 0 ? v.frames.at(sp.mask_frame) : nullptr;
     if (mask) {
         draw_masked(screen, sp, frame, *mask, X, Y);
     } else {
@@ -227,8 +228,8 @@ void draw_sprite(Engine& e, const Sprite& sp, const Frame& frame, Mode mode) {
 }
 
 // The background under the raster wave: one opaque line at a time, shifted.
-void draw_wave_background(Engine& e, const Sprite& sp, const Frame& frame, float t) {
-    const ScreenState& s = e.screen;
+void draw_wave_background(const ScreenView& v, const Sprite& sp, const Frame& frame, float t) {
+    const ScreenState& s = v.screen;
     for (int i = 0; i < sp.h; ++i) {
         int shift = 0;
         if (i >= s.wave_first_line && i < s.wave_end_line) {
@@ -241,14 +242,14 @@ void draw_wave_background(Engine& e, const Sprite& sp, const Frame& frame, float
         line.h = 1;
         line.src_y = sp.src_y + int(int64_t(sp.src_h) * i / sp.h);
         line.src_h = sp.src_h / sp.h;
-        draw_sprite(e, line, frame, Mode::opaque);
+        draw_sprite(v, line, frame, Mode::opaque);
     }
 }
 
 }  // namespace
 
-ComposeResult compose_software(Engine& e) {
-    ScreenState& s = e.screen;
+ComposeResult compose_software(const ScreenView& v) {
+    ScreenState& s = v.screen;
     Frame& screen = s.screen->image;
     if (s.wave_amplitude != 0 && s.wave_first_line < s.wave_end_line) {
         s.dirty_left = 0;
@@ -260,8 +261,8 @@ ComposeResult compose_software(Engine& e) {
     }
     if (dirty_empty(s)) return ComposeResult::nothing;
     // Under a movie over the whole picture the image is left as it stands.
-    if (movie_covers(e.movie.picture(), screen.width, screen.height)) return ComposeResult::present;
-    float t = float(uint32_t(e.platform.now_ms())) / 1000.0f;
+    if (movie_covers(v.movie.picture(), screen.width, screen.height)) return ComposeResult::present;
+    float t = float(uint32_t(v.platform.now_ms())) / 1000.0f;
     // Clear the dirty rectangle (the rest of the image is never presented
     // before it becomes dirty and is recomposed), bottom row first: rows are
     // stored bottom-up, so this walks memory forwards.
@@ -271,20 +272,17 @@ ComposeResult compose_software(Engine& e) {
     }
     int drawn = 0;
     const WalkEnd end = walk_draw_list(s, [&](int i, const Sprite& sp) {
-        if (const Frame* f = sprite_frame(e, sp)) {
+        if (const Frame* f = sprite_frame(v.frames, sp)) {
             bool background = i == s.sprite_list_head;
             if (background && s.wave_amplitude != 0 && sp.h > 0)
-                draw_wave_background(e, sp, *f, t);
+                draw_wave_background(v, sp, *f, t);
             else
-                draw_sprite(e, sp, *f, background ? Mode::opaque : Mode::keyed);
+                draw_sprite(v, sp, *f, background ? Mode::opaque : Mode::keyed);
             if (!background) ++drawn;
         }
         return true;
     });
-    if (end == WalkEnd::loop) {
-        set_window_title(e, sjis("スプライトリンクがループしています"));
-        return ComposeResult::link_loop;
-    }
+    if (end == WalkEnd::loop) return ComposeResult::link_loop;
     s.screen->drawn_count = drawn;
     return ComposeResult::present;
 }

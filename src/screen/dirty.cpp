@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_store.h"
+#include "screen/screen_view.h"
 #include "screen/sprites.h"
-#include "runtime/window.h"
 
 namespace tarv {
 namespace {
@@ -51,9 +49,8 @@ bool pull_frame_touches(ScreenState& s, FrameStore& frames) {
     return end != WalkEnd::loop;
 }
 
-void pull_frame_touches(Engine& engine) {
-    if (!pull_frame_touches(engine.screen, engine.frames))
-        set_window_title(engine, sjis("スプライトリンクがループしています"));
+void pull_frame_touches(const ScreenView& view) {
+    if (!pull_frame_touches(view.screen, view.frames)) report_draw_list_loop(view.services);
 }
 
 }  // namespace tarv

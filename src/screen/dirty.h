@@ -5,9 +5,9 @@
 
 namespace tarv {
 
-struct Engine;
 struct FrameStore;
 struct ScreenState;
+struct ScreenView;
 
 // Maps every frame's touched rectangle through each sprite of the draw list
 // that shows the frame (clamped into the sprite's source rectangle, scaled
@@ -16,8 +16,7 @@ struct ScreenState;
 // shown or not. Without a screen the rectangles are only cleared. False
 // when the draw list loops.
 bool pull_frame_touches(ScreenState& screen, FrameStore& frames);
-// The same, putting "スプライトリンクがループしています" in the window
-// title when the draw list loops.
-void pull_frame_touches(Engine& engine);
+// The same, telling the player when the draw list loops.
+void pull_frame_touches(const ScreenView& view);
 
 }  // namespace tarv

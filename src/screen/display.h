@@ -6,8 +6,8 @@
 
 namespace tarv {
 
-struct Engine;
+struct ScreenView;
 
-void display_select(Engine& engine, bool use_directx, bool use_direct3d);
+void display_select(const ScreenView& view, bool use_directx, bool use_direct3d);
 
 }  // namespace tarv

@@ -10,17 +10,18 @@
 
 namespace tarv {
 
-struct Engine;
+struct ScreenView;
 
 enum class Backend { software, gpu };
 
 class DisplayBackend : public FrameObserver {
   public:
     virtual Backend kind() const = 0;
-    // Draws the draw list; `present` means there is a new picture to show.
-    virtual ComposeResult compose(Engine& engine) = 0;
+    // Draws the draw list; `present` means there is a new picture to show,
+    // `link_loop` that the draw list loops (the caller tells the player).
+    virtual ComposeResult compose(const ScreenView& view) = 0;
     // Shows what the last compose drew and empties the dirty rectangle.
-    virtual void present(Engine& engine) = 0;
+    virtual void present(const ScreenView& view) = 0;
     void frame_released(const Frame&) override {}
 };
 

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
+#include "platform/platform.h"
 #include "screen/font_select.h"
 #include "screen/present.h"
+#include "screen/screen_services.h"
+#include "screen/screen_state.h"
+#include "screen/screen_view.h"
 #include "screen/text_draw.h"
 #include "screen/update.h"
 
@@ -30,19 +33,20 @@ void fill(Frame& f, const Box& b, uint32_t colour) {
 }
 
 struct Dialog {
-    Engine& engine;
+    const ScreenView& view;
     std::vector<std::string> faces;
     int selected = 0, first = 0;
     Box panel, list, sample, ok, cancel;
 
-    Dialog(Engine& e, int width, int height) : engine(e), faces(installed_face_list(e)) {
+    Dialog(const ScreenView& v, int width, int height)
+        : view(v), faces(installed_face_list(v.text, v.platform)) {
         const int pw = std::min(width, 420), ph = std::min(height, kVisibleRows * kRowHeight + 110);
         panel = {(width - pw) / 2, (height - ph) / 2, pw, ph};
         list = {panel.x + 10, panel.y + 10, pw - 20, kVisibleRows * kRowHeight};
         sample = {panel.x + 10, list.y + list.h + 8, pw - 20, 40};
         ok = {panel.x + pw - 200, sample.y + sample.h + 8, 90, 26};
         cancel = {panel.x + pw - 100, ok.y, 90, 26};
-        const std::string& current = e.shell.settings.default_font;
+        const std::string& current = v.services.current_font();
         for (size_t i = 0; i < faces.size(); ++i) {
             if (faces[i] == current) selected = int(i);
         }
@@ -60,14 +64,47 @@ struct Dialog {
         scroll_to_selection();
     }
 
+    // An event's answer: 1 OK, -1 cancel, 0 the dialog stays open.
+    int handle(const PlatformEvent& ev) {
+        switch (ev.type) {
+            case PlatformEvent::Type::close_request:
+                return -1;
+            case PlatformEvent::Type::key_down:
+                if (ev.vk == kVkReturn) return 1;
+                if (ev.vk == kVkEscape) return -1;
+                if (ev.vk == kVkUp)
+                    move(-1);
+                else if (ev.vk == kVkDown)
+                    move(1);
+                else if (ev.vk == kVkPrior)
+                    move(-kVisibleRows);
+                else if (ev.vk == kVkNext)
+                    move(kVisibleRows);
+                return 0;
+            case PlatformEvent::Type::wheel:
+                move(-ev.delta * 3);
+                return 0;
+            case PlatformEvent::Type::mouse_down:
+                if (ok.contains(ev.x, ev.y)) return 1;
+                if (cancel.contains(ev.x, ev.y)) return -1;
+                if (list.contains(ev.x, ev.y)) {
+                    const int i = first + (ev.y - list.y) / kRowHeight;
+                    if (i < int(faces.size())) selected = i;
+                }
+                return 0;
+            default:
+                return 0;
+        }
+    }
+
     // Draws with the dialog's own 16-pixel font settings, restoring the
     // current font afterwards.
     void text(Frame& f, int x, int y, uint32_t colour, const std::string& face,
               std::string_view s) {
-        std::string& current = engine.shell.settings.default_font;
+        std::string& current = view.services.current_font();
         const std::string keep = current;
         current = face;
-        draw_text(text_tools(engine), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
+        draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
         current = keep;
     }
 
@@ -96,9 +133,10 @@ struct Dialog {
 
 }  // namespace
 
-bool run_font_dialog(Engine& engine) {
-    Screen* screen = engine.screen.screen.get();
-    if (!engine.platform.has_window() || !screen || screen->image.width <= 0 ||
+bool run_font_dialog(const ScreenView& view) {
+    Platform& platform = view.platform;
+    Screen* screen = view.screen.screen.get();
+    if (!platform.has_window() || !screen || screen->image.width <= 0 ||
         screen->image.height <= 0 || !screen->image.pixels) {
         return false;
     }
@@ -106,64 +144,31 @@ bool run_font_dialog(Engine& engine) {
     auto canvas = create_frame(image.width, image.height, 32, 0);
     if (!canvas) return false;
     std::memcpy(canvas->pixels, image.pixels, image.stride() * size_t(image.height));
-    Dialog dialog(engine, image.width, image.height);
+    Dialog dialog(view, image.width, image.height);
     if (dialog.faces.empty()) return false;
 
-    engine.platform.show_cursor(true);
+    platform.show_cursor(true);
     std::vector<uint32_t> buffer;
     int answer = 0;  // 1 OK, -1 cancel
     bool repaint = true;
     while (answer == 0) {
         if (repaint) {
             dialog.paint(*canvas);
-            present_frame(engine, *canvas, buffer);
+            present_frame(platform, *canvas, buffer);
             repaint = false;
         }
         PlatformEvent ev;
         bool any = false;
-        while (answer == 0 && engine.platform.poll_event(ev)) {
+        while (answer == 0 && platform.poll_event(ev)) {
             any = true;
-            switch (ev.type) {
-                case PlatformEvent::Type::close_request:
-                    answer = -1;
-                    break;
-                case PlatformEvent::Type::key_down:
-                    if (ev.vk == kVkReturn)
-                        answer = 1;
-                    else if (ev.vk == kVkEscape)
-                        answer = -1;
-                    else if (ev.vk == kVkUp)
-                        dialog.move(-1);
-                    else if (ev.vk == kVkDown)
-                        dialog.move(1);
-                    else if (ev.vk == kVkPrior)
-                        dialog.move(-kVisibleRows);
-                    else if (ev.vk == kVkNext)
-                        dialog.move(kVisibleRows);
-                    break;
-                case PlatformEvent::Type::wheel:
-                    dialog.move(-ev.delta * 3);
-                    break;
-                case PlatformEvent::Type::mouse_down:
-                    if (dialog.ok.contains(ev.x, ev.y))
-                        answer = 1;
-                    else if (dialog.cancel.contains(ev.x, ev.y))
-                        answer = -1;
-                    else if (dialog.list.contains(ev.x, ev.y)) {
-                        const int i = dialog.first + (ev.y - dialog.list.y) / kRowHeight;
-                        if (i < int(dialog.faces.size())) dialog.selected = i;
-                    }
-                    break;
-                default:
-                    break;
-            }
+            answer = dialog.handle(ev);
             repaint = true;
         }
-        if (!any) engine.platform.sleep_until_ms(engine.platform.now_ms() + 15);
+        if (!any) platform.sleep_until_ms(platform.now_ms() + 15);
     }
-    if (answer == 1) engine.shell.settings.default_font = dialog.faces[size_t(dialog.selected)];
-    engine.platform.show_cursor(engine.shell.input.cursor_visible);
-    request_repaint(engine);
+    if (answer == 1) view.services.current_font() = dialog.faces[size_t(dialog.selected)];
+    platform.show_cursor(view.services.cursor_visible());
+    request_repaint(view);
     return answer == 1;
 }
 

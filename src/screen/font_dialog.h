@@ -10,9 +10,9 @@
 
 namespace tarv {
 
-struct Engine;
+struct ScreenView;
 
 // Runs the dialog; true when a face was chosen with OK.
-bool run_font_dialog(Engine& engine);
+bool run_font_dialog(const ScreenView& view);
 
 }  // namespace tarv

@@ -1,30 +1,32 @@
 #include "screen/gpu_display.h"
 
-#include "runtime/engine.h"
+#include "movie/movie_player.h"
+#include "platform/platform.h"
+#include "screen/screen_view.h"
 #include "screen/sprites.h"
 
 namespace tarv {
 
-ComposeResult GpuDisplay::compose(Engine& engine) {
+ComposeResult GpuDisplay::compose(const ScreenView& view) {
     GpuDevice* device = platform_.gpu_device();
     on_device_ = device != nullptr;
-    if (!device) return software_.compose(engine);
+    if (!device) return software_.compose(view);
     // A device that lost its textures gets them again from the frames.
     if (device->device_reset()) {
         textures_.release_all(device);
         movie_.forget();
     }
     // The scene is redrawn whole, so a new movie frame redraws it all.
-    if (engine.movie.picture().fresh) mark_screen_dirty(engine.screen);
-    return compose_gpu(engine, *device, textures_, movie_);
+    if (view.movie.picture().fresh) mark_screen_dirty(view.screen);
+    return compose_gpu(view, *device, textures_, movie_);
 }
 
-void GpuDisplay::present(Engine& engine) {
+void GpuDisplay::present(const ScreenView& view) {
     // The device presented its own scene in end_frame.
     if (on_device_)
-        reset_dirty(engine.screen);
+        reset_dirty(view.screen);
     else
-        software_.present(engine);
+        software_.present(view);
 }
 
 void GpuDisplay::frame_released(const Frame& frame) {

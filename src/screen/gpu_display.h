@@ -23,8 +23,8 @@ class GpuDisplay final : public DisplayBackend {
     GpuDisplay& operator=(const GpuDisplay&) = delete;
 
     Backend kind() const override { return Backend::gpu; }
-    ComposeResult compose(Engine& engine) override;
-    void present(Engine& engine) override;
+    ComposeResult compose(const ScreenView& view) override;
+    void present(const ScreenView& view) override;
     void frame_released(const Frame& frame) override;
 
     const FrameTextures& textures() const { return textures_; }

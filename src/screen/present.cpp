@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/engine.h"
+#include "movie/movie_player.h"
+#include "platform/platform.h"
 #include "screen/movie_layer.h"
+#include "screen/screen_view.h"
 #include "screen/sprites.h"
 
 namespace tarv {
 
-bool present_screen(Engine& engine, std::vector<uint32_t>& buffer) {
-    ScreenState& s = engine.screen;
+bool present_screen(const ScreenView& view, std::vector<uint32_t>& buffer) {
+    ScreenState& s = view.screen;
     const Frame& image = s.screen->image;
     int w = image.width, h = image.height;
     size_t count = size_t(w) * size_t(h);
@@ -34,9 +36,9 @@ bool present_screen(Engine& engine, std::vector<uint32_t>& buffer) {
         }
         dirty = {s.dirty_left, s.dirty_top, cols, s.dirty_bottom - s.dirty_top + 1};
     }
-    dirty = overlay_movie(engine.movie.picture(), buffer.data(), w, h, dirty);
+    dirty = overlay_movie(view.movie.picture(), buffer.data(), w, h, dirty);
     const bool presented = !dirty.empty();
-    if (presented) engine.platform.present(buffer.data(), w, h, w, dirty);
+    if (presented) view.platform.present(buffer.data(), w, h, w, dirty);
     reset_dirty(s);
     return presented;
 }
@@ -49,14 +51,13 @@ void fill_box(Frame& f, int x, int y, int w, int h, uint32_t colour) {
     }
 }
 
-void present_frame(Engine& engine, const Frame& f, std::vector<uint32_t>& buffer) {
+void present_frame(Platform& platform, const Frame& f, std::vector<uint32_t>& buffer) {
     buffer.resize(size_t(f.width) * size_t(f.height));
     for (int y = 0; y < f.height; ++y) {
         std::memcpy(&buffer[size_t(y) * size_t(f.width)], pixel_address(f, 0, y),
                     size_t(f.width) * 4);
     }
-    engine.platform.present(buffer.data(), f.width, f.height, f.width,
-                            Rect{0, 0, f.width, f.height});
+    platform.present(buffer.data(), f.width, f.height, f.width, Rect{0, 0, f.width, f.height});
 }
 
 }  // namespace tarv

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/engine.h"
 #include "gfx/pixel_block.h"
 #include "screen/sprites.h"
 
@@ -37,16 +36,14 @@ int backend_code(const ScreenState& s) {
     return s.use_direct3d ? 2 : 1;
 }
 
-bool screen_image_replace(Engine& engine, int width, int height) {
-    ScreenState& s = engine.screen;
+bool screen_image_replace(ScreenState& s, int width, int height) {
     if (!s.screen || !allocate_image(s.screen->image, width, height)) return false;
     s.screen->image.texture_mode = s.use_directx ? 1 : 0;
     mark_screen_dirty(s);
     return true;
 }
 
-bool screen_create(Engine& engine, int width, int height, int depth, int sprite_count) {
-    ScreenState& s = engine.screen;
+bool screen_create(ScreenState& s, int width, int height, int depth, int sprite_count) {
     if (sprite_count < 0 || sprite_count > kMaxSprites) return false;
     auto screen = std::unique_ptr<Screen>(new (std::nothrow) Screen);
     if (!screen || !allocate_image(screen->image, width, height)) return false;
@@ -59,9 +56,9 @@ bool screen_create(Engine& engine, int width, int height, int depth, int sprite_
     return true;
 }
 
-void screen_destroy(Engine& engine) {
-    engine.screen.screen.reset();
-    engine.screen.sprite_list_head = -1;
+void screen_destroy(ScreenState& s) {
+    s.screen.reset();
+    s.sprite_list_head = -1;
 }
 
 }  // namespace tarv

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
+#include "common/trace.h"
 #include "screen/screen_create.h"
+#include "screen/screen_services.h"
+#include "screen/screen_state.h"
+#include "screen/screen_view.h"
 #include "screen/sprites.h"
 #include "screen/update.h"
-#include "runtime/error_log.h"
-#include "runtime/window.h"
 
 namespace tarv {
 namespace {
@@ -22,8 +23,8 @@ Path display_path(const ScreenState& s) {
     return s.use_direct3d ? Path::direct3d : Path::directdraw;
 }
 
-void show(Engine& engine, const std::string& utf8_text, const char* utf8_title) {
-    show_message(engine, sjis(utf8_text), sjis(utf8_title));
+void show(const ScreenView& view, const std::string& utf8_text, const char* utf8_title) {
+    view.services.show_message(sjis(utf8_text), sjis(utf8_title));
 }
 
 std::string failed_switch_text(const char* what, int width, int height, int depth) {
@@ -34,12 +35,12 @@ std::string failed_switch_text(const char* what, int width, int height, int dept
 }
 
 // The settings file keeps the mode the game was left in.
-void remember_mode(Engine& engine) {
-    engine.shell.settings.window_mode = engine.screen.mode.fullscreen == 1 ? 1 : 0;
+void remember_mode(const ScreenView& view) {
+    view.services.keep_fullscreen_setting(view.screen.mode.fullscreen == 1);
 }
 
-ScreenLayout layout_for(Engine& engine) {
-    ScreenState& s = engine.screen;
+ScreenLayout layout_for(const ScreenView& view) {
+    ScreenState& s = view.screen;
     ScreenLayout layout;
     layout.picture_width = s.screen->image.width;
     layout.picture_height = s.screen->image.height;
@@ -53,7 +54,7 @@ ScreenLayout layout_for(Engine& engine) {
     }
     layout.canvas_width = layout.picture_width;
     layout.canvas_height = layout.picture_height;
-    const DesktopInfo desktop = engine.platform.desktop();
+    const DesktopInfo desktop = view.platform.desktop();
     const int scale = std::max(1, desktop.window_scale);
     const int client_w = layout.picture_width * scale, client_h = layout.picture_height * scale;
     const Rect outer = window_rect(desktop, client_w, client_h);
@@ -68,43 +69,43 @@ void compute_offset(ScreenState& s) {
 }
 
 // The trace tells tests where the picture went.
-void trace_layout(Engine& engine, const ScreenLayout& l) {
+void trace_layout(const ScreenView& view, const ScreenLayout& l) {
     char fields[200];
     std::snprintf(
         fields, sizeof fields,
         "\"fullscreen\":%d,\"canvas\":[%d,%d],\"offset\":[%d,%d],\"window\":[%d,%d,%d,%d]",
         l.fullscreen ? 1 : 0, l.canvas_width, l.canvas_height, l.offset_x, l.offset_y, l.window.x,
         l.window.y, l.window.w, l.window.h);
-    engine.trace.event("screen", fields);
+    view.trace.event("screen", fields);
 }
 
 // The full-screen switch: the mode search of the back-end in use, then the
 // platform shows the canvas of that mode. 0 on success.
-int switch_to_fullscreen(Engine& engine) {
-    ScreenState& s = engine.screen;
+int switch_to_fullscreen(const ScreenView& view) {
+    ScreenState& s = view.screen;
     ModeState& m = s.mode;
     const int width = s.screen->image.width, height = s.screen->image.height;
-    const std::vector<DisplayMode> modes = engine.platform.display_modes();
+    const std::vector<DisplayMode> modes = view.platform.display_modes();
     const Path path = display_path(s);
     int depth = m.fullscreen_depth;
-    if (path == Path::gdi) depth = engine.platform.desktop().depth;
+    if (path == Path::gdi) depth = view.platform.desktop().depth;
     if (path == Path::direct3d) depth = m.fullscreen_depth == 32 ? 0 : -1;
     const std::optional<DisplayMode> found = find_display_mode(modes, width, height, depth);
     if (!found) {
         m.fullscreen = 0;
         switch (path) {
             case Path::gdi:
-                show(engine,
+                show(view,
                      "ビデオカードに一致する画面モードがありませんので\n画面切り替えは行いません",
                      "画面切り替え時のエラー(3)");
                 break;
             case Path::directdraw:
-                window_place(engine);
-                show(engine, failed_switch_text("DirectDraw", width, height, m.fullscreen_depth),
+                window_place(view);
+                show(view, failed_switch_text("DirectDraw", width, height, m.fullscreen_depth),
                      "画面切り替え時のエラー(4)");
                 break;
             case Path::direct3d:
-                show(engine, failed_switch_text("Direct3D", width, height, m.fullscreen_depth),
+                show(view, failed_switch_text("Direct3D", width, height, m.fullscreen_depth),
                      "画面切り替え時のエラー(Direct3D)");
                 break;
         }
@@ -117,7 +118,7 @@ int switch_to_fullscreen(Engine& engine) {
     if (path == Path::directdraw) m.fullscreen_depth = found->bits;
     if (path == Path::direct3d) m.fullscreen_depth = 32;
     compute_offset(s);
-    if (!engine.platform.set_layout(layout_for(engine))) {
+    if (!view.platform.set_layout(layout_for(view))) {
         // The display refused the mode: back to the window as it was. The
         // engine never stays marked full screen in a window with no way out.
         s.screen->display_width = old_w;
@@ -125,9 +126,8 @@ int switch_to_fullscreen(Engine& engine) {
         m.fullscreen_depth = old_depth;
         m.fullscreen = 0;
         s.centre_x = s.centre_y = 0;
-        window_place(engine);
-        if (path == Path::gdi)
-            show(engine, "解像度変更に失敗しました", "画面切り替え時のエラー(2)");
+        window_place(view);
+        if (path == Path::gdi) show(view, "解像度変更に失敗しました", "画面切り替え時のエラー(2)");
         return 1;
     }
     if (path != Path::gdi) s.colour_depth = m.fullscreen_depth;
@@ -172,38 +172,38 @@ Rect window_rect(const DesktopInfo& d, int client_w, int client_h) {
     return r;
 }
 
-int mode_request(Engine& engine, int mode) {
-    ScreenState& s = engine.screen;
+int mode_request(const ScreenView& view, int mode) {
+    ScreenState& s = view.screen;
     if (!s.screen) return 0;
     ModeState& m = s.mode;
     m.switch_busy = 1;
     int result = 0;
     if (mode == 0 && m.desktop_depth < 9) {
-        show(engine, "デスクトップが２５６色なのでウィンドウモード切替は出来ません",
+        show(view, "デスクトップが２５６色なのでウィンドウモード切替は出来ません",
              "モード切替失敗");
         result = 1;
     } else if (mode != m.fullscreen) {
-        result = mode_set(engine, mode);
+        result = mode_set(view, mode);
     }
-    if (result == 0) window_place(engine);
-    remember_mode(engine);
+    if (result == 0) window_place(view);
+    remember_mode(view);
     m.switch_busy = 0;
     return result;
 }
 
-int mode_set(Engine& engine, int mode) {
-    ScreenState& s = engine.screen;
+int mode_set(const ScreenView& view, int mode) {
+    ScreenState& s = view.screen;
     ModeState& m = s.mode;
     if (mode != 0 && mode != 1) return 0;
     m.fullscreen = mode;
-    if (mode == 1) return switch_to_fullscreen(engine);
+    if (mode == 1) return switch_to_fullscreen(view);
     s.centre_x = s.centre_y = 0;
     const Path path = display_path(s);
     if (path == Path::directdraw) {
-        window_reinit(engine);
-    } else if (path == Path::direct3d && !window_reinit(engine)) {
+        window_reinit(view);
+    } else if (path == Path::direct3d && !window_reinit(view)) {
         show(
-            engine,
+            view,
             "Direct3Dのエラーで終了します\nお手数ですが次回起動時に\n表示にDirect3Dを使う設定を変更"
             "してください",
             "エラー終了");
@@ -212,86 +212,86 @@ int mode_set(Engine& engine, int mode) {
     return 0;
 }
 
-bool window_reinit(Engine& engine) {
-    ScreenState& s = engine.screen;
-    if (display_path(s) == Path::directdraw) s.colour_depth = engine.platform.desktop().depth;
+bool window_reinit(const ScreenView& view) {
+    ScreenState& s = view.screen;
+    if (display_path(s) == Path::directdraw) s.colour_depth = view.platform.desktop().depth;
     if (!s.screen) return true;
-    ScreenLayout layout = layout_for(engine);
-    return engine.platform.set_layout(layout);
+    ScreenLayout layout = layout_for(view);
+    return view.platform.set_layout(layout);
 }
 
-void window_place(Engine& engine) {
-    ScreenState& s = engine.screen;
+void window_place(const ScreenView& view) {
+    ScreenState& s = view.screen;
     if (!s.screen) return;
     if (s.mode.fullscreen == 1)
         compute_offset(s);
     else
         s.centre_x = s.centre_y = 0;
-    const ScreenLayout layout = layout_for(engine);
-    engine.platform.set_layout(layout);
-    trace_layout(engine, layout);
+    const ScreenLayout layout = layout_for(view);
+    view.platform.set_layout(layout);
+    trace_layout(view, layout);
     // The whole picture again, at its new place.
     mark_screen_dirty(s);
-    request_repaint(engine);
+    request_repaint(view);
 }
 
-void recentre(Engine& engine) {
-    ScreenState& s = engine.screen;
+void recentre(const ScreenView& view) {
+    ScreenState& s = view.screen;
     if (!s.screen || s.mode.fullscreen != 1) return;
     compute_offset(s);
     // The display settles after a switch before the offset is final.
-    pump_messages(engine);
-    engine.platform.sleep_until_ms(engine.platform.now_ms() + 100);
+    view.services.pump_messages();
+    view.platform.sleep_until_ms(view.platform.now_ms() + 100);
     if (!s.screen || s.mode.fullscreen != 1) return;
     compute_offset(s);
-    engine.platform.set_layout(layout_for(engine));
+    view.platform.set_layout(layout_for(view));
 }
 
-int screen_recreate(Engine& engine, int width, int height, int depth) {
-    ScreenState& s = engine.screen;
-    if (!screen_image_replace(engine, width, height)) return 1;
+int screen_recreate(const ScreenView& view, int width, int height, int depth) {
+    ScreenState& s = view.screen;
+    if (!screen_image_replace(s, width, height)) return 1;
     if (depth != 0 && !s.use_directx) s.colour_depth = depth;
     if (display_path(s) == Path::direct3d && s.mode.fullscreen == 1) {
         const std::optional<DisplayMode> found = find_display_mode(
-            engine.platform.display_modes(), width, height, s.mode.fullscreen_depth == 32 ? 0 : -1);
+            view.platform.display_modes(), width, height, s.mode.fullscreen_depth == 32 ? 0 : -1);
         if (!found) {
-            show(engine, failed_switch_text("Direct3D9", width, height, s.mode.fullscreen_depth),
+            show(view, failed_switch_text("Direct3D9", width, height, s.mode.fullscreen_depth),
                  "画面切り替え時のエラー(6)");
             s.mode.fullscreen = 0;
-            window_place(engine);
-            remember_mode(engine);
+            window_place(view);
+            remember_mode(view);
             return 1;
         }
         s.mode.fullscreen_depth = 32;
         s.screen->display_width = found->width;
         s.screen->display_height = found->height;
     }
-    window_place(engine);
+    window_place(view);
     return 0;
 }
 
-int screen_init(Engine& engine, int width, int height, int depth, int sprite_count) {
-    ScreenState& s = engine.screen;
-    if (s.mode.fullscreen == 1) mode_request(engine, 0);
+int screen_init(const ScreenView& view, int width, int height, int depth, int sprite_count) {
+    ScreenState& s = view.screen;
+    if (s.mode.fullscreen == 1) mode_request(view, 0);
     if (s.screen) {
         // Re-created screens stay in window mode until asked again.
-        const int failed = screen_recreate(engine, width, height, depth);
-        recentre(engine);
+        const int failed = screen_recreate(view, width, height, depth);
+        recentre(view);
         return failed ? -2 : backend_code(s);
     }
-    if (!screen_create(engine, width, height, depth, sprite_count)) return -1;
-    s.mode.desktop_depth = engine.platform.desktop().depth;
-    s.mode.fullscreen_setting = engine.shell.settings.window_mode == 1 ? 1 : 0;
+    if (!screen_create(s, width, height, depth, sprite_count)) return -1;
+    s.mode.desktop_depth = view.platform.desktop().depth;
+    s.mode.fullscreen_setting = view.services.fullscreen_setting() ? 1 : 0;
     // The window takes the new screen's size first, so the picture has its
     // place even when the full-screen request below fails.
-    if (s.mode.fullscreen_setting == 1) window_place(engine);
-    mode_request(engine, s.mode.fullscreen_setting);
-    recentre(engine);
+    if (s.mode.fullscreen_setting == 1) window_place(view);
+    mode_request(view, s.mode.fullscreen_setting);
+    recentre(view);
     return backend_code(s);
 }
 
-int screen_info(Engine& engine, int code) {
-    ScreenState& s = engine.screen;
+int screen_info(const ScreenView& view, int code) {
+    ScreenState& s = view.screen;
     const int w = s.screen ? s.screen->image.width : 0;
     const int h = s.screen ? s.screen->image.height : 0;
     const bool full = s.mode.fullscreen == 1 && s.screen;
@@ -302,7 +302,7 @@ int screen_info(Engine& engine, int code) {
         case -5: {
             // In full screen the display is the chosen mode, as after a real switch.
             if (full) return code % 2 == 0 ? s.screen->display_width : s.screen->display_height;
-            const DesktopInfo d = engine.platform.desktop();
+            const DesktopInfo d = view.platform.desktop();
             if (code == -2) return d.width;
             if (code == -3) return d.height;
             return code == -4 ? d.virtual_screen.w : d.virtual_screen.h;
@@ -318,13 +318,13 @@ int screen_info(Engine& engine, int code) {
         case -10:
             return full ? s.screen->display_height : h;
         case 0:
-            if (s.mode.fullscreen == 1) mode_request(engine, 0);
+            if (s.mode.fullscreen == 1) mode_request(view, 0);
             return s.mode.fullscreen == 1 ? 1 : 0;
         case 1:
             if (s.mode.fullscreen != 1) {
                 // Maximising the window is the player's way into full screen.
-                mode_request(engine, 1);
-                recentre(engine);
+                mode_request(view, 1);
+                recentre(view);
             }
             return s.mode.fullscreen == 1 ? 1 : 0;
         default:

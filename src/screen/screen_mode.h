@@ -15,7 +15,7 @@
 
 namespace tarv {
 
-struct Engine;
+struct ScreenView;
 
 struct ModeState {
     int fullscreen = -1;         // -1 before the first switch, 0 window, 1 full screen
@@ -43,18 +43,18 @@ Rect window_rect(const DesktopInfo& desktop, int client_w, int client_h);
 // A request to change to window (0) or full-screen (1) mode; 0 when done or
 // nothing was to do, non-zero when it failed. Nothing happens while there
 // is no screen.
-int mode_request(Engine& engine, int mode);
+int mode_request(const ScreenView& view, int mode);
 // The switch itself.
-int mode_set(Engine& engine, int mode);
+int mode_set(const ScreenView& view, int mode);
 // Puts the window (or the full-screen picture) where the mode says.
-void window_place(Engine& engine);
+void window_place(const ScreenView& view);
 // Recomputes the centring offset in full-screen mode.
-void recentre(Engine& engine);
+void recentre(const ScreenView& view);
 // Window-mode re-initialisation of the display; false when it failed.
-bool window_reinit(Engine& engine);
+bool window_reinit(const ScreenView& view);
 // scrinit on an existing screen: a new size (and colour depth); 0, or 1
 // when the screen cannot be made.
-int screen_recreate(Engine& engine, int width, int height, int depth);
+int screen_recreate(const ScreenView& view, int width, int height, int depth);
 
 // scrinit and scrinfo themselves are in screen_create.h.
 

@@ -6,16 +6,17 @@
 
 #include "common/png.h"
 #include "common/trace.h"
-#include "runtime/engine.h"
+#include "platform/platform.h"
 
 namespace tarv {
 
-std::filesystem::path save_player_screenshot(Engine& engine) {
+std::filesystem::path save_player_screenshot(Platform& platform, Trace& trace,
+                                             const std::filesystem::path& user_folder) {
     namespace fs = std::filesystem;
     int w = 0, h = 0;
-    const std::vector<uint32_t>& pixels = engine.platform.presented_image(w, h);
+    const std::vector<uint32_t>& pixels = platform.presented_image(w, h);
     if (w <= 0 || h <= 0 || pixels.size() < size_t(w) * size_t(h)) return {};
-    const fs::path folder = engine.shell.user_folder / "screenshots";
+    const fs::path folder = user_folder / "screenshots";
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::time_t now = std::time(nullptr);
@@ -32,7 +33,7 @@ std::filesystem::path save_player_screenshot(Engine& engine) {
         return {};
     }
     std::fprintf(stderr, "tarv: screenshot saved to %s\n", file.string().c_str());
-    engine.trace.event("screenshot", "\"path\":" + json_quote(file.string()));
+    trace.event("screenshot", "\"path\":" + json_quote(file.string()));
     return file;
 }
 

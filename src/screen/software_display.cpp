@@ -4,12 +4,12 @@
 
 namespace tarv {
 
-ComposeResult SoftwareDisplay::compose(Engine& engine) {
-    return compose_software(engine);
+ComposeResult SoftwareDisplay::compose(const ScreenView& view) {
+    return compose_software(view);
 }
 
-void SoftwareDisplay::present(Engine& engine) {
-    if (present_screen(engine, buffer_)) ++presents_;
+void SoftwareDisplay::present(const ScreenView& view) {
+    if (present_screen(view, buffer_)) ++presents_;
 }
 
 }  // namespace tarv

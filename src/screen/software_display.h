@@ -13,8 +13,8 @@ namespace tarv {
 class SoftwareDisplay final : public DisplayBackend {
   public:
     Backend kind() const override { return Backend::software; }
-    ComposeResult compose(Engine& engine) override;
-    void present(Engine& engine) override;
+    ComposeResult compose(const ScreenView& view) override;
+    void present(const ScreenView& view) override;
 
     // How many pictures reached the platform.
     uint64_t presents() const { return presents_; }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/engine.h"
+#include "common/sjis.h"
+#include "gfx/frame_store.h"
+#include "screen/screen_services.h"
 
 namespace tarv {
 
@@ -113,9 +115,13 @@ int sprite_opacity(const ScreenState& s, const Sprite& sp) {
     return a;
 }
 
-Frame* sprite_frame(Engine& engine, const Sprite& sp) {
+void report_draw_list_loop(ScreenServices& services) {
+    services.set_title(sjis("スプライトリンクがループしています"));
+}
+
+Frame* sprite_frame(const FrameStore& frames, const Sprite& sp) {
     if (sp.frame_ref < 0) return nullptr;
-    return engine.frames.at(sp.frame_ref);
+    return frames.at(sp.frame_ref);
 }
 
 void sprite_reset_fields(Sprite& sp) {

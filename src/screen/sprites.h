@@ -8,8 +8,9 @@
 
 namespace tarv {
 
-struct Engine;
+class ScreenServices;
 struct Frame;
+struct FrameStore;
 
 void extend_dirty(ScreenState& s, int x, int y);
 void mark_screen_dirty(ScreenState& s);
@@ -36,8 +37,7 @@ enum class WalkEnd {
 // returns false to stop. A sprite linked to itself ends the walk after its
 // visit, and the walk never visits more entries than the table holds plus
 // one, so a damaged list cannot hang the caller; both end as `loop` (the
-// callers that draw then put "スプライトリンクがループしています" in the
-// title).
+// callers that draw then report it with report_draw_list_loop).
 template <class Visit>
 WalkEnd walk_draw_list(const ScreenState& s, Visit&& visit) {
     const std::vector<Sprite>& sprites = s.screen->sprites;
@@ -59,8 +59,12 @@ void draw_list_insert(ScreenState& s, int number, int priority);
 // scaled by the alpha of group 0 and of its own group.
 int sprite_opacity(const ScreenState& s, const Sprite& sp);
 
+// A draw list that loops, told the player: "スプライトリンクがループしています"
+// in the window title.
+void report_draw_list_loop(ScreenServices& services);
+
 // The frame a sprite shows, or null.
-Frame* sprite_frame(Engine& engine, const Sprite& sp);
+Frame* sprite_frame(const FrameStore& frames, const Sprite& sp);
 
 // Gives a sprite its values of table creation.
 void sprite_reset_fields(Sprite& sp);

@@ -4,11 +4,14 @@
 #include <cstdlib>
 
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "gfx/frame_ops.h"
+#include "gfx/frame_store.h"
 #include "screen/font_library.h"
+#include "screen/screen_services.h"
+#include "screen/screen_view.h"
 #include "screen/text_glyphs.h"
 #include "screen/text_raster.h"
+#include "screen/text_state.h"
 
 namespace tarv {
 namespace {
@@ -59,9 +62,9 @@ PrintStyle print_style(int32_t selector) {
     }
 }
 
-TextTools text_tools(Engine& engine) {
-    return TextTools{font_library(engine), engine.text, engine.shell.settings.default_font,
-                     engine.frames.tables};
+TextTools text_tools(const ScreenView& view) {
+    return TextTools{font_library(view.text, view.platform), view.text,
+                     view.services.current_font(), view.frames.tables};
 }
 
 void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint32_t colour,

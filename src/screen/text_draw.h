@@ -11,8 +11,8 @@
 
 namespace tarv {
 
-struct Engine;
 struct Frame;
+struct ScreenView;
 struct DrawTables;
 struct TextState;
 class FontLibrary;
@@ -26,7 +26,7 @@ struct TextTools {
     const DrawTables& tables;
 };
 // The engine's text tools (the font library opens on first use).
-TextTools text_tools(Engine& engine);
+TextTools text_tools(const ScreenView& view);
 
 // Renderer values: -1 plain, 0 anti-aliased, anything else decorated (the
 // value is then the source of the decoration pattern).

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-#include "runtime/engine.h"
+#include "platform/platform.h"
+#include "screen/text_state.h"
 
 namespace tarv {
 
@@ -23,13 +24,13 @@ void GlyphCache::clear_if_full() {
     bytes = 0;
 }
 
-FontLibrary& font_library(Engine& engine) {
-    if (!engine.text.fonts) {
-        std::vector<FontFace> faces = engine.platform.list_fonts();
+FontLibrary& font_library(TextState& text, Platform& platform) {
+    if (!text.fonts) {
+        std::vector<FontFace> faces = platform.list_fonts();
         if (faces.empty()) faces = fallback_font_faces();
-        engine.text.fonts = std::make_unique<FontLibrary>(std::move(faces));
+        text.fonts = std::make_unique<FontLibrary>(std::move(faces));
     }
-    return *engine.text.fonts;
+    return *text.fonts;
 }
 
 const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,

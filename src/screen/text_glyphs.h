@@ -14,8 +14,9 @@
 
 namespace tarv {
 
-struct Engine;
+class Platform;
 struct DrawTables;
+struct TextState;
 
 struct GlyphKey {
     int face = -1;
@@ -41,7 +42,7 @@ struct GlyphCache {
 
 // The engine's font library, opened on first use from the platform's font
 // list (or the known Debian fonts when the platform lists none).
-FontLibrary& font_library(Engine& engine);
+FontLibrary& font_library(TextState& text, Platform& platform);
 
 // A glyph at the size of the request (plain renderer).
 const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,

@@ -1,7 +1,7 @@
-// State of the text renderer, owned by the Engine: the last font name asked
-// for by font selection, the seven text options, the font library (opened on
-// first use from the platform's font list) and the glyph cache. The current
-// font name itself is the settings record's default_font (shell/shell_state.h).
+// State of the text renderer: the last font name asked for by font
+// selection, the seven text options, the font library (opened on first use
+// from the platform's font list) and the glyph cache. The current font name
+// itself is kept with the settings (ScreenServices::current_font).
 #pragma once
 
 #include <array>

@@ -5,13 +5,13 @@
 
 namespace tarv {
 
-struct Engine;
+struct ScreenView;
 
 // Called by the main loop once per pass and by the window's repaint.
-void update_screen(Engine& engine);
+void update_screen(const ScreenView& view);
 
 // The window needs repainting (expose, activation): whole screen dirty and
 // an update requested.
-void request_repaint(Engine& engine);
+void request_repaint(const ScreenView& view);
 
 }  // namespace tarv

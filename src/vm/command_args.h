@@ -4,11 +4,12 @@
 // Values the object holds are released when it goes, first argument first;
 // a handler that keeps one takes it with take_value.
 //
-// A handler in the popped-argument form (bound to its id by the program):
+// A handler in the popped-argument form (bound to its id by the program,
+// which hands it the machine along with whatever else it binds over):
 //
 //     // {159, "rgb", "iii", R} in the command rows
-//     void cmd_rgb(Engine& e, ScriptContext& ctx, CommandArgs& a) {
-//         push_int(e.vm, ctx, rgb_pack(a.integer(0), a.integer(1), a.integer(2)));
+//     void cmd_rgb(VmState& vm, ScriptContext& ctx, CommandArgs& a) {
+//         push_int(vm, ctx, rgb_pack(a.integer(0), a.integer(1), a.integer(2)));
 //     }
 //
 // When an argument cannot be read (nothing left, an unknown or

@@ -46,11 +46,11 @@ struct RigOn {
                  ("tarv_frames_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(folder);
         engine.files.game_folder = folder;
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.vm_host.bind_commands(run_bound_command);
     }
     ~RigOn() {
-        destroy_all_frames(engine);
+        destroy_all_frames(engine.screen_view);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

@@ -114,7 +114,7 @@ TEST(ImageLoad, BackgroundLoadFinishesBeforeTheFrameIsUsed) {
     rig.run("frame", {64, 64, 0, 0});
     bmpload(rig, "bmpload2", 0, 0, 0, "big", 1, 1, 0);
     bmpload(rig, "bmpload2", 0, 1, 0, "big", 1, 1, 0);
-    destroy_all_frames(rig.engine);
+    destroy_all_frames(rig.engine.screen_view);
     EXPECT_EQ(rig.engine.frames.at(0), nullptr);
 }
 
@@ -134,7 +134,7 @@ TEST(ImageLoad, BackgroundResultsReachTheFrameOnlyWhenTaken) {
     EXPECT_EQ(px(rig.frame(0), 0, 0), 0u);
     EXPECT_EQ(rig.frame(0).busy, 1);
     rig.frame(0).dirty = 0;
-    flush_frame_touches(rig.engine);
+    flush_frame_touches(rig.engine.screen_view);
     EXPECT_EQ(px(rig.frame(0), 0, 0), 0x00FF0000u);
     EXPECT_EQ(rig.frame(0).busy, 0);
     EXPECT_EQ(rig.frame(0).dirty, 1);
@@ -181,7 +181,7 @@ TEST(ImageLoad, ManyLoadsWhileTheScriptReadsAndDraws) {
         rig.run("pset", {f, 31, 31, 0x00ABCDEF});
         EXPECT_EQ(rig.run("point", {f, 31, 31}), 0x00ABCDEF);
         rig.run("copy", {(f + 1) % kFrames, 0, 0, f, 0, 0, 32, 32});
-        if (round % 7 == 0) flush_frame_touches(rig.engine);
+        if (round % 7 == 0) flush_frame_touches(rig.engine.screen_view);
     }
     for (int i = 0; i < kFrames; ++i) {
         bmpload(rig, "bmpload2", i, 0, 0, "fe", 1, 1, 0);
@@ -202,7 +202,7 @@ TEST(ImageLoad, ManyLoadsWhileTheScriptReadsAndDraws) {
     for (int i = 0; i < kFrames; ++i) bmpload(rig, "bmpload2", i, 0, 0, "fe", 1, 1, 0);
     EXPECT_EQ(rig.run("killframe", {0}), -999);
     EXPECT_EQ(rig.engine.frames.at(0), nullptr);
-    destroy_all_frames(rig.engine);
+    destroy_all_frames(rig.engine.screen_view);
     EXPECT_FALSE(rig.engine.frames.loads.unfinished(nullptr));
 }
 

@@ -22,7 +22,7 @@ class PrintCommand : public ::testing::Test {
     void SetUp() override {
         ctx = create_context(engine.vm, 0);
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.vm_host.bind_commands(run_bound_command);
     }
     void TearDown() override { destroy_context(engine.vm, 0); }

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarv::HeadlessPlatform platform(options);
     tarv::Engine engine(platform);
     engine.files.game_folder = sandbox() / "game";
-    tarv::build_draw_tables(engine);
+    tarv::build_draw_tables(engine.frames.tables, engine.rng);
     tarv::ScriptContext* ctx = tarv::create_context(engine.vm, 0);
     if (!ctx) return 0;
     ctx->code.owned.assign(data, data + size);
@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx->name = "fuzz";
     for (int k = 0; k < kSteps && !ctx->ended && !engine.shell.quit_flag; ++k)
         tarv::run_step(engine.vm, *ctx);
-    tarv::destroy_all_frames(engine);
+    tarv::destroy_all_frames(engine.screen_view);
     return 0;
 }

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "commands/command_table.h"
-#include "runtime/engine.h"
+#include "gfx/frame_ops.h"
 #include "movie/movie_audio.h"
 #include "movie/movie_maker.h"
+#include "runtime/engine.h"
 #include "screen/display.h"
 #include "screen/frame_slots.h"
 #include "screen/recording_gpu.h"
@@ -87,13 +88,13 @@ struct MovieRig {
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.files.game_folder = Films::get().folder;
-        display_select(engine, true, gpu);
+        display_select(engine.screen_view, true, gpu);
         run("scrinit", {kScreenW, kScreenH, 32, 8});
         show();
     }
-    ~MovieRig() { destroy_all_frames(engine); }
+    ~MovieRig() { destroy_all_frames(engine.screen_view); }
 
     int32_t run(const char* name, std::initializer_list<int32_t> args) {
         for (int32_t a : args) push_int(engine.vm, *ctx, a);
@@ -125,7 +126,7 @@ struct MovieRig {
     }
     void show() {
         engine.vm.scripts_ran = true;
-        update_screen(engine);
+        update_screen(engine.screen_view);
     }
     // The pixel shown at (x, y), without its alpha byte.
     uint32_t shown(int x, int y) {

@@ -24,7 +24,7 @@ TEST(GameData, UnreadablyLargeLooseFileShowsTheMemoryBox) {
     Engine engine(platform);
     engine.files.game_folder = dir.path();
     std::vector<uint8_t> out;
-    EXPECT_EQ(read_data_file(engine, "pic\\huge.bmp", out), 0);
+    EXPECT_EQ(read_game_data(engine, "pic\\huge.bmp", out), 0);
     EXPECT_TRUE(out.empty());
     ASSERT_EQ(platform.shown_boxes().size(), 1u);
     EXPECT_EQ(platform.shown_boxes()[0].text_utf8, "メモリ確保が出来ません");

@@ -9,8 +9,9 @@
 
 #include "commands/command_table.h"
 #include "common/sjis.h"
-#include "runtime/engine.h"
 #include "platforms/headless/headless_platform.h"
+#include "runtime/engine.h"
+#include "runtime/startup.h"
 #include "runtime/window.h"
 #include "runtime/window_events.h"
 #include "vm/args.h"
@@ -301,16 +302,17 @@ TEST(Input, PadWithJoystick) {
                                           return e;
                                       }()}});
     pump_messages(engine);
-    EXPECT_EQ(pad_state(engine, 0), -32000);  // the stick wins over the arrow key
+    EXPECT_EQ(pad_state(engine.shell, engine.platform, 0),
+              -32000);  // the stick wins over the arrow key
     EXPECT_EQ(engine.shell.settings.joystick_mode, 1);
-    EXPECT_EQ(pad_state(engine, 1), 0);  // centred
-    EXPECT_EQ(pad_state(engine, 4), 1);  // button 3
-    EXPECT_EQ(pad_state(engine, 2), 0);
-    EXPECT_EQ(joy_state(engine, 1, 0), -32768);
-    EXPECT_EQ(joy_state(engine, 1, 10), 1);  // button 2 (bit 2)
-    EXPECT_EQ(joy_state(engine, 0, 0), -1);  // device 0 cannot be read
+    EXPECT_EQ(pad_state(engine.shell, engine.platform, 1), 0);  // centred
+    EXPECT_EQ(pad_state(engine.shell, engine.platform, 4), 1);  // button 3
+    EXPECT_EQ(pad_state(engine.shell, engine.platform, 2), 0);
+    EXPECT_EQ(joy_state(engine.platform, 1, 0), -32768);
+    EXPECT_EQ(joy_state(engine.platform, 1, 10), 1);  // button 2 (bit 2)
+    EXPECT_EQ(joy_state(engine.platform, 0, 0), -1);  // device 0 cannot be read
     platform.stick.axis_x = 32768 + 20000;   // within the dead zone: the keyboard decides
-    EXPECT_EQ(pad_state(engine, 0), 32000);
+    EXPECT_EQ(pad_state(engine.shell, engine.platform, 0), 32000);
 
     // At start-up a held stick asks whether to turn the joystick off.
     platform.stick.axis_x = 65535;
@@ -332,15 +334,15 @@ TEST(Input, KeysHeldAtStartUpAreReleasedForTheGame) {
     PlatformEvent e;
     while (platform.poll_event(e)) {
     }
-    ASSERT_TRUE(key_down(engine, vk::shift));
-    init_input(engine);
-    EXPECT_FALSE(key_down(engine, vk::shift));
+    ASSERT_TRUE(key_down(engine.platform, vk::shift));
+    init_input(engine.shell, engine.platform);
+    EXPECT_FALSE(key_down(engine.platform, vk::shift));
     // The release waits for the window's first pump like any early event.
     ASSERT_EQ(engine.shell.early_events.size(), 1u);
     EXPECT_EQ(engine.shell.early_events[0].type, PlatformEvent::Type::key_up);
     EXPECT_EQ(engine.shell.early_events[0].vk, vk::shift);
 
-    init_input(engine);  // nothing held any more: nothing added
+    init_input(engine.shell, engine.platform);  // nothing held any more: nothing added
     EXPECT_EQ(engine.shell.early_events.size(), 1u);
 }
 

@@ -96,7 +96,7 @@ TEST(SettingsDialog, Paints) {
     M m(s, 1);
     auto frame = create_frame(640, 480, 32, 0);
     ASSERT_TRUE(frame);
-    paint_settings_dialog(engine, m, *frame);
+    paint_settings_dialog(engine.screen_view, engine.shell, m, *frame);
     uint32_t corner = 0, panel = 0, mark = 0;
     std::memcpy(&corner, pixel_address(*frame, 1, 1), 4);
     std::memcpy(&panel, pixel_address(*frame, m.panel.x + 5, m.panel.y + 40), 4);

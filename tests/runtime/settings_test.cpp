@@ -238,17 +238,17 @@ TEST(CdSearch, GameFolderCopyOfTheDisc) {
     const fs::path game = temp_folder("cdgame");
     engine.files.game_folder = game;
     set_data_folder_prefix(engine.files, "old\\");
-    EXPECT_FALSE(search_cd_data_folder(engine));
+    EXPECT_FALSE(search_cd_data_folder(engine.files, engine.shell));
     EXPECT_EQ(get_data_folder_prefix(engine.files), "");  // cleared even without a disc
 
     fs::create_directories(game / "CD" / "tarv");  // letter case does not matter
     std::ofstream(game / "CD" / "tarv" / "PIC.AT2") << "x";
     engine.files.resolver.invalidate();
-    EXPECT_TRUE(search_cd_data_folder(engine));
+    EXPECT_TRUE(search_cd_data_folder(engine.files, engine.shell));
     EXPECT_EQ(get_data_folder_prefix(engine.files), "cd\\TARV\\");
 
     engine.shell.settings.cd_marker_file = "other.at2";  // "-cd"
-    EXPECT_FALSE(search_cd_data_folder(engine));
+    EXPECT_FALSE(search_cd_data_folder(engine.files, engine.shell));
 }
 
 }  // namespace

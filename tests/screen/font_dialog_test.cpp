@@ -31,8 +31,8 @@ class FontDialog : public ::testing::Test {
     void SetUp() override {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         if (engine.text.fonts->face_names().size() < 2) GTEST_SKIP() << "IPA fonts not installed";
-        build_draw_tables(engine);
-        faces = installed_face_list(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
+        faces = installed_face_list(engine.text, engine.platform);
         engine.shell.settings.default_font = faces[0];
     }
     HeadlessPlatform platform;
@@ -41,15 +41,15 @@ class FontDialog : public ::testing::Test {
 };
 
 TEST_F(FontDialog, HeadlessKeepsTheCurrentFont) {
-    EXPECT_FALSE(run_font_dialog(engine));
+    EXPECT_FALSE(run_font_dialog(engine.screen_view));
     EXPECT_EQ(engine.shell.settings.default_font, faces[0]);
 }
 
 TEST_F(FontDialog, KeysChooseTheNextFace) {
     ASSERT_TRUE(platform.create_window(WindowSpec{}));
-    ASSERT_GE(screen_init(engine, 640, 480, 32, 16), 0);
+    ASSERT_GE(screen_init(engine.screen_view, 640, 480, 32, 16), 0);
     platform.add_input({{0, key(0x28)}, {0, key(0x28)}, {0, key(0x26)}, {0, key(0x0D)}});
-    EXPECT_TRUE(run_font_dialog(engine));
+    EXPECT_TRUE(run_font_dialog(engine.screen_view));
     EXPECT_EQ(engine.shell.settings.default_font, faces[1]);
     int w = 0, h = 0;
     const auto& shown = platform.presented_image(w, h);
@@ -59,7 +59,7 @@ TEST_F(FontDialog, KeysChooseTheNextFace) {
         write_png(out, shown.data(), w, h, w, false);
 
     platform.add_input({{0, key(0x28)}, {0, key(0x1B)}});
-    EXPECT_FALSE(run_font_dialog(engine));
+    EXPECT_FALSE(run_font_dialog(engine.screen_view));
     EXPECT_EQ(engine.shell.settings.default_font, faces[1]);
 }
 

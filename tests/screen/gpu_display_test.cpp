@@ -42,12 +42,12 @@ struct DisplayRig {
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.vm_host.bind_commands(run_bound_command);
-        display_select(engine, true, gpu);
+        display_select(engine.screen_view, true, gpu);
         EXPECT_EQ(run("scrinit", {kWidth, kHeight, 32, 8}), gpu ? 2 : 1);
     }
-    ~DisplayRig() { destroy_all_frames(engine); }
+    ~DisplayRig() { destroy_all_frames(engine.screen_view); }
 
     int run(const char* name, std::initializer_list<int32_t> args) {
         for (int32_t a : args) push_int(engine.vm, *ctx, a);
@@ -89,7 +89,7 @@ struct DisplayRig {
     void pass() {
         mark_screen_dirty(engine.screen);
         engine.vm.scripts_ran = true;
-        update_screen(engine);
+        update_screen(engine.screen_view);
     }
     Frame& frame(int number) { return *engine.frames.at(number); }
     int texture_of(int number) {
@@ -167,7 +167,7 @@ TEST(GpuDisplay, FramesWhosePixelsGoAwayLoseTheirTextures) {
     // New pixels for the same record: a new texture at the next pass.
     const int texture_b = r.texture_of(b);
     d.clear_log();
-    ASSERT_TRUE(reallocate_pixels(r.engine, r.frame(b)));
+    ASSERT_TRUE(reallocate_pixels(r.engine.frames, r.frame(b)));
     EXPECT_EQ(d.destroyed, std::vector<int>{texture_b});
     EXPECT_EQ(r.texture_of(b), 0);
     r.pass();
@@ -175,7 +175,7 @@ TEST(GpuDisplay, FramesWhosePixelsGoAwayLoseTheirTextures) {
     EXPECT_EQ(d.updated, d.created);
 
     // Shut-down destroys the rest, and nothing is left on the device.
-    destroy_all_frames(r.engine);
+    destroy_all_frames(r.engine.screen_view);
     EXPECT_TRUE(d.textures.empty());
 }
 
@@ -215,7 +215,7 @@ TEST(GpuDisplay, EmptyScreenIsClearedAndCleanScreenIsLeftAlone) {
 
     d.clear_log();
     r.engine.vm.scripts_ran = true;
-    update_screen(r.engine);  // nothing dirty: no scene
+    update_screen(r.engine.screen_view);  // nothing dirty: no scene
     EXPECT_EQ(d.scenes_begun, 0);
 }
 

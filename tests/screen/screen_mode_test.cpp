@@ -93,10 +93,10 @@ class ModeSwitch : public ::testing::Test {
     // Starts with the back-end 0 (GDI), 1 (DirectDraw) or 2 (Direct3D9)
     // and the settings' window (0) or full-screen (1) choice.
     int start(int backend, int window_mode, int width = 640, int height = 480) {
-        display_select(engine, backend > 0, backend > 1);
+        display_select(engine.screen_view, backend > 0, backend > 1);
         engine.shell.settings.window_mode = window_mode;
         platform.create_window(WindowSpec{});
-        return screen_init(engine, width, height, 32, 8);
+        return screen_init(engine.screen_view, width, height, 32, 8);
     }
     int fullscreen() const { return engine.screen.mode.fullscreen; }
     std::string last_title() const {
@@ -124,26 +124,26 @@ TEST_F(ModeSwitch, FullScreenCentresThePictureInTheChosenMode) {
     EXPECT_EQ(l.offset_y, 60);
     EXPECT_EQ(l.picture_width, 640);
     // Scripts see the display as switched.
-    EXPECT_EQ(screen_info(engine, -2), 800);
-    EXPECT_EQ(screen_info(engine, -3), 600);
-    EXPECT_EQ(screen_info(engine, -9), 800);
-    EXPECT_EQ(screen_info(engine, -10), 600);
-    EXPECT_EQ(screen_info(engine, -6), 640);
-    EXPECT_EQ(screen_info(engine, 5), 1);
+    EXPECT_EQ(screen_info(engine.screen_view, -2), 800);
+    EXPECT_EQ(screen_info(engine.screen_view, -3), 600);
+    EXPECT_EQ(screen_info(engine.screen_view, -9), 800);
+    EXPECT_EQ(screen_info(engine.screen_view, -10), 600);
+    EXPECT_EQ(screen_info(engine.screen_view, -6), 640);
+    EXPECT_EQ(screen_info(engine.screen_view, 5), 1);
     EXPECT_TRUE(platform.shown_boxes().empty()) << last_text();
     EXPECT_EQ(engine.shell.settings.window_mode, 1);
 
     // Back to the window: no offset, the desktop as it is.
-    EXPECT_EQ(screen_info(engine, 0), 0);
+    EXPECT_EQ(screen_info(engine.screen_view, 0), 0);
     EXPECT_EQ(fullscreen(), 0);
     EXPECT_FALSE(platform.layout().fullscreen);
     EXPECT_EQ(platform.layout().offset_x, 0);
     EXPECT_EQ(platform.layout().canvas_width, 640);
-    EXPECT_EQ(screen_info(engine, -2), 1024);
-    EXPECT_EQ(screen_info(engine, -9), 640);
+    EXPECT_EQ(screen_info(engine.screen_view, -2), 1024);
+    EXPECT_EQ(screen_info(engine.screen_view, -9), 640);
     EXPECT_EQ(engine.shell.settings.window_mode, 0);
     // The way in from a script.
-    EXPECT_EQ(screen_info(engine, 1), 1);
+    EXPECT_EQ(screen_info(engine.screen_view, 1), 1);
     EXPECT_EQ(platform.layout().offset_x, 80);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ModeSwitchExactMode, AnOfferedScreenSizeNeedsNoOffset) {
         EXPECT_EQ(engine.screen.centre_x, 0) << backend;
         EXPECT_EQ(engine.screen.centre_y, 0) << backend;
         EXPECT_EQ(platform.layout().canvas_width, 640) << backend;
-        screen_destroy(engine);
+        screen_destroy(engine.screen);
         engine.screen.mode = ModeState{};
     }
 }
@@ -184,13 +184,13 @@ TEST_F(ModeSwitchNoMode, EachBackEndSaysSoAndStaysInTheWindow) {
     };
     for (const Case& c : cases) {
         start(c.backend, 0);
-        EXPECT_EQ(screen_info(engine, 1), 0) << c.backend;
+        EXPECT_EQ(screen_info(engine.screen_view, 1), 0) << c.backend;
         EXPECT_EQ(fullscreen(), 0) << c.backend;
         EXPECT_EQ(last_title(), c.title);
         EXPECT_EQ(last_text(), c.text);
         EXPECT_FALSE(platform.layout().fullscreen) << c.backend;
         EXPECT_EQ(engine.shell.settings.window_mode, 0);
-        screen_destroy(engine);
+        screen_destroy(engine.screen);
         engine.screen.mode = ModeState{};
     }
 }
@@ -210,15 +210,15 @@ TEST_F(ModeSwitch, ARequestForTheModeInForceOnlyPlacesTheWindow) {
     start(2, 1);
     ASSERT_EQ(fullscreen(), 1);
     int before = platform.layouts_set();
-    EXPECT_EQ(mode_request(engine, 1), 0);
+    EXPECT_EQ(mode_request(engine.screen_view, 1), 0);
     EXPECT_EQ(platform.layouts_set(), before + 1);
     EXPECT_EQ(fullscreen(), 1);
     EXPECT_EQ(platform.layout().offset_x, 80);
 
-    ASSERT_EQ(mode_request(engine, 0), 0);
+    ASSERT_EQ(mode_request(engine.screen_view, 0), 0);
     before = platform.layouts_set();
     const ScreenLayout windowed = platform.layout();
-    EXPECT_EQ(mode_request(engine, 0), 0);
+    EXPECT_EQ(mode_request(engine.screen_view, 0), 0);
     EXPECT_EQ(platform.layouts_set(), before + 1);
     EXPECT_TRUE(platform.layout() == windowed);
     EXPECT_TRUE(platform.shown_boxes().empty()) << last_text();
@@ -227,7 +227,7 @@ TEST_F(ModeSwitch, ARequestForTheModeInForceOnlyPlacesTheWindow) {
 TEST_F(ModeSwitch, ScrinitInFullScreenEndsInTheWindow) {
     start(0, 1);
     ASSERT_EQ(fullscreen(), 1);
-    EXPECT_EQ(screen_init(engine, 800, 600, 32, 8), 0);
+    EXPECT_EQ(screen_init(engine.screen_view, 800, 600, 32, 8), 0);
     EXPECT_EQ(fullscreen(), 0);
     EXPECT_EQ(engine.screen.screen->image.width, 800);
     EXPECT_EQ(engine.screen.screen->sprites.size(), 8u);
@@ -244,7 +244,7 @@ TEST_F(ModeSwitch, ScrinitInFullScreenEndsInTheWindow) {
 TEST_F(ModeSwitch, ARefusedSwitchLeavesAUsableWindow) {
     platform.refuse_fullscreen(true);
     start(0, 0);
-    EXPECT_EQ(screen_info(engine, 1), 0);
+    EXPECT_EQ(screen_info(engine.screen_view, 1), 0);
     EXPECT_EQ(last_title(), "画面切り替え時のエラー(2)");
     EXPECT_EQ(last_text(), "解像度変更に失敗しました");
     EXPECT_EQ(fullscreen(), 0);
@@ -281,7 +281,7 @@ class ModeSwitch256 : public ModeSwitch {
 TEST_F(ModeSwitch256, AWindowRequestOnA256ColourDesktopChangesNothing) {
     start(0, 1);
     ASSERT_EQ(fullscreen(), 1);
-    EXPECT_EQ(screen_info(engine, 0), 1);
+    EXPECT_EQ(screen_info(engine.screen_view, 0), 1);
     EXPECT_EQ(last_title(), "モード切替失敗");
     EXPECT_EQ(last_text(), "デスクトップが２５６色なのでウィンドウモード切替は出来ません");
     EXPECT_EQ(fullscreen(), 1);
@@ -290,7 +290,7 @@ TEST_F(ModeSwitch256, AWindowRequestOnA256ColourDesktopChangesNothing) {
 
 TEST_F(ModeSwitch, TheSettingsWindowLineComesBackAtTheNextStart) {
     start(0, 0);
-    screen_info(engine, 1);
+    screen_info(engine.screen_view, 1);
     ASSERT_EQ(fullscreen(), 1);
     Settings next;
     parse_settings(settings_file_bytes(engine.shell.settings), next);
@@ -299,16 +299,16 @@ TEST_F(ModeSwitch, TheSettingsWindowLineComesBackAtTheNextStart) {
     // The next run applies it at its first scrinit.
     HeadlessPlatform p2(options_with({{800, 600, 32}}));
     Engine e2(p2);
-    display_select(e2, false, false);
+    display_select(e2.screen_view, false, false);
     e2.shell.settings.window_mode = next.window_mode_cfg;
     p2.create_window(WindowSpec{});
     EXPECT_EQ(e2.screen.mode.fullscreen, -1);
-    screen_init(e2, 640, 480, 32, 4);
+    screen_init(e2.screen_view, 640, 480, 32, 4);
     EXPECT_EQ(e2.screen.mode.fullscreen, 1);
     EXPECT_TRUE(p2.layout().fullscreen);
 
     // Left in the window, the line says so.
-    screen_info(e2, 0);
+    screen_info(e2.screen_view, 0);
     parse_settings(settings_file_bytes(e2.shell.settings), next);
     EXPECT_EQ(next.window_mode_cfg, 0);
 }

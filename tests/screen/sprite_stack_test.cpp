@@ -28,10 +28,10 @@ struct StackRig {
         platform.create_window({});
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.vm_host.bind_commands(run_bound_command);
     }
-    ~StackRig() { destroy_all_frames(engine); }
+    ~StackRig() { destroy_all_frames(engine.screen_view); }
 
     void dispatch(const char* name) {
         const CommandRow* c = find_command_row(name);

@@ -47,7 +47,7 @@ struct SpriteRig : Rig {
     uint32_t composed(int x, int y) {
         mark_screen_dirty(engine.screen);
         engine.vm.scripts_ran = true;
-        update_screen(engine);
+        update_screen(engine.screen_view);
         return px(engine.screen.screen->image, x, y);
     }
 };
@@ -236,7 +236,7 @@ TEST(Composition, DirtyRectangleOnlyMatchesWholeScreen) {
     reset_dirty(r.engine.screen);
     r.run("spmove2", {s, 30, 10});
     r.engine.vm.scripts_ran = true;
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     int w = 0, h = 0;
     std::vector<uint32_t> partial = r.platform.presented_image(w, h);
     ASSERT_EQ(w, 64);
@@ -253,13 +253,13 @@ TEST(Composition, FrameTouchedWidensDirtyThroughScaledSprite) {
     TouchReport at;
     at.add(5, 5);
     mark_touched(r.frame(f), at);
-    pull_frame_touches(r.engine);
+    pull_frame_touches(r.engine.screen_view);
     EXPECT_EQ(r.engine.screen.dirty_left, 30);
     EXPECT_EQ(r.engine.screen.dirty_top, 14);
     TouchReport outside;
     outside.add(50, -3);  // clamped into the source
     mark_touched(r.frame(f), outside);
-    pull_frame_touches(r.engine);
+    pull_frame_touches(r.engine.screen_view);
     EXPECT_EQ(r.engine.screen.dirty_right, 20 + 9 * 20 / 10);
     EXPECT_EQ(r.engine.screen.dirty_top, 4);
 }
@@ -281,7 +281,7 @@ TEST(Composition, PullReachesFramesInHighSlotsAfterLowOnesGo) {
     reset_dirty(r.engine.screen);
     r.run("pset", {high, 2, 1, 0x00FF00});
     r.engine.vm.scripts_ran = false;
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     EXPECT_EQ(r.engine.screen.dirty_left, 12);
     EXPECT_EQ(r.engine.screen.dirty_top, 11);
     EXPECT_TRUE(r.frame(high).touched.empty());
@@ -305,7 +305,7 @@ TEST(Composition, UpdatePassPullsDrawnRectanglesThroughSprites) {
     EXPECT_EQ(r.frame(f).touched.y1, 5);
     // One pass that stops before composing (nothing ran) still pulls.
     r.engine.vm.scripts_ran = false;
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     // Corners (3, 3) and (5, 5) in the source (2, 2, 5, 4): (1, 1) and (3, 3),
     // then x * 25 / 5 and y * 4 / 4, plus the position (3, 6).
     EXPECT_EQ(r.engine.screen.dirty_left, 3 + 1 * 25 / 5);
@@ -316,7 +316,7 @@ TEST(Composition, UpdatePassPullsDrawnRectanglesThroughSprites) {
     EXPECT_TRUE(r.frame(hidden).touched.empty());
     // A second pass adds nothing.
     reset_dirty(r.engine.screen);
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     EXPECT_TRUE(dirty_empty(r.engine.screen));
 }
 
@@ -338,7 +338,7 @@ TEST(Composition, DrawingBeforeASpriteChangeMapsThroughTheOldPlacement) {
     // Drawing into the hidden frame no longer reaches the screen.
     r.run("pset", {f, 6, 6, 0x00FFFFFF});
     r.engine.vm.scripts_ran = false;
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     EXPECT_EQ(r.engine.screen.dirty_right, 12);
     EXPECT_EQ(r.engine.screen.dirty_bottom, 13);
 }
@@ -355,7 +355,7 @@ TEST(Composition, DrawingWhileHiddenThenShownComposesTheSameAsWhole) {
     r.run("line", {f, 0, 7, 7, 0, 0x00FF0000});
     r.run("full", {bg, 40, 20, 6, 6, 0x0000FF00});
     r.engine.vm.scripts_ran = true;
-    update_screen(r.engine);
+    update_screen(r.engine.screen_view);
     int w = 0, h = 0;
     std::vector<uint32_t> partial = r.platform.presented_image(w, h);
     r.composed(0, 0);
@@ -390,7 +390,7 @@ TEST(DrawList, WalkStopsOnLoopsAndWhenAsked) {
     // The pull reports the loop in the title once something was drawn.
     r.engine.shell.title.clear();
     r.run("pset", {f, 0, 0, 1});
-    pull_frame_touches(r.engine);
+    pull_frame_touches(r.engine.screen_view);
     EXPECT_EQ(r.engine.shell.title, sjis("スプライトリンクがループしています"));
     EXPECT_TRUE(r.frame(f).touched.empty());
     sprites[size_t(c)].next = -1;

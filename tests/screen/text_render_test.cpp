@@ -205,7 +205,7 @@ class TextDraw : public ::testing::Test {
     void SetUp() override {
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         if (engine.text.fonts->face_names().empty()) GTEST_SKIP() << "IPA fonts not installed";
-        build_draw_tables(engine);
+        build_draw_tables(engine.frames.tables, engine.rng);
         engine.shell.settings.default_font = sjis("ＭＳ ゴシック");
     }
     std::unique_ptr<Frame> blank(int w, int h) { return create_frame(w, h, 32, 0); }
@@ -228,10 +228,10 @@ class TextDraw : public ::testing::Test {
 
 TEST_F(TextDraw, NegativePositionDrawsNothing) {
     auto f = blank(64, 32);
-    draw_text(text_tools(engine), *f, -1, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("あ"));
-    draw_text(text_tools(engine), *f, 0, -1, 0xFFFFFF, 0, 0, 24, 24, -1, sjis("あ"));
+    draw_text(text_tools(engine.screen_view), *f, -1, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("あ"));
+    draw_text(text_tools(engine.screen_view), *f, 0, -1, 0xFFFFFF, 0, 0, 24, 24, -1, sjis("あ"));
     EXPECT_EQ(set_pixels(*f), 0);
-    draw_text(text_tools(engine), *f, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, sjis("あ"));
+    draw_text(text_tools(engine.screen_view), *f, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, sjis("あ"));
     EXPECT_GT(set_pixels(*f), 20);
 }
 
@@ -242,10 +242,13 @@ TEST_F(TextDraw, HostileSizesAndDepthsAreHarmless) {
     const std::string s = sjis("あA") + std::string(200, 'x');
     for (int32_t v : {INT32_MIN, -100000, -1, 0, 1, 100000, INT32_MAX}) {
         for (int32_t renderer : {-1, 0, int32_t(0xEAE00400u)}) {
-            draw_text(text_tools(engine), *f, 0, 0, 0xFFFFFF, 0, -1, v, 16, renderer, s);
-            draw_text(text_tools(engine), *f, 0, 0, 0xFFFFFF, 0, -1, 16, v, renderer, s);
-            draw_text(text_tools(engine), *index, 3, 3, 0xFF, 0, 0, v, v, renderer, s);
-            draw_text(text_tools(engine), *odd, 0, 0, 0xFFFFFF, 0, 0, 16, 16, renderer, s);
+            draw_text(text_tools(engine.screen_view), *f, 0, 0, 0xFFFFFF, 0, -1, v, 16, renderer,
+                      s);
+            draw_text(text_tools(engine.screen_view), *f, 0, 0, 0xFFFFFF, 0, -1, 16, v, renderer,
+                      s);
+            draw_text(text_tools(engine.screen_view), *index, 3, 3, 0xFF, 0, 0, v, v, renderer, s);
+            draw_text(text_tools(engine.screen_view), *odd, 0, 0, 0xFFFFFF, 0, 0, 16, 16, renderer,
+                      s);
         }
     }
     SUCCEED();
@@ -254,34 +257,35 @@ TEST_F(TextDraw, HostileSizesAndDepthsAreHarmless) {
 TEST_F(TextDraw, SingleBytesAdvanceHalfPitch) {
     // "I" ends near the middle of its cell; the fourth one starts at 3 * 12.
     auto one = blank(128, 32), four = blank(128, 32);
-    draw_text(text_tools(engine), *one, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, "I");
-    draw_text(text_tools(engine), *four, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, "IIII");
+    draw_text(text_tools(engine.screen_view), *one, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, "I");
+    draw_text(text_tools(engine.screen_view), *four, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1, "IIII");
     EXPECT_EQ(rightmost(*four), rightmost(*one) + 36);
     // A trailing lead byte is one character with the zero as second byte.
     auto trail = blank(128, 32);
-    draw_text(text_tools(engine), *trail, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1,
+    draw_text(text_tools(engine.screen_view), *trail, 0, 0, 0xFFFFFF, 0, 0, 24, 24, -1,
               std::string("I\x82", 2));
     EXPECT_EQ(rightmost(*trail), rightmost(*one));
 }
 
 TEST_F(TextDraw, MiddleDotComesFromTheSecondFace) {
     auto gothic = blank(32, 32), mincho = blank(32, 32);
-    draw_text(text_tools(engine), *gothic, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("・"));
+    draw_text(text_tools(engine.screen_view), *gothic, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("・"));
     engine.shell.settings.default_font = sjis("ＭＳ 明朝");
-    draw_text(text_tools(engine), *mincho, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("・"));
+    draw_text(text_tools(engine.screen_view), *mincho, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("・"));
     EXPECT_EQ(std::memcmp(gothic->pixels, mincho->pixels, 32 * 32 * 4), 0);
     // Other characters do change with the face.
     auto a = blank(32, 32);
-    draw_text(text_tools(engine), *a, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("永"));
+    draw_text(text_tools(engine.screen_view), *a, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("永"));
     engine.shell.settings.default_font = sjis("ＭＳ ゴシック");
     auto b = blank(32, 32);
-    draw_text(text_tools(engine), *b, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("永"));
+    draw_text(text_tools(engine.screen_view), *b, 0, 0, 0xFFFFFF, 0, 0, 24, 24, 0, sjis("永"));
     EXPECT_NE(std::memcmp(a->pixels, b->pixels, 32 * 32 * 4), 0);
 }
 
 TEST_F(TextDraw, VerticalWritingAdvancesDown) {
     auto f = blank(32, 100);
-    draw_text(text_tools(engine), *f, 4, 0, 0xFFFFFF, 0, 0, 24, -24, -1, sjis("一一一"));
+    draw_text(text_tools(engine.screen_view), *f, 4, 0, 0xFFFFFF, 0, 0, 24, -24, -1,
+              sjis("一一一"));
     int rows = 0;
     for (int y = 0; y < 100; ++y) {
         bool any = false;
@@ -295,12 +299,12 @@ TEST_F(TextDraw, VerticalWritingAdvancesDown) {
 }
 
 TEST_F(TextDraw, FontSelectionSearchesInstalledNames) {
-    EXPECT_EQ(select_font(engine, sjis("明朝")), 1);
+    EXPECT_EQ(select_font(engine.screen_view, sjis("明朝")), 1);
     EXPECT_EQ(engine.shell.settings.default_font.find(sjis("明朝")) != std::string::npos, true);
-    EXPECT_EQ(select_font(engine, sjis("明朝")), 2);
-    EXPECT_EQ(select_font(engine, "NoSuchFace"), 0);
+    EXPECT_EQ(select_font(engine.screen_view, sjis("明朝")), 2);
+    EXPECT_EQ(select_font(engine.screen_view, "NoSuchFace"), 0);
     EXPECT_NE(engine.shell.settings.default_font.find(sjis("明朝")), std::string::npos);
-    const auto names = installed_face_list(engine);
+    const auto names = installed_face_list(engine.text, engine.platform);
     EXPECT_NE(std::find(names.begin(), names.end(), sjis("ＭＳ Ｐゴシック")), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "IPAGothic"), names.end());
 }
@@ -313,16 +317,17 @@ TEST_F(TextDraw, JapaneseLineMatchesReference) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) set_word(*f, x, y, 0xFF203040u);
     const std::string line = sjis("吾輩は猫である。名前は・まだ無い ABC");
-    draw_text(text_tools(engine), *f, 4, 4, 0xFFFFFF, 0, 0, 20, 20, -1, line);
-    draw_text(text_tools(engine), *f, 4, 30, 0xFFFFFF, 0, -1, 20, 20, 0, line);
-    draw_text(text_tools(engine), *f, 4, 56, 0xFFFFE0, 0, 0, 20, 20, 0, line);
-    draw_text(text_tools(engine), *f, 4, 82, 0xFFFFFF, 0x102080, 0, 20, 20, int32_t(0xEAE00400u),
-              line);
+    draw_text(text_tools(engine.screen_view), *f, 4, 4, 0xFFFFFF, 0, 0, 20, 20, -1, line);
+    draw_text(text_tools(engine.screen_view), *f, 4, 30, 0xFFFFFF, 0, -1, 20, 20, 0, line);
+    draw_text(text_tools(engine.screen_view), *f, 4, 56, 0xFFFFE0, 0, 0, 20, 20, 0, line);
+    draw_text(text_tools(engine.screen_view), *f, 4, 82, 0xFFFFFF, 0x102080, 0, 20, 20,
+              int32_t(0xEAE00400u), line);
     engine.text.options[1] = 6;
-    draw_text(text_tools(engine), *f, 4, 108, 0xFF4040, 0xFFFFFF, -1, 20, 24, int32_t(0xEAE00400u),
-              line);
+    draw_text(text_tools(engine.screen_view), *f, 4, 108, 0xFF4040, 0xFFFFFF, -1, 20, 24,
+              int32_t(0xEAE00400u), line);
     engine.text.options[1] = 0;
-    draw_text(text_tools(engine), *f, 370, 4, 0xFFFFFF, 0, -1, 24, -20, 0, sjis("縦「ー」。"));
+    draw_text(text_tools(engine.screen_view), *f, 370, 4, 0xFFFFFF, 0, -1, 24, -20, 0,
+              sjis("縦「ー」。"));
 
     std::vector<uint32_t> top_down(size_t(w * h));
     for (int y = 0; y < h; ++y)

@@ -22,6 +22,7 @@
 #include "common/trace.h"
 #include "runtime/engine.h"
 #include "files/array_record.h"
+#include "files/patch_folders.h"
 #include "files/script_file_name.h"
 #include "runtime/diagnostics.h"
 #include "runtime/error_log.h"
@@ -107,6 +108,13 @@ int32_t open_file(Engine& e, const std::string& name, int32_t mode) {
     OpenFile file;
     file.path = *path;
     file.mode = FileMode(mode & 3);
+    // Plain game files read from the install folder may come from a patch
+    // folder; saves (encoded files, the user folder) never do.
+    if (mode == 0) {
+        if (const auto name_in_folder = contained_file_name(name)) {
+            if (auto patch = find_patch_file(e.files, *name_in_folder)) file.path = *patch;
+        }
+    }
     if (mode == 5 || mode == 7) create_parent_folders(e, file.path);
     if (file.mode == FileMode::read_plain && !load_plain(file.buffer, file.path)) return kNoFile;
     if (file.mode == FileMode::read_encoded) {

@@ -11,6 +11,7 @@
 #include "common/sjis.h"
 #include "runtime/engine.h"
 #include "files/data_file.h"
+#include "files/patch_folders.h"
 #include "runtime/diagnostics.h"
 #include "runtime/error_log.h"
 #include "runtime/game_data.h"
@@ -168,7 +169,7 @@ std::optional<std::filesystem::path> loose_file_path(Engine& e, const std::strin
     FilesState& f = e.files;
     std::error_code ec;
     for (const std::string& p : {path, get_data_folder_prefix(f) + path}) {
-        auto hit = f.resolver.resolve(f.game_folder, p);
+        auto hit = resolve_game_file(f, p);
         if (hit && std::filesystem::is_regular_file(*hit, ec)) return hit;
     }
     return std::nullopt;

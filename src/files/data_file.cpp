@@ -19,6 +19,7 @@
 #include "files/archive_codec.h"
 #include "files/archive_format.h"
 #include "files/files_state.h"
+#include "files/patch_folders.h"
 
 namespace tarv {
 
@@ -90,12 +91,21 @@ size_t first_separator(std::string_view path) {
     return std::string_view::npos;
 }
 
-// Opens `data_path` (relative to the game folder, or absolute) if it names
-// a regular file.
-LooseFile open_data_path(FilesState& files, std::string_view data_path) {
-    auto found = files.resolver.resolve(files.game_folder, data_path);
+// Opens `data_path` (relative to `folder`, or absolute) if it names a
+// regular file.
+LooseFile open_data_path(FilesState& files, const std::filesystem::path& folder,
+                         std::string_view data_path) {
+    auto found = files.resolver.resolve(folder, data_path);
     if (!found) return {};
     return open_regular(*found);
+}
+
+// The loose file of a data path without patches: the game folder, then
+// under the prefix.
+LooseFile open_unpatched(FilesState& files, std::string_view path) {
+    if (LooseFile f = open_data_path(files, files.game_folder, path)) return f;
+    return open_data_path(files, files.game_folder,
+                          get_data_folder_prefix(files) + std::string(path));
 }
 
 // Reads one archive file whole, less its 4-byte trailer. Nothing when the
@@ -118,18 +128,39 @@ void report_file_error(ErrorLog& log, const std::string& file_name, int count) {
 
 // An opened archive: its index and names blocks, and where the data file is.
 struct OpenArchive {
-    std::string base;  // data path of the triple, without extension
+    std::filesystem::path folder;  // the game folder, or the patch folder that has the triple
+    std::string base;              // data path of the triple, without extension
     std::vector<uint8_t> index;
     std::vector<uint8_t> names;
 };
 
 enum class ArchiveStatus { ok, missing };
 
+// Finds the index of the archive `base_name`: a whole triple in a patch
+// folder first, then the game folder; in each the name as it is, then under
+// the prefix. Sets the archive's folder and base.
+LooseFile open_index(FilesState& files, std::string_view base_name, const std::string& prefix,
+                     bool patched, OpenArchive& ar) {
+    std::vector<std::filesystem::path> folders;
+    if (patched) folders = files.patch_folders;
+    folders.push_back(files.game_folder);
+    for (const auto& folder : folders) {
+        for (const std::string& base : {std::string(base_name), prefix + std::string(base_name)}) {
+            if (LooseFile f = open_data_path(files, folder, base + ".at2")) {
+                ar.folder = folder;
+                ar.base = base;
+                return f;
+            }
+        }
+    }
+    return {};
+}
+
 // Steps common to the lookup and the existence test: split the path, find
-// the index (game folder, then under the prefix), read index and names with
-// bounded retries.
+// the index (patch folders, game folder; each as it is, then under the
+// prefix), read index and names with bounded retries.
 ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view path, OpenArchive& ar,
-                           std::string& entry) {
+                           std::string& entry, bool patched = true) {
     path = c_string(path);
     size_t slash = first_separator(path);
     if (slash == std::string_view::npos) return ArchiveStatus::missing;
@@ -140,15 +171,9 @@ ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view pa
         return ArchiveStatus::missing;
 
     for (int attempt = 0;; ++attempt) {
-        ar.base.assign(base_name);
-        std::string index_name = ar.base + ".at2";
-        LooseFile f = open_data_path(files, index_name);
-        if (!f) {
-            ar.base = prefix + std::string(base_name);
-            index_name = ar.base + ".at2";
-            f = open_data_path(files, index_name);
-            if (!f) return ArchiveStatus::missing;
-        }
+        LooseFile f = open_index(files, base_name, prefix, patched, ar);
+        if (!f) return ArchiveStatus::missing;
+        const std::string index_name = ar.base + ".at2";
         auto block = read_block(f);
         if (block) {
             ar.index = std::move(*block);
@@ -160,7 +185,7 @@ ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view pa
 
     const std::string names_name = ar.base + ".nme";
     for (int count = 0;; ++count) {
-        LooseFile f = open_data_path(files, names_name);
+        LooseFile f = open_data_path(files, ar.folder, names_name);
         if (!f) return ArchiveStatus::missing;
         auto block = read_block(f);
         if (block) {
@@ -175,7 +200,7 @@ ArchiveStatus open_archive(FilesState& files, ErrorLog& log, std::string_view pa
 // Reads and unpacks entry `i` of an opened archive into `out`.
 int64_t read_entry(FilesState& files, const OpenArchive& ar, size_t i, std::vector<uint8_t>& out) {
     const archive::IndexEntry e = archive::index_entry(ar.index, i);
-    LooseFile det = open_data_path(files, ar.base + ".det");
+    LooseFile det = open_data_path(files, ar.folder, ar.base + ".det");
     if (!det) return -1;
     // The entry must lie inside the data file: nothing is allocated for
     // sizes the file cannot back.
@@ -199,8 +224,10 @@ int64_t read_entry(FilesState& files, const OpenArchive& ar, size_t i, std::vect
 
 LooseFile open_loose_file(FilesState& files, std::string_view path) {
     path = c_string(path);
-    if (LooseFile f = open_data_path(files, path)) return f;
-    return open_data_path(files, get_data_folder_prefix(files) + std::string(path));
+    if (auto patch = find_patch_file(files, path)) {
+        if (LooseFile f = open_regular(*patch)) return f;
+    }
+    return open_unpatched(files, path);
 }
 
 int64_t read_data_file(FilesState& files, ErrorLog& log, std::string_view path,
@@ -231,6 +258,7 @@ int64_t read_data_file(FilesState& files, ErrorLog& log, std::string_view path,
 
 bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path) {
     std::string_view p = c_string(path);
+    if (find_patch_file(files, p)) return true;
     // Existence only, as file attributes would tell: folders count too.
     if (files.resolver.resolve(files.game_folder, p)) return true;
     if (files.resolver.resolve(files.game_folder, get_data_folder_prefix(files) + std::string(p)))
@@ -239,6 +267,17 @@ bool data_file_exists(FilesState& files, ErrorLog& log, std::string_view path) {
     std::string entry;
     if (open_archive(files, log, p, ar, entry) != ArchiveStatus::ok) return false;
     return archive::find_entry_linear(ar.index, ar.names, entry) >= 0;
+}
+
+DataSource unpatched_source(FilesState& files, ErrorLog& log, std::string_view path) {
+    path = c_string(path);
+    if (open_unpatched(files, path)) return DataSource::loose_file;
+    OpenArchive ar;
+    std::string entry;
+    if (open_archive(files, log, path, ar, entry, false) != ArchiveStatus::ok)
+        return DataSource::none;
+    return archive::find_entry_linear(ar.index, ar.names, entry) >= 0 ? DataSource::archive_entry
+                                                                      : DataSource::none;
 }
 
 }  // namespace tarv

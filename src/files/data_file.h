@@ -1,6 +1,7 @@
-// Reading game data: a loose file in the game folder first, then under the
-// data-folder prefix, then the archive triple (.at2 index, .nme names, .det
-// data) named after the path's first component. Safe to call from any thread.
+// Reading game data: a patch file first (files/patch_folders.h), then a
+// loose file in the game folder, then under the data-folder prefix, then the
+// archive triple (.at2 index, .nme names, .det data) named after the path's
+// first component. Safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,13 @@ class LooseFile {
     int fd_ = -1;
 };
 
-// The loose-file half of the lookup: the path in the game folder, else the
-// prefix and the path; an invalid (false) handle when neither is a file.
+// The loose-file half of the lookup: the patch file, else the path in the
+// game folder, else the prefix and the path; an invalid (false) handle when
+// none is a file.
 LooseFile open_loose_file(FilesState& files, std::string_view path);
+
+// What the game itself has at a data path, patch folders left aside.
+enum class DataSource { none, loose_file, archive_entry };
+DataSource unpatched_source(FilesState& files, ErrorLog& log, std::string_view path);
 
 }  // namespace tarv

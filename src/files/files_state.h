@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/path_resolver.h"
 #include "files/save_buffer.h"
@@ -47,6 +48,10 @@ struct FilesState {
     std::string data_folder_prefix;
     std::mutex prefix_mutex;
     PathResolver resolver;
+    // Folders whose files replace the game's (files/patch_folders.h), the
+    // first one that has a file winning. Set before the game starts and
+    // only read afterwards.
+    std::vector<std::filesystem::path> patch_folders;
 
     // Files scripts have open, by handle. Handles start at 1 (0 and negative
     // numbers mean something else to the commands) and are not reused while

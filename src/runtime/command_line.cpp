@@ -120,6 +120,27 @@ bool parse_backend(LongOption& o, CommandLine& out) {
     return true;
 }
 
+// Patch folders and fast-forward; `known` is set for the options of this
+// group.
+bool parse_patch_and_speed(LongOption& o, CommandLine& out, bool& known) {
+    known = true;
+    if (o.name == "patch") {
+        std::string dir;
+        if (!o.take(dir)) return false;
+        out.patch_dirs.emplace_back(dir);
+        return true;
+    }
+    if (o.name == "list-patched") return o.flag(out.list_patched);
+    if (o.name == "fast-forward") {
+        long long n = 0;
+        const bool ok = o.take_number(n, 1, 64);
+        out.fast_forward = int(n);
+        return ok;
+    }
+    known = false;
+    return true;
+}
+
 // The runner's options; args[i] starts with "--". Moves i past a value
 // given as the next argument.
 bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandLine& out,
@@ -176,6 +197,7 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
                 "option --display-modes: expected WxH[,WxH...] (for example 800x600,1024x768)");
         return true;
     }
+    if (bool known = false, ok = parse_patch_and_speed(o, out, known); known) return ok;
     if (name == "verbose") return o.flag(out.verbose);
     if (name == "help") return o.flag(out.help);
     if (name == "version") return o.flag(out.version);
@@ -255,6 +277,12 @@ bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std
     return validate(out, error);
 }
 
+std::string data_folder_prefix(const CommandLine& cl) {
+    std::string prefix = cl.data_path;
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+    return prefix;
+}
+
 const char* usage_text() {
     return "usage: tarv [options] [GAMEDIR]\n"
            "Runs the game in GAMEDIR (default: the current directory).\n"
@@ -289,6 +317,11 @@ const char* usage_text() {
            "  --display-modes L  headless: the display modes offered, WxH[,WxH...]\n"
            "  --verbose          also print the error log's entries on standard error\n"
            "  --vm-direct        run scripts on the reference interpreter (no translation)\n"
+           "  --patch DIR        files in DIR replace the game's (several allowed, first wins;\n"
+           "                     the game folder's patch/ folder comes last)\n"
+           "  --list-patched     print what the patch folders replace, then end\n"
+           "  --fast-forward N   the game runs N times as fast while Tab (or a gamepad\n"
+           "                     trigger) is held (default 8; 1 turns it off)\n"
            "  --version          print the version\n"
            "  -h, --help         print this text\n"
            "\n"

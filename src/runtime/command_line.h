@@ -4,6 +4,7 @@
 // disk; start-up applies the result.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ struct CommandLine {
     bool vm_direct = false;  // --vm-direct: scripts run on the reference interpreter
     bool help = false;
     bool version = false;
+
+    // Patch folders and fast-forward.
+    std::vector<std::filesystem::path> patch_dirs;  // --patch, first wins
+    bool list_patched = false;                      // --list-patched
+    int fast_forward = 8;  // --fast-forward: the clock's speed while the key is held; 1 is off
 };
 
 // True when the arguments ask for the help text (-h, --help) or the version
@@ -61,6 +67,9 @@ bool asks_for_help(const std::vector<std::string>& args, bool& version);
 // Reads the arguments (without the program name). False with `error` set
 // for a bad command line (unknown long option, missing or bad value).
 bool parse_arguments(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+// The "-path" prefix as the lookup uses it: ending in a separator.
+std::string data_folder_prefix(const CommandLine& cl);
 
 // The --help text.
 const char* usage_text();

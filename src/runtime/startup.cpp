@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/sjis.h"
+#include "files/patch_folders.h"
 #include "gfx/frame_ops.h"
 #include "platforms/make_platform.h"
 #include "runtime/command_line.h"
@@ -13,6 +14,7 @@
 #include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/main_loop.h"
+#include "runtime/patch_listing.h"
 #include "runtime/processor.h"
 #include "runtime/run_outputs.h"
 #include "runtime/settings.h"
@@ -86,20 +88,17 @@ bool open_game_folder(Engine& engine, const CommandLine& cl, const fs::path& gam
         return false;
     }
     engine.files.game_folder = game;
-    if (cl.has_data_path) {
-        std::string prefix = cl.data_path;
-        if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
-        set_data_folder_prefix(engine.files, prefix);
-    }
+    if (cl.has_data_path) set_data_folder_prefix(engine.files, data_folder_prefix(cl));
+    engine.files.patch_folders = gather_patch_folders(engine.files, cl.patch_dirs);
     return true;
 }
 
 // The game's identity strings, its folders, the install information, the
 // settings file and the fonts and hardware checks that follow from them.
-void load_identity_and_settings(Engine& engine, const fs::path& game) {
+void load_identity_and_settings(Engine& engine) {
     ShellState& shell = engine.shell;
     Settings& settings = shell.settings;
-    if (auto file = engine.files.resolver.resolve(game, "gamestr.txt")) {
+    if (auto file = resolve_game_file(engine.files, "gamestr.txt")) {
         read_identity_strings(*file, shell.identity);
     }
     shell.title = shell.identity.game_title.substr(0, 1023);
@@ -255,7 +254,7 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs,
     SingleInstance instance;
     if (!claim_single_instance(engine, cl, instance)) return 1;
     if (!open_game_folder(engine, cl, game)) return 1;
-    load_identity_and_settings(engine, game);
+    load_identity_and_settings(engine);
     if (!confirm_settings(engine, cl)) return 0;
     choose_backend(engine, cl);
     if (!prepare_subsystems(engine)) return 1;
@@ -330,6 +329,7 @@ int run_tarv(int argc, char** argv, CommandRunner commands) {
     }
     CommandLine cl;
     if (!parse_or_report(args, cl)) return 2;
+    if (cl.list_patched) return print_patched_files(cl, stdout);
     std::string error;
     std::unique_ptr<Platform> platform = make_platform(platform_options(cl), error);
     if (!platform) {

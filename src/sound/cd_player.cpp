@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/files_state.h"
+#include "files/patch_folders.h"
 #include "sound/cd_track.h"
 #include "sound/sound_state.h"
 
@@ -17,7 +18,7 @@ std::map<int, std::filesystem::path> find_cd_tracks(FilesState& files, const std
         for (const std::string& folder : {prefix, std::string("cd\\")}) {
             bool hit = false;
             for (const char* ext : {".ogg", ".flac", ".wav"}) {
-                auto path = files.resolver.resolve(files.game_folder, folder + name + ext);
+                auto path = resolve_game_file(files, folder + name + ext);
                 if (path && std::filesystem::is_regular_file(*path, ec)) {
                     found[n] = *path;
                     hit = true;

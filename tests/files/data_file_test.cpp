@@ -11,9 +11,10 @@
 
 #include "common/error_log.h"
 #include "common/sjis.h"
-#include "files/archive_format.h"
 #include "encoders/archive_writer.h"
+#include "files/archive_format.h"
 #include "files/files_state.h"
+#include "files/patch_folders.h"
 #include "temp_folder.h"
 
 using namespace tarv;
@@ -257,4 +258,56 @@ TEST(DataFile, UnreadablyLargeLooseFileReportsOutOfMemory) {
     EXPECT_EQ(read_data_file(d.files, d.log, "pic\\huge.bmp", out, &out_of_memory), 0);
     EXPECT_TRUE(out_of_memory);
     EXPECT_TRUE(out.empty());
+}
+
+TEST(DataFile, PatchFoldersReplaceLooseFilesEntriesAndWholeArchives) {
+    DataFolder d;
+    TempFolder above, second;
+    const std::filesystem::path first = above.path() / "in";
+    d.write_archive("pic",
+                    {{"bg.bmp", bytes_of("archive-bg")}, {"cg.bmp", bytes_of("archive-cg")}});
+    write_bytes(d.dir.path() / "text.txt", bytes_of("game-text"));
+    write_bytes(d.dir.path() / "cd" / "snd" / "a.wav", bytes_of("prefix-a"));
+    ASSERT_TRUE(set_data_folder_prefix(d.files, "cd\\"));
+    // Names match as in the game folder: letter case, either separator.
+    write_bytes(first / "PIC" / "Bg.BMP", bytes_of("first-bg"));
+    write_bytes(first / "Text.txt", bytes_of("first-text"));
+    write_bytes(second.path() / "pic" / "bg.bmp", bytes_of("second-bg"));
+    write_bytes(second.path() / "pic" / "cg.bmp", bytes_of("second-cg"));
+    write_bytes(second.path() / "cd" / "snd" / "a.wav", bytes_of("patched-a"));
+    write_bytes(second.path() / "new.txt", bytes_of("new"));
+    d.files.patch_folders = {first, second.path()};
+
+    EXPECT_EQ(d.read_string("pic\\bg.bmp"), "first-bg");  // the first folder wins
+    EXPECT_EQ(d.read_string("pic/cg.bmp"), "second-cg");
+    EXPECT_EQ(d.read_string("TEXT.TXT"), "first-text");
+    EXPECT_EQ(d.read_string("snd\\a.wav"), "patched-a");  // mirrored under the prefix
+    EXPECT_TRUE(data_file_exists(d.files, d.log, "new.txt"));
+    // Nothing outside a patch folder is reached through it.
+    write_bytes(above.path() / "outside.txt", bytes_of("outside"));
+    EXPECT_EQ(d.read_string("..\\outside.txt"), "<-1>");
+
+    const auto listed = list_patched(d.files, d.log);
+    std::vector<std::string> seen;
+    for (const auto& p : listed)
+        seen.push_back(p.data_path + "=" + std::to_string(int(p.replaces)));
+    using R = PatchedFile::Replaces;
+    auto row = [](const char* path, R r) {
+        return std::string(path) + "=" + std::to_string(int(r));
+    };
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        row("PIC\\Bg.BMP", R::archive_entry), row("Text.txt", R::loose_file),
+                        row("cd\\snd\\a.wav", R::loose_file), row("new.txt", R::nothing),
+                        row("pic\\bg.bmp", R::hidden), row("pic\\cg.bmp", R::archive_entry)}));
+
+    // A whole archive in a patch folder replaces the game's.
+    d.files.patch_folders = {first};
+    archive::ArchiveBytes bytes;
+    std::string error;
+    ASSERT_TRUE(archive::build_archive({{"cg.bmp", bytes_of("whole-cg")}}, bytes, error));
+    write_bytes(first / "pic.at2", bytes.index);
+    write_bytes(first / "pic.nme", bytes.names);
+    write_bytes(first / "pic.det", bytes.data);
+    EXPECT_EQ(d.read_string("pic\\cg.bmp"), "whole-cg");
+    EXPECT_EQ(d.log_text(), "");
 }

@@ -35,6 +35,7 @@ void sleep_for_main_context(Engine& engine) {
     const uint64_t now = p.now_ms();
     int64_t d = -1;
     if (main) d = int64_t(main->wake_time) - int64_t(engine_time(engine));
+    d = fast_forward_real_ms(engine.shell.fast_forward, d);
     if (d >= 0) {
         p.sleep_until_ms(now + uint64_t(d) + 1);
     } else if (p.virtual_clock()) {
@@ -55,7 +56,8 @@ void main_loop(Engine& engine, const std::function<void()>& after_pass) {
         if (shell.quit_flag != 0) break;
         flush_frame_touches(
             engine.screen_view);  // places the pictures finished background loads decoded
-        update_screen(engine.screen_view);
+        if (fast_forward_shows(shell.fast_forward, engine.platform.now_ms()))
+            update_screen(engine.screen_view);
         sleep_for_main_context(engine);
         // A virtual clock plays (and streams) the sound as it moves.
         if (ScriptedControls* scripted = engine.platform.scripted_controls()) {

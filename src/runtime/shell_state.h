@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "runtime/fast_forward.h"
 
 namespace tarv {
 
@@ -133,8 +134,9 @@ struct ShellState {
     // reads the Shift and Ctrl keys); the first pump hands them on.
     std::deque<PlatformEvent> early_events;
 
-    uint64_t clock_base = 0;  // added to the platform clock before masking
-    long long frames = 0;     // main-loop passes so far
+    uint64_t clock_base = 0;   // added to the platform clock before masking
+    FastForward fast_forward;  // adds its gain to the clock too
+    long long frames = 0;      // main-loop passes so far
 };
 
 }  // namespace tarv

@@ -296,6 +296,7 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     options.scale = cl.scale;
     engine.sound.midi.soundfont = cl.soundfont;
     engine.vm.translated = !cl.vm_direct;
+    engine.shell.fast_forward.factor = cl.fast_forward;
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {

@@ -56,7 +56,10 @@ int click_kind(MouseButton b) {
 }  // namespace
 
 uint32_t engine_time(Engine& engine) {
-    return uint32_t((engine.platform.now_ms() + engine.shell.clock_base) & 0x7FFFFFFFu);
+    const uint64_t now = engine.platform.now_ms();
+    return uint32_t(
+        (now + engine.shell.clock_base + fast_forward_gain(engine.shell.fast_forward, now)) &
+        0x7FFFFFFFu);
 }
 
 void pump_messages(Engine& engine) {
@@ -127,6 +130,7 @@ void window_state_event(Engine& engine, const PlatformEvent& e) {
             shell.window_active = false;
             shell.input.left = 0;
             shell.input.right = 0;
+            release_fast_forward(engine);
             break;
         case T::minimized:
             // Size changes are let alone while a movie holds the picture.
@@ -219,9 +223,12 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
             close_requested(engine);
             break;
         case T::key_down:
+            if (!e.alt && fast_forward_key(engine, e.vk, true)) break;
             key_pressed(engine, e);
             break;
         case T::key_up:
+            fast_forward_key(engine, e.vk, false);
+            break;
         case T::joystick_changed:
             break;
         case T::text:

@@ -134,6 +134,11 @@ Mixer::LineLevel Mixer::line(MixerLine line) {
     return lines_[size_t(line)];
 }
 
+void Mixer::set_silenced(bool silenced) {
+    std::lock_guard lock(mutex_);
+    silenced_ = silenced;
+}
+
 void Mixer::set_interval_hook(uint32_t interval, std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     interval_ = interval;
@@ -193,7 +198,7 @@ void Mixer::mix_chunk(int16_t* out, int frames) {
         v.cursor_.store(cursor, std::memory_order_release);
         v.played_.store(v.laps_ * v.size_ + cursor, std::memory_order_release);
     }
-    const int64_t master = line_gain_[size_t(MixerLine::master)];
+    const int64_t master = silenced_ ? 0 : line_gain_[size_t(MixerLine::master)];
     if (master != 65536) {
         for (int i = 0; i < frames * 2; ++i) sum[i] = int32_t((sum[i] * master) >> 16);
     }

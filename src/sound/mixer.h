@@ -45,6 +45,9 @@ class Mixer {
     static constexpr int kLines = 4;
     void set_line(MixerLine line, LineLevel level);
     LineLevel line(MixerLine line);
+    // Silences the whole output while set, whatever the lines say (the
+    // engine's fast-forward), without touching the lines' settings.
+    void set_silenced(bool silenced);
 
     // Writes `frames` stereo frames of mixed output.
     void mix(int16_t* out, int frames);
@@ -64,6 +67,7 @@ class Mixer {
     std::array<int32_t, kChunk * 2> sum_{};
     std::array<LineLevel, kLines> lines_{};
     std::array<int32_t, kLines> line_gain_{65536, 65536, 65536, 65536};  // 16.16
+    bool silenced_ = false;
     uint64_t frames_mixed_ = 0;
     uint32_t interval_ = 0;
     uint64_t next_hook_ = 0;

@@ -297,7 +297,7 @@ struct Script {
     bool ok = false;
     Script(const char* source, bool translated) {
         b.engine.vm.translated = translated;
-        b.engine.vm_host.bind_commands(run_bound_command);  // dim
+        b.engine.vm_host.bind_commands(command_handlers());  // dim
         AsmResult r = assemble(source);
         ctx = create_context(b.engine.vm, 0);
         if (!r.ok() || !ctx) return;

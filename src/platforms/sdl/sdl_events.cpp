@@ -1,5 +1,7 @@
 // The SDL platform's events: SDL events turned into PlatformEvents, queued
 // until the engine polls them.
+#include <optional>
+
 #include "platforms/sdl/keymap.h"
 #include "platforms/sdl/sdl_platform.h"
 
@@ -11,6 +13,30 @@ MouseButton button_from_sdl(Uint8 b) {
     if (b == SDL_BUTTON_RIGHT) return MouseButton::right;
     if (b == SDL_BUTTON_MIDDLE) return MouseButton::middle;
     return MouseButton::left;
+}
+
+// The event a window event stands for; none for those the engine ignores.
+std::optional<PlatformEvent::Type> window_event_type(Uint8 event) {
+    using T = PlatformEvent::Type;
+    switch (event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            return T::close_request;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            return T::focus_gained;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            return T::focus_lost;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            return T::minimized;
+        case SDL_WINDOWEVENT_RESTORED:
+            return T::restored;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            return T::maximized;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return T::expose;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -37,32 +63,7 @@ bool SdlPlatform::translate(const SDL_Event& e) {
             push(T::close_request);
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    push(T::close_request);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    push(T::focus_gained);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    push(T::focus_lost);
-                    break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    push(T::minimized);
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                    push(T::restored);
-                    break;
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    push(T::maximized);
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    push(T::expose);
-                    break;
-                default:
-                    break;
-            }
+            if (const auto type = window_event_type(e.window.event)) push(*type);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:

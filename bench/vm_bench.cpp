@@ -6,7 +6,9 @@
 // others), beside our opcodes per second and Lua's instructions per second
 // (Lua's counted exactly once with a count hook, then timed without it).
 // The arithmetic loop also runs on the reference interpreter, and the
-// translation of a 1 MB object is timed (target: under 20 ms).
+// translation of a 1 MB object is timed (target: under 20 ms). A fifth loop
+// calls two commands, one the machine runs itself and one the host runs,
+// to time command dispatch (no target).
 #include <lua.hpp>
 #include <string>
 
@@ -291,13 +293,56 @@ function run(n)
   return c
 end)";
 
+// x = abs(i) (a command of the host's); y = int(i) (the machine's own);
+// i = i + 1 (three steps: a command ends one).
+constexpr const char* kCommands = R"(
+.equ I, 10
+.equ X, 11
+.equ Y, 12
+    pushv I
+    pushi 0
+    set
+    eos
+top:
+    pushv X
+    pushv I
+    cmd abs
+    set
+    eos
+    pushv Y
+    pushv I
+    cmd int
+    set
+    eos
+    pushv I
+    pushv I
+    pushi 1
+    add
+    set
+    eos
+    pushl top
+    sgoto
+)";
+constexpr const char* kLuaCommands = R"(
+local abs, floor = math.abs, math.floor
+function run(n)
+  local i, x, y = 0, 0, 0
+  while true do
+    x = abs(i)
+    y = floor(i)
+    i = i + 1
+    if i >= n then break end
+  end
+  return x + y
+end)";
+
 struct Script {
     BenchEngine b;
     ScriptContext* ctx = nullptr;
     bool ok = false;
     Script(const char* source, bool translated) {
         b.engine.vm.translated = translated;
-        b.engine.vm_host.bind_commands(run_bound_command);  // dim
+        b.engine.vm_host.bind_commands(command_handlers());  // abs
         AsmResult r = assemble(source);
         ctx = create_context(b.engine.vm, 0);
         if (!r.ok() || !ctx) return;
@@ -350,6 +395,7 @@ constexpr LoopCase kArithmeticLoop{kArithmetic, 1, 17, kLuaArithmetic, 0.5};
 constexpr LoopCase kCallLoop{kCalls, 5, 22, kLuaCalls, 0.3};
 constexpr LoopCase kArrayLoop{kArray, 1, 38, kLuaArray, 0.3};
 constexpr LoopCase kStringLoop{kString, 2, 27, kLuaString, 0.3};
+constexpr LoopCase kCommandLoop{kCommands, 3, 18, kLuaCommands, 0};
 
 // Times the script and Lua alternately on the same number of loop
 // iterations. iter_ratio is our iterations per second over Lua's.
@@ -382,7 +428,7 @@ void vm_against_lua(benchmark::State& state, const LoopCase& c, bool translated 
     state.counters["ours_Miter/s"] = ours / 1e6;
     state.counters["lua_Miter/s"] = theirs / 1e6;
     state.counters["iter_ratio"] = ours / theirs;
-    state.counters["target_iter_ratio"] = c.target;
+    if (c.target > 0) state.counters["target_iter_ratio"] = c.target;
 }
 
 void BM_VmArithmeticLoopVsLua(benchmark::State& state) {
@@ -410,6 +456,11 @@ void BM_VmStringLoopVsLua(benchmark::State& state) {
     vm_against_lua(state, kStringLoop);
 }
 BENCHMARK(BM_VmStringLoopVsLua)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_VmCommandLoopVsLua(benchmark::State& state) {
+    vm_against_lua(state, kCommandLoop);
+}
+BENCHMARK(BM_VmCommandLoopVsLua)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Translating a 1 MB object: the arithmetic loop's code repeated, with
 // string records between the copies. Target: under 20 ms.

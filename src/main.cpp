@@ -4,5 +4,5 @@
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
-    return tarv::run_tarv(argc, argv, tarv::run_bound_command);
+    return tarv::run_tarv(argc, argv, tarv::command_handlers());
 }

@@ -5,26 +5,20 @@
 // and the handler reads them from CommandArgs (see the example at the top of
 // vm/command_args.h). A row without a signature (a command whose argument
 // count depends on its values) leaves the popping to its handler, which uses
-// the getters of vm/args.h. The program's host looks handlers up here by id.
+// the getters of vm/args.h. The program binds the handlers to its host once,
+// by row (command_handlers).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "vm/system_commands.h"
+#include "runtime/vm_host_impl.h"
 
 namespace tarv {
 
-struct Engine;
-struct ScriptContext;
-struct CommandRow;
-class CommandArgs;
-
-using ArgsHandler = void (*)(Engine& engine, ScriptContext& ctx, CommandArgs& args);
-
 struct CommandBinding {
     int32_t id;
-    ArgsHandler handler;
+    CommandHandler handler;
 };
 
 // The groups' tables (the system group, 0-127, is the machine's own:
@@ -39,17 +33,9 @@ std::span<const CommandBinding> file_commands();    // 1024-1279
 std::span<const CommandBinding> sound_commands();   // 1280-1295 but 1291
 std::span<const CommandBinding> movie_commands();   // 1291, 1296-1300
 
-// The handler bound to an id: at most one of the two is set.
-struct BoundHandler {
-    VmCommandHandler machine = nullptr;
-    ArgsHandler with_args = nullptr;
-
-    bool bound() const { return machine || with_args; }
-};
-BoundHandler find_handler(int32_t id);
-
-// Runs the handler bound to row.id, if any, with the popped arguments.
-void run_bound_command(Engine& engine, const CommandRow& row, ScriptContext& ctx,
-                       CommandArgs& args);
+// Every group's handler by command row (command_row_index), for
+// EngineVmHost::bind_commands; null on the system group's rows, which the
+// machine runs itself.
+std::span<const CommandHandler> command_handlers();
 
 }  // namespace tarv

@@ -318,7 +318,7 @@ int run_on_engine(Engine& engine, const std::vector<std::string>& args) {
     return run_parsed(engine, cl, nullptr);
 }
 
-int run_tarv(int argc, char** argv, CommandRunner commands) {
+int run_tarv(int argc, char** argv, CommandHandlers commands) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     if (bool version = false; asks_for_help(args, version)) {

@@ -11,9 +11,9 @@ namespace tarv {
 struct Engine;
 
 // Parses the command line, runs the game, returns the exit status
-// (0 normal end, 1 early stop, 2 bad command line, 3 fatal script error). `commands` runs the
-// program's command handlers.
-int run_tarv(int argc, char** argv, CommandRunner commands);
+// (0 normal end, 1 early stop, 2 bad command line, 3 fatal script error). `commands` are the
+// program's command handlers by row (EngineVmHost::bind_commands).
+int run_tarv(int argc, char** argv, CommandHandlers commands);
 
 // The same run on an engine whose platform already exists (tests use a
 // headless platform they can look into). `args` leaves out the program name;

@@ -5,6 +5,7 @@
 #include "runtime/error_log.h"
 #include "runtime/game_data.h"
 #include "runtime/window.h"
+#include "vm/command_set.h"
 
 namespace tarv {
 
@@ -42,7 +43,8 @@ int64_t EngineVmHost::read_data_file(std::string_view path, std::vector<uint8_t>
 }
 
 void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) {
-    if (commands_ != nullptr) commands_(engine_, row, ctx, args);
+    const size_t k = command_row_index(row);
+    if (k < commands_.size() && commands_[k] != nullptr) commands_[k](engine_, ctx, args);
 }
 
 void EngineVmHost::script_fault(const ScriptFault& fault) {

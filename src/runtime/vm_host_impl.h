@@ -1,8 +1,10 @@
 // The script machine's host in the program: boxes and the error log, the
 // window's message pump, clock and title, the quit flag and data files, all
-// over one Engine; and the command handlers, which the program binds (they
-// live in the layer above this one).
+// over one Engine; and the command handlers outside the machine's own group,
+// which the program binds (they live in the layer above this one).
 #pragma once
+
+#include <span>
 
 #include "vm/vm_host.h"
 
@@ -10,9 +12,12 @@ namespace tarv {
 
 struct Engine;
 
-// Runs the handler bound to a command row with its popped arguments.
-using CommandRunner = void (*)(Engine& engine, const CommandRow& row, ScriptContext& ctx,
-                               CommandArgs& args);
+// A command handler over the engine, with the arguments the machine popped.
+using CommandHandler = void (*)(Engine& engine, ScriptContext& ctx, CommandArgs& args);
+
+// The program's handlers by command row (command_row_index); null where the
+// machine runs the row itself.
+using CommandHandlers = std::span<const CommandHandler>;
 
 class EngineVmHost final : public VmHost {
   public:
@@ -30,12 +35,12 @@ class EngineVmHost final : public VmHost {
     void unknown_command(const ScriptContext& ctx, int32_t id) override;
 
     // The program binds its command handlers before any script runs; until
-    // then a command does nothing.
-    void bind_commands(CommandRunner runner) { commands_ = runner; }
+    // then a command outside the system group does nothing.
+    void bind_commands(CommandHandlers by_row) { commands_ = by_row; }
 
   private:
     Engine& engine_;
-    CommandRunner commands_ = nullptr;
+    CommandHandlers commands_;
 };
 
 }  // namespace tarv

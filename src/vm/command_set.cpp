@@ -213,6 +213,10 @@ std::span<const CommandRow> command_rows() {
     return kRows;
 }
 
+size_t command_row_index(const CommandRow& row) {
+    return size_t(&row - kRows);
+}
+
 const CommandRow* find_command_row(int32_t id) {
     const auto* end = std::end(kRows);
     const auto* it = std::lower_bound(std::begin(kRows), end, id,

@@ -2,7 +2,8 @@
 // its script name, the arguments it takes and whether it leaves a result.
 // The machine pops a command's arguments by its row before the handler runs
 // (see command_args.h); the assembler and disassembler take names from here.
-// Handlers live with the subsystems and are bound to ids by the program.
+// The machine runs the system group (ids 0-127) itself; the other groups'
+// handlers live above it and are bound to the rows by the program.
 //
 // An argument signature lists kinds in push order (the script pushes the
 // first argument first, so the machine pops them last to first):
@@ -14,6 +15,7 @@
 // moved to popped arguments yet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -47,6 +49,9 @@ struct CommandRow {
 
 // Every command, ordered by id.
 std::span<const CommandRow> command_rows();
+
+// A row's place in command_rows(): tables bound to the rows are indexed by it.
+size_t command_row_index(const CommandRow& row);
 
 // By id or by script name; null when unknown.
 const CommandRow* find_command_row(int32_t id);

@@ -1,7 +1,7 @@
 // The system commands (ids 0-127: flow, subroutine frames, contexts,
 // variables, the value pool) need nothing but the machine, so their handlers
-// take the VmState: any host can run them, the program's as well as a
-// test's.
+// take the VmState and the machine runs them itself (dispatch_command),
+// under any host, the program's as well as a test's.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The script machine's only way out: the boxes it shows, the message pump,
 // the millisecond clock, the window title, the quit request, reading data
-// files and running a command handler. The program implements it over its
-// window and subsystems; tests implement it with a small fake.
+// files and running the handlers of the commands outside the system group.
+// The program implements it over its window and subsystems; tests implement
+// it with a small fake.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ class VmHost {
     // or <= 0 when it cannot be read.
     virtual int64_t read_data_file(std::string_view path, std::vector<uint8_t>& out) = 0;
     // Runs the handler of `row` with the arguments the machine has popped.
+    // The machine runs the system group (ids 0-127) itself: those rows never
+    // come here.
     virtual void run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) = 0;
     // Told of every script fault just before its box is shown, so that the
     // program can say where it happened in its own words. Does nothing by

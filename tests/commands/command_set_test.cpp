@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "vm/command_args.h"
 #include "vm/loader.h"
+#include "vm/system_commands.h"
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
 
@@ -16,8 +17,11 @@ namespace tarv::test {
 namespace {
 
 TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
-    std::set<int32_t> ids;
+    std::set<int32_t> ids, machine;
     std::set<std::string> names;
+    for (const VmCommandBinding& b : system_commands()) machine.insert(b.id);
+    const std::span<const CommandHandler> handlers = command_handlers();
+    ASSERT_EQ(handlers.size(), command_rows().size());
     for (const CommandRow& row : command_rows()) {
         EXPECT_TRUE(ids.insert(row.id).second) << row.id;
         // Ids 0 and 1 are the one command that has two ids.
@@ -29,7 +33,9 @@ TEST(CommandRows, IdsAndNamesAreUniqueAndEveryRowIsBound) {
             EXPECT_EQ(std::string(row.signature).find_first_not_of("irvsbl"), std::string::npos)
                 << row.name;
         }
-        EXPECT_TRUE(find_handler(row.id).bound()) << "no handler for " << row.name;
+        // Either the machine runs the row or the program binds it, never both.
+        EXPECT_NE(machine.count(row.id) != 0, handlers[command_row_index(row)] != nullptr)
+            << row.name;
     }
     EXPECT_STREQ(find_command_row(command_id::kGotoAlt)->name, "goto");
 
@@ -201,8 +207,9 @@ TEST_F(CommandArgsTest, BodiesAndSlotsComeWithTheirIndices) {
     EXPECT_EQ(ctx->sp, 0);
 }
 
-TEST_F(VmTest, FlowCommandsRunWithoutTheHost) {
-    // goto, ifgoto and return with plain arguments never reach the host.
+TEST_F(VmTest, SystemCommandsRunWithoutTheHost) {
+    // goto, ifgoto and return with plain arguments run in place, end is
+    // dispatched; none of them reaches the host.
     Code c;
     c.label(16).cmd(command_id::kGoto);  // 0..9: jump over the next bytes
     while (c.here() < 16) c.byte(0x08);
@@ -214,7 +221,7 @@ TEST_F(VmTest, FlowCommandsRunWithoutTheHost) {
     run(c);
     EXPECT_TRUE(ctx->ended);
     EXPECT_EQ(box_count(), 0u);
-    EXPECT_EQ(host.commands_run, (std::vector<int32_t>{18}));
+    EXPECT_TRUE(host.commands_run.empty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace tarv::frame_test {
 template <class PlatformType = HeadlessPlatform>
 struct RigOn {
     RigOn() : engine(platform) {
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
         engine.shell.window_open = true;
         platform.create_window({});
         ctx = create_context(engine.vm, 0);
@@ -47,7 +47,7 @@ struct RigOn {
         std::filesystem::create_directories(folder);
         engine.files.game_folder = folder;
         build_draw_tables(engine.frames.tables, engine.rng);
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
     }
     ~RigOn() {
         destroy_all_frames(engine.screen_view);

@@ -23,7 +23,7 @@ class PrintCommand : public ::testing::Test {
         ctx = create_context(engine.vm, 0);
         engine.text.fonts = std::make_unique<FontLibrary>(fallback_font_faces());
         build_draw_tables(engine.frames.tables, engine.rng);
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
     }
     void TearDown() override { destroy_context(engine.vm, 0); }
     void ints(std::initializer_list<int32_t> values) {

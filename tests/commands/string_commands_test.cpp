@@ -25,7 +25,7 @@ namespace {
 class StringCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
         ctx = create_context(vm, 0);
     }
     void TearDown() override { destroy_context(vm, 0); }

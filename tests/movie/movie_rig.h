@@ -83,7 +83,7 @@ inline std::vector<int16_t> whole_sound(MovieContainer& container, int64_t first
 struct MovieRig {
     explicit MovieRig(bool gpu = false) : engine(platform) {
         platform.has_device = gpu;
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
         platform.create_window({});
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);

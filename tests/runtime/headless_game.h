@@ -60,7 +60,7 @@ class HeadlessGame : public ::testing::Test {
             EXPECT_TRUE(platform->load_input(options.input_file, error)) << error;
         }
         engine = std::make_unique<Engine>(*platform);
-        engine->vm_host.bind_commands(run_bound_command);
+        engine->vm_host.bind_commands(command_handlers());
         args.insert(args.begin(), {"--headless", "--trace", (root / "trace.jsonl").string(),
                                    "--user-dir", (root / "user").string()});
         args.push_back((root / "game").string());

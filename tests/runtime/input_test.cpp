@@ -28,7 +28,7 @@ struct Rig {
         engine.shell.window_active = true;
         platform.create_window({});
         ctx = create_context(engine.vm, 0);
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
     }
     void send(PlatformEvent e) {
         platform.add_input({ScriptedInput{platform.now_ms(), std::move(e)}});

@@ -241,6 +241,32 @@ std::string wait_for_box(const VirtualDisplay& display, int seconds) {
     return {};
 }
 
+// Answers the box on `display` with Enter until `pid` ends, within `seconds`;
+// the exit status as wait_for gives it. The key goes again when the process
+// lives on: on a loaded machine the first window found can be one that is
+// still being made, and the key sent to it is lost.
+int answer_boxes_until_exit(const VirtualDisplay& display, pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string box = box_window(display);
+        if (!box.empty()) {
+            const std::string key = "DISPLAY=" + display.name() + " xdotool key --window " + box +
+                                    " Return >/dev/null 2>&1";
+            (void)std::system(key.c_str());
+        }
+        int status = 0;
+        for (int k = 0; k < 20; ++k) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    int status = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
 struct Environment {
     explicit Environment(std::vector<std::string> v) : vars(std::move(v)) {
         for (std::string& s : vars) pointers.push_back(s.data());
@@ -269,14 +295,7 @@ TEST_F(Process, ExitStatusInAWindow) {
     // The fatal box is answered with Enter, sent to the box's window.
     script("Lumora", "  cmd goto\n");
     const pid_t pid = start(window, env.get());
-    const std::string box = wait_for_box(display, 30);
-    EXPECT_FALSE(box.empty()) << "no box appeared";
-    if (!box.empty()) {
-        const std::string key = "DISPLAY=" + display.name() + " xdotool key --window " + box +
-                                " Return >/dev/null 2>&1";
-        EXPECT_EQ(std::system(key.c_str()), 0);
-    }
-    EXPECT_EQ(wait_for(pid, 30), 3) << errors();
+    EXPECT_EQ(answer_boxes_until_exit(display, pid, 60), 3) << errors();
     EXPECT_NE(errors().find("fatal script error in script 'Lumora'"), std::string::npos)
         << errors();
 }

@@ -37,13 +37,13 @@ constexpr int kWidth = 64, kHeight = 32;
 // on the gpu back-end or the software one.
 struct DisplayRig {
     explicit DisplayRig(bool gpu = true) : engine(platform) {
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
         platform.create_window({});
         engine.shell.window_open = true;
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         build_draw_tables(engine.frames.tables, engine.rng);
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
         display_select(engine.screen_view, true, gpu);
         EXPECT_EQ(run("scrinit", {kWidth, kHeight, 32, 8}), gpu ? 2 : 1);
     }

@@ -29,7 +29,7 @@ struct StackRig {
         ctx = create_context(engine.vm, 0);
         ctx->ended = false;
         build_draw_tables(engine.frames.tables, engine.rng);
-        engine.vm_host.bind_commands(run_bound_command);
+        engine.vm_host.bind_commands(command_handlers());
     }
     ~StackRig() { destroy_all_frames(engine.screen_view); }
 

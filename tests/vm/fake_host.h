@@ -1,7 +1,7 @@
 // A host for the script machine alone: it records the boxes (in UTF-8), the
 // title and the commands it is asked to run, keeps a clock the test sets and
-// a quit flag, serves data files from a map, and runs the system commands
-// (which need nothing but the machine) itself.
+// a quit flag and serves data files from a map. The machine runs the system
+// commands itself, so only the other groups' commands come here.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,6 @@
 #include "common/sjis.h"
 #include "vm/command_args.h"
 #include "vm/command_set.h"
-#include "vm/system_commands.h"
 #include "vm/vm_host.h"
 #include "vm/vm_state.h"
 
@@ -42,12 +41,8 @@ class FakeHost final : public VmHost {
     void run_command(const CommandRow& row, ScriptContext& ctx, CommandArgs& args) override {
         commands_run.push_back(row.id);
         if (on_command) on_command(row, ctx, args);
-        for (const VmCommandBinding& b : system_commands()) {
-            if (b.id == row.id) b.handler(*vm, ctx, args);
-        }
     }
 
-    VmState* vm = nullptr;
     std::vector<Box> boxes;
     int pumps = 0;
     uint32_t clock = 0;
@@ -60,7 +55,6 @@ class FakeHost final : public VmHost {
 
 // A machine over a fake host.
 struct FakeVm {
-    FakeVm() { host.vm = &vm; }
     FakeHost host;
     VmState vm{host};
 };

@@ -22,7 +22,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, VmBoth, ::testing::Values(true, false),
 
 namespace {
 
-constexpr int32_t kTitle = 24;  // a command the fake host only records
+constexpr int32_t kTitle = 24;  // a machine command: only a string reaches the host
+constexpr int32_t kMark = 128;  // a command of the host's (abs), which the fake only records
 constexpr uint8_t kShortIfGoto = 0xC1, kShortGoto = 0xC2, kShortReturn = 0xC3;
 
 void describe_value(std::ostringstream& out, VmState& vm, const Value* v) {
@@ -303,7 +304,7 @@ TEST(Translation, RememberedSlotsFollowBodiesOtherContextsChange) {
     for (int k = 0; k < 2; ++k) run_step(m.vm, b);
     ASSERT_FALSE(m.host.quit);
     ASSERT_EQ(m.vm.global_store.find(1)->dim1, 0);
-    while (!a.ended && !m.host.quit && m.host.commands_run.size() < 8) run_step(m.vm, a);
+    for (int k = 0; k < 20 && !a.ended && !m.host.quit; ++k) run_step(m.vm, a);
     ASSERT_TRUE(m.vm.global_store.find(1)->slots[0]);
     EXPECT_EQ(m.vm.global_store.find(1)->slots[0]->i, 9);
     ASSERT_TRUE(a.locals.find(2) && a.locals.find(2)->slots[0]);
@@ -335,7 +336,7 @@ TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
     c.op(kAssign).op(kEnd);
     c.var(1).var(1).i(1).op(kAdd).op(kAssign).op(kEnd);
     c.label(top).var(1).i(16).op(kGe).op(kShortIfGoto);
-    c.i(0).cmd(kTitle);
+    c.i(0).cmd(kMark);
     const int32_t again = c.here() + 1;
     c.label(0).var(6).i(1).op(kNe).op(kShortIfGoto);          // the second time round: the end
     c.var(8).i(2).cmd(kDim);                                  // grid 8 becomes a row of 2
@@ -353,7 +354,7 @@ TEST(Translation, ArrayStatementsRunPlannedAndFollowTheirShapes) {
     ScriptContext& ctx = *create_context(m.vm, 0);
     own_image(ctx.code, c.bytes);
     ctx.ended = false;
-    for (int k = 0; k < 40 && m.host.commands_run.size() < 3; ++k) run_step(m.vm, ctx);
+    for (int k = 0; k < 40 && m.host.commands_run.empty(); ++k) run_step(m.vm, ctx);  // to the mark
     const Translation& t = *ctx.code.translation;
     const TInsn& in = t.code[size_t(t.entry[size_t(planned)])];
     ASSERT_EQ(in.op, TOp::kPlanned);

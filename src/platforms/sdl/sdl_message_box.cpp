@@ -6,8 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "platforms/sdl/sdl_platform.h"
 
 namespace tarv {
 namespace {
@@ -47,6 +52,57 @@ int show_stoppable_message_box(const SDL_MessageBoxData& data, int& button,
     box.join();
     button = ended ? -1 : chosen;
     return ended ? -1 : result;
+}
+
+BoxAnswer SdlPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
+                                   std::string_view text_utf8) {
+    std::vector<SDL_MessageBoxButtonData> list;
+    auto add = [&](BoxAnswer answer, const char* label) {
+        list.push_back(SDL_MessageBoxButtonData{0, int(answer), label});
+    };
+    switch (buttons) {
+        case BoxButtons::ok:
+            add(BoxAnswer::ok, "OK");
+            break;
+        case BoxButtons::ok_cancel:
+            add(BoxAnswer::ok, "OK");
+            add(BoxAnswer::cancel, "キャンセル");
+            break;
+        case BoxButtons::yes_no:
+            add(BoxAnswer::yes, "はい");
+            add(BoxAnswer::no, "いいえ");
+            break;
+        case BoxButtons::yes_no_cancel:
+            add(BoxAnswer::yes, "はい");
+            add(BoxAnswer::no, "いいえ");
+            add(BoxAnswer::cancel, "キャンセル");
+            break;
+    }
+    list.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    list.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    if (icon == BoxIcon::warning)
+        flags |= SDL_MESSAGEBOX_WARNING;
+    else if (icon == BoxIcon::error)
+        flags |= SDL_MESSAGEBOX_ERROR;
+    else
+        flags |= SDL_MESSAGEBOX_INFORMATION;
+    const std::string title(title_utf8), text(text_utf8);
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = window_;
+    data.title = title.c_str();
+    data.message = text.c_str();
+    data.numbuttons = int(list.size());
+    data.buttons = list.data();
+    int chosen = -1;
+    if (show_stoppable_message_box(data, chosen, stop_check_) != 0 || chosen < 0) {
+        if (!stop_check_ || !stop_check_())
+            std::fprintf(stderr, "tarv: %s: %s\n", title.c_str(), text.c_str());
+        // Closed without a button (or no box possible): the Escape button.
+        return static_cast<BoxAnswer>(list.back().buttonid);
+    }
+    return static_cast<BoxAnswer>(chosen);
 }
 
 }  // namespace tarv

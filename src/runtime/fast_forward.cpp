@@ -40,7 +40,7 @@ bool fast_forward_key(Engine& engine, int vk, bool down) {
     FastForward& ff = engine.shell.fast_forward;
     unsigned bit = 0;
     if (vk == kFastForwardKeyboard) bit = 1;
-    if (vk == kFastForwardKey) bit = 2;
+    if (vk == kFastForwardVk) bit = 2;
     if (bit == 0 || ff.factor <= 1) return false;
     set_holders(engine, down ? ff.holders | bit : ff.holders & ~bit);
     return true;

@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
+#include "platform/gamepad_map.h"
+
 namespace tarv {
 
 struct Engine;
 
-// The key code the platform sends for a gamepad's fast-forward trigger: one
-// the key table leaves unassigned, so no game ever asks for it.
-inline constexpr int kFastForwardKey = 0x0E;
-// The keyboard's fast-forward key: Tab.
+// The keyboard's fast-forward key: Tab. A gamepad's fast-forward button
+// sends kFastForwardVk.
 inline constexpr int kFastForwardKeyboard = 0x09;
 
 struct FastForward {

@@ -43,6 +43,7 @@ std::optional<PlatformEvent::Type> window_event_type(Uint8 event) {
 
 bool SdlPlatform::poll_event(PlatformEvent& event) {
     if (!openers_.empty()) reap_openers();
+    if (!pads_.empty() && queue_.empty()) move_pointer_by_sticks();
     SDL_Event e;
     while (queue_.empty() && SDL_PollEvent(&e)) translate(e);
     if (queue_.empty()) return false;
@@ -108,6 +109,24 @@ bool SdlPlatform::translate(const SDL_Event& e) {
             for (auto& [index, joy] : joysticks_) SDL_JoystickClose(joy);
             joysticks_.clear();
             push(T::joystick_changed);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            open_pad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            close_pad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (auto it = pads_.find(e.cbutton.which);
+                it != pads_.end() && e.cbutton.button < int(PadButton::left_trigger)) {
+                pad_button(it->second, PadButton(e.cbutton.button),
+                           e.type == SDL_CONTROLLERBUTTONDOWN);
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (auto it = pads_.find(e.caxis.which); it != pads_.end())
+                pad_axis(it->second, e.caxis.axis, e.caxis.value);
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:

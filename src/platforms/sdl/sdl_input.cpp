@@ -41,6 +41,8 @@ MouseState SdlPlatform::mouse_state() {
     m.left = (mask & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
     m.right = (mask & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
     m.middle = (mask & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0;
+    m.left = m.left || pad_mouse_[0] > 0;
+    m.right = m.right || pad_mouse_[1] > 0;
     return m;
 }
 

@@ -22,6 +22,7 @@ SdlPlatform::~SdlPlatform() {
     for (auto& [index, joy] : joysticks_) SDL_JoystickClose(joy);
     joysticks_.clear();
     destroy_window();
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
     for (auto& [shape, cursor] : system_cursors_) SDL_FreeCursor(cursor);
     if (custom_cursor_) SDL_FreeCursor(custom_cursor_);
     if (sdl_ready_) SDL_Quit();
@@ -49,6 +50,9 @@ bool SdlPlatform::init(std::string& error) {
     }
     sdl_ready_ = true;
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no joystick support is not an error
+    // Gamepads already plugged in arrive as device-added events.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    read_gamepad_settings();
     return true;
 }
 

@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gamepad_map.h"
 #include "platform/platform.h"
 #include "platform/platform_options.h"
-#include "platforms/sdl/sdl_gpu.h"
 #include "platform/view_fit.h"
+#include "platforms/sdl/sdl_gpu.h"
 
 namespace tarv {
 
@@ -96,6 +97,25 @@ class SdlPlatform : public Platform {
     void window_from_game(int gx, int gy, int& wx, int& wy);
     void game_from_window(int wx, int wy, int& gx, int& gy);
     static void audio_trampoline(void* self, Uint8* stream, int len);
+
+    // Gamepads (sdl_gamepad.cpp): opened as they are plugged in, closed as
+    // they go; their buttons become clicks and keys, the left stick moves
+    // the pointer.
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        std::array<bool, size_t(PadButton::count)> held{};
+    };
+    void read_gamepad_settings();
+    void open_pad(int device_index);
+    void close_pad(SDL_JoystickID id);
+    void pad_button(Pad& pad, PadButton button, bool down);
+    void pad_axis(Pad& pad, Uint8 axis, Sint16 value);
+    void move_pointer_by_sticks();
+    std::map<SDL_JoystickID, Pad> pads_;
+    GamepadMap pad_map_;
+    uint64_t pad_moved_us_ = 0;
+    double pad_dx_ = 0, pad_dy_ = 0;  // pointer movement not yet a whole pixel
+    std::array<int, 2> pad_mouse_{};  // pad buttons holding the left and right mouse button
 
     PlatformOptions options_;
     std::function<bool()> stop_check_;

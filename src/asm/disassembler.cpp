@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "asm/image_items.h"
 #include "common/sjis.h"
 #include "vm/opcode_info.h"
 
@@ -99,41 +100,7 @@ size_t display_width(std::string_view utf8) {
     return width;
 }
 
-struct Item {
-    enum Kind { Instr, Record, Byte } kind;
-    uint32_t offset;
-    uint32_t size;
-};
-
-// Offsets where `records` start, strictly inside (from, to).
-bool record_inside(const std::set<uint32_t>& records, uint32_t from, uint32_t to) {
-    auto it = records.upper_bound(from);
-    return it != records.end() && *it < to;
-}
-
-std::vector<Item> sweep(std::span<const uint8_t> img, const std::set<uint32_t>& records) {
-    std::vector<Item> items;
-    const auto n = static_cast<uint32_t>(img.size());
-    for (uint32_t p = 0; p < n;) {
-        if (records.count(p) && p + 2 <= n) {
-            const uint32_t end = p + 2 + read_le(&img[p], 2);
-            if (end <= n && !record_inside(records, p, end)) {
-                items.push_back({Item::Record, p, end - p});
-                p = end;
-                continue;
-            }
-        }
-        const OpcodeInfo* op = opcode_info(img[p]);
-        if (op && p + 1 + op->size <= n && !record_inside(records, p, p + 1 + op->size)) {
-            items.push_back({Item::Instr, p, 1u + op->size});
-            p += 1 + op->size;
-            continue;
-        }
-        items.push_back({Item::Byte, p, 1});
-        ++p;
-    }
-    return items;
-}
+using Item = ImageItem;
 
 // The width a bare command name stands for.
 uint8_t default_command_width(int32_t id) {
@@ -186,24 +153,7 @@ class Disassembler {
     }
 
   private:
-    void find_items() {
-        std::set<uint32_t> records;
-        for (int round = 0; round < 64; ++round) {
-            items_ = sweep(img_, records);
-            const size_t before = records.size();
-            for (const Item& it : items_) {
-                if (it.kind != Item::Instr) continue;
-                const OpcodeInfo* op = opcode_info(img_[it.offset]);
-                if (op->kind != OperandKind::String) continue;
-                const uint32_t t = read_le(&img_[it.offset + 1], op->size);
-                if (img_.size() >= 2 && t <= img_.size() - 2 &&
-                    t + 2 + read_le(&img_[t], 2) <= img_.size()) {
-                    records.insert(t);
-                }
-            }
-            if (records.size() == before) break;
-        }
-    }
+    void find_items() { items_ = find_image_items(img_); }
 
     void name_labels() {
         std::set<uint32_t> starts;

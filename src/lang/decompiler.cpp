@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asm/disassembler.h"
+#include "asm/image_items.h"
 #include "lang/ast.h"
 #include "lang/checker.h"
 #include "lang/compiler.h"
@@ -35,62 +36,9 @@ std::string hex4(uint32_t v) {
 
 // ------------------------------------------------------------ items
 
-struct Item {
-    enum Kind { Instr, Record, Byte } kind;
-    uint32_t offset;
-    uint32_t size;
-};
+using Item = ImageItem;
 
-bool record_inside(const std::set<uint32_t>& records, uint32_t from, uint32_t to) {
-    auto it = records.upper_bound(from);
-    return it != records.end() && *it < to;
-}
-
-// Instructions decoded from offset 0; string records where push-string
-// operands point (and no other record starts inside them); stray bytes.
-std::vector<Item> sweep(std::span<const uint8_t> img, const std::set<uint32_t>& records) {
-    std::vector<Item> items;
-    items.reserve(img.size() / 2 + 1);
-    const auto n = static_cast<uint32_t>(img.size());
-    for (uint32_t p = 0; p < n;) {
-        if (records.count(p) && p + 2 <= n) {
-            const uint32_t end = p + 2 + read_le(&img[p], 2);
-            if (end <= n && !record_inside(records, p, end)) {
-                items.push_back({Item::Record, p, end - p});
-                p = end;
-                continue;
-            }
-        }
-        const OpcodeInfo* op = opcode_info(img[p]);
-        if (op && p + 1 + op->size <= n && !record_inside(records, p, p + 1 + op->size)) {
-            items.push_back({Item::Instr, p, 1u + op->size});
-            p += 1 + op->size;
-            continue;
-        }
-        items.push_back({Item::Byte, p, 1});
-        ++p;
-    }
-    return items;
-}
-
-std::vector<Item> find_items(std::span<const uint8_t> img) {
-    std::set<uint32_t> records;
-    std::vector<Item> items;
-    for (int round = 0; round < 64; ++round) {
-        items = sweep(img, records);
-        const size_t before = records.size();
-        for (const Item& it : items) {
-            if (it.kind != Item::Instr) continue;
-            const OpcodeInfo* op = opcode_info(img[it.offset]);
-            if (op->kind != OperandKind::String) continue;
-            const uint32_t t = read_le(&img[it.offset + 1], op->size);
-            if (img.size() >= 2 && t <= img.size() - 2 && t + 2 + read_le(&img[t], 2) <= img.size())
-                records.insert(t);
-        }
-        if (records.size() == before) break;
-    }
-    return items;
-}
+std::vector<Item> find_items(std::span<const uint8_t> img) { return find_image_items(img); }
 
 // ------------------------------------------------------------ printing values
 

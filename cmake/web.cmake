@@ -30,6 +30,8 @@ foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVCODEC AVUTIL SWSCALE SWRESA
   tarv_web_library(PkgConfig::${absent})
 endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+# What Emscripten's C++ library lacks of the standard, before every source.
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
 
 # Sources the browser build replaces: the SDL platform and the platform
 # chooser (platforms/web has its own), fontconfig's font list, threads, the

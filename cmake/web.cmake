@@ -31,6 +31,8 @@ foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVCODEC AVUTIL SWSCALE SWRESA
 endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # What Emscripten's C++ library lacks of the standard, before every source.
+# The stand-ins keep their classes' members unused.
+add_compile_options(-Wno-unused-private-field)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
 
 # Sources the browser build replaces: the SDL platform and the platform

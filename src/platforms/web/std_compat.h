@@ -3,8 +3,21 @@
 // every source. Each is defined only where the library has none.
 #pragma once
 
+#include <bit>
 #include <memory>
 #include <type_traits>
+#include <version>
+
+#if !defined(__cpp_lib_bit_cast)
+namespace std {
+template <class To, class From>
+    requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
+             is_trivially_copyable_v<From>)
+constexpr To bit_cast(const From& from) noexcept {
+    return __builtin_bit_cast(To, from);
+}
+}  // namespace std
+#endif
 
 #if !defined(__cpp_lib_smart_ptr_for_overwrite)
 namespace std {

@@ -47,6 +47,8 @@ set(TARV_SOURCE_EXCLUDE
 # the game's files are in place. Asyncify lets the script loop sleep by
 # returning to the browser.
 function(tarv_web_program target)
+  # The browser build's entry tells the page how the run ended.
+  set_property(TARGET ${target} PROPERTY SOURCES ${SRC}/web_main.cpp)
   target_link_options(${target} PRIVATE
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608

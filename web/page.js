@@ -20,8 +20,14 @@ function fail(text) {
   const m = $('tarv-message');
   m.textContent = text;
   m.hidden = false;
+  log(text);
   $('tarv-result').textContent = JSON.stringify({error: text});
   document.body.dataset.tarvDone = 'error';
+}
+// The engine's standard output and error, kept in the page for reading.
+function log(text) {
+  const pre = $('tarv-log');
+  if (pre.textContent.length < 100000) pre.textContent += text + '\n';
 }
 function notice(text, onClick) {
   const n = $('tarv-notice');
@@ -275,7 +281,9 @@ function audioClose() {
 // The user folders live in IndexedDB; every file the engine closes, renames
 // or removes under /user is written through at once.
 let syncing = false, syncAgain = false, storageFailed = false;
-function syncUser() {
+let syncWaiters = [];  // called once everything written so far is stored
+function syncUser(then) {
+  if (then) syncWaiters.push(then);
   if (!Module || !Module.FS) return;
   if (syncing) { syncAgain = true; return; }
   syncing = true;
@@ -289,7 +297,10 @@ function syncUser() {
       storageFailed = false;
       notice('');
     }
-    if (syncAgain) { syncAgain = false; syncUser(); }
+    if (syncAgain) { syncAgain = false; syncUser(); return; }
+    const waiters = syncWaiters;
+    syncWaiters = [];
+    waiters.forEach((w) => w());
   });
 }
 let syncTimer = null;
@@ -431,8 +442,8 @@ function finish(code) {
   } catch (e) { /* no picture asked for */ }
   if (audio.capture) result.capture = Array.from(audio.capture);
   $('tarv-result').textContent = JSON.stringify(result);
-  syncUser();
-  document.body.dataset.tarvDone = String(code);
+  // Done once the user folders are in IndexedDB.
+  syncUser(() => { document.body.dataset.tarvDone = String(code); });
   if (!params.has('headless')) fail(code === 0 ? 'The game has ended.' : `The game stopped (${code}).`);
 }
 function commandLine() {
@@ -461,6 +472,7 @@ async function start() {
   } catch (e) {
     return fail('This browser refuses storage to this page (a private window?), so the game cannot keep its saves.');
   }
+  document.body.dataset.tarvStage = 'fetching';
   const gameUrl = params.get('game') || 'game/';
   let game, fonts, input = null;
   try {
@@ -469,6 +481,7 @@ async function start() {
   } catch (e) {
     return fail(e.message);
   }
+  document.body.dataset.tarvStage = 'loading';
   await new Promise((ok, bad) => {
     const s = document.createElement('script');
     s.src = 'tarv.js';
@@ -477,20 +490,20 @@ async function start() {
     document.head.appendChild(s);
   }).catch(() => fail('The engine (tarv.js) could not be loaded.'));
   if (typeof createTarv !== 'function') return;
+  document.body.dataset.tarvStage = 'starting';
   const page = {openCanvas: (w, h) => { push({type: EV.focusGained}); },
                 closeCanvas: () => {}, setTitle: (t) => { document.title = t; },
                 screenSize: () => [screen.width, screen.height], outputSize, setFullscreen,
                 draw, nextEvent: () => events.shift(), openBox, boxAnswer: () => boxAnswer,
                 setCursor, textInput: (on) => { textInput = on; }, audioOpen, audioAhead,
-                audioPush, audioClose,
+                audioPush, audioClose, finished: finish,
                 openUrl: (url) => !!window.open(url, '_blank', 'noopener')};
   try {
     Module = await createTarv({
       tarvPage: page,
       noInitialRun: true,
-      print: (t) => console.log(t),
-      printErr: (t) => console.warn(t),
-      onExit: finish,
+      print: (t) => { console.log(t); log(t); },
+      printErr: (t) => { console.warn(t); log(t); },
       onAbort: (what) => fail('The engine stopped on an internal error: ' + what),
       // The user folders' places, read by the engine as on a desktop.
       preRun: [(m) => {
@@ -501,6 +514,8 @@ async function start() {
   } catch (e) {
     return fail('The engine could not start: ' + e);
   }
+  window.tarvModule = Module;  // for automation and the browser's console
+  document.body.dataset.tarvStage = 'mounting';
   const FS = Module.FS;
   for (const f of game) writeFile(FS, '/game/' + f.name, f.data);
   for (const f of fonts) writeFile(FS, '/fonts/' + f.name, f.data);
@@ -514,9 +529,14 @@ async function start() {
   mkdirs(FS, '/user/data');
   mkdirs(FS, '/user/config');
   watchUserFolder(FS);
+  document.body.dataset.tarvStage = 'running';
   canvas.focus();
   scheduleClick();
-  Module.callMain(commandLine());
+  try {
+    Module.callMain(commandLine());
+  } catch (e) {
+    if (!(e && e.name === 'ExitStatus')) fail('The engine stopped on an internal error: ' + e);
+  }
 }
 start();
 })();

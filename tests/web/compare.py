@@ -4,7 +4,7 @@ picture, the result) and compares it with the native run's outputs.
 
   compare.py trace DOM NATIVE_TRACE      the traces are equal line for line
   compare.py picture DOM NATIVE_PNG      the final pictures are equal pixel for pixel
-  compare.py differ DOM OTHER_DOM        the two final pictures differ
+  compare.py differ-from DOM PNG         the final picture differs from PNG
   compare.py ended DOM                   the trace ends the game normally (code 0)
   compare.py sound DOM NATIVE_WAV        the worklet received the native mix
 """
@@ -82,9 +82,8 @@ def main():
         web, native = png_pixels(shot_png(dom)), png_pixels(open(sys.argv[3], "rb").read())
         if web != native:
             sys.exit("pictures differ (%dx%d web, %dx%d native)" % (web[0], web[1], native[0], native[1]))
-    elif what == "differ":
-        other = open(sys.argv[3], encoding="utf-8").read()
-        if png_pixels(shot_png(dom)) == png_pixels(shot_png(other)):
+    elif what == "differ-from":
+        if png_pixels(shot_png(dom)) == png_pixels(open(sys.argv[3], "rb").read()):
             sys.exit("the pictures are the same")
     elif what == "ended":
         lines = trace_lines(element(dom, "pre", "tarv-trace") or "")

@@ -66,6 +66,9 @@ mergeInto(LibraryManager.library, {
   tarv_web_audio_close: function() {
     Module.tarvPage.audioClose();
   },
+  tarv_web_finished: function(code) {
+    Module.tarvPage.finished(code);
+  },
   tarv_web_open_url: function(url) {
     return Module.tarvPage.openUrl(UTF8ToString(url)) ? 1 : 0;
   },

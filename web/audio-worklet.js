@@ -21,6 +21,8 @@ class TarvOutput extends AudioWorkletProcessor {
         }
       } else if (m.capture) {
         this.capture = new Int16Array(m.capture * 2);
+      } else if (m.sendCapture && this.capture) {
+        this.port.postMessage({captured: this.capture.slice(0, this.captured)});
       }
     };
   }

@@ -16,11 +16,14 @@ const sharp = document.createElement('canvas');    // the whole-number stage of 
 const sharpCtx = sharp.getContext('2d', {alpha: false});
 let Module = null;
 
-function fail(text) {
+function showMessage(text) {
   const m = $('tarv-message');
   m.textContent = text;
   m.hidden = false;
   log(text);
+}
+function fail(text) {
+  showMessage(text);
   $('tarv-result').textContent = JSON.stringify({error: text});
   document.body.dataset.tarvDone = 'error';
 }
@@ -249,7 +252,10 @@ function audioOpen(rate) {
     audio.node.connect(audio.ctx.destination);
     audio.node.port.onmessage = (e) => {
       if (e.data.played !== undefined) audio.played = e.data.played;
-      if (e.data.captured) audio.capture = e.data.captured;
+      if (e.data.captured) {
+        audio.capture = e.data.captured;
+        if (audio.onCapture) audio.onCapture(audio.capture);
+      }
     };
     const seconds = Number(params.get('capture') || 0);
     if (seconds > 0) audio.node.port.postMessage({capture: Math.round(seconds * rate)});
@@ -428,7 +434,17 @@ function scheduleClick() {
 }
 
 // --- The run -------------------------------------------------------------------------
-function finish(code) {
+// The worklet's capture as far as it got (?capture), or null.
+function takeCapture() {
+  if (!audio.node || !params.has('capture')) return Promise.resolve(audio.capture);
+  if (audio.capture) return Promise.resolve(audio.capture);
+  return new Promise((ok) => {
+    audio.onCapture = ok;
+    audio.node.port.postMessage({sendCapture: true});
+    setTimeout(() => ok(audio.capture), 2000);
+  });
+}
+async function finish(code) {
   const FS = Module.FS;
   const result = {code};
   try {
@@ -440,11 +456,14 @@ function finish(code) {
     for (let i = 0; i < png.length; i += 0x8000) s += String.fromCharCode.apply(null, png.subarray(i, i + 0x8000));
     $('tarv-shot').src = 'data:image/png;base64,' + btoa(s);
   } catch (e) { /* no picture asked for */ }
-  if (audio.capture) result.capture = Array.from(audio.capture);
+  const capture = await takeCapture();
+  if (capture) result.capture = Array.from(capture);
   $('tarv-result').textContent = JSON.stringify(result);
   // Done once the user folders are in IndexedDB.
   syncUser(() => { document.body.dataset.tarvDone = String(code); });
-  if (!params.has('headless')) fail(code === 0 ? 'The game has ended.' : `The game stopped (${code}).`);
+  if (!params.has('headless')) {
+    showMessage(code === 0 ? 'The game has ended.' : `The game stopped (${code}).`);
+  }
 }
 function commandLine() {
   const args = [];
@@ -515,6 +534,7 @@ async function start() {
     return fail('The engine could not start: ' + e);
   }
   window.tarvModule = Module;  // for automation and the browser's console
+  window.tarvAudio = audio;
   document.body.dataset.tarvStage = 'mounting';
   const FS = Module.FS;
   for (const f of game) writeFile(FS, '/game/' + f.name, f.data);

@@ -78,7 +78,7 @@ class Pipe:
 
 
 def evaluate(pipe, session, expression, deadline):
-    result = pipe.call("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+    result = pipe.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True},
                        session, deadline)
     return result.get("result", {}).get("value")
 

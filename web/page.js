@@ -416,22 +416,35 @@ $('tarv-import').onchange = async (e) => {
 
 // --- Automation --------------------------------------------------------------------
 // ?click=MS,X,Y clicks the game picture's point X,Y once MS milliseconds have
-// passed, through the page's own mouse events (so through the scaling).
+// passed, through the page's own mouse events (so through the scaling);
+// ?tap=MS,X,Y taps it through the touch events.
 function scheduleClick() {
-  const spec = (params.get('click') || '').split(',').map(Number);
-  if (spec.length !== 3 || spec.some(isNaN)) return;
-  const [ms, gx, gy] = spec;
-  setTimeout(() => {
-    const r = canvas.getBoundingClientRect();
-    const cw = picture.width || 640, ch = picture.height || 480;
-    const scale = Math.min(r.width / cw, r.height / ch);
-    const x = r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale;
-    const y = r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale;
-    for (const type of ['mousemove', 'mousedown', 'mouseup']) {
-      canvas.dispatchEvent(new MouseEvent(type, {clientX: x, clientY: y, button: 0, bubbles: true}));
-    }
-  }, ms);
+  for (const kind of ['click', 'tap']) {
+    const spec = (params.get(kind) || '').split(',').map(Number);
+    if (spec.length !== 3 || spec.some(isNaN)) continue;
+    const [ms, gx, gy] = spec;
+    setTimeout(() => {
+      const r = canvas.getBoundingClientRect();
+      const cw = picture.width || 640, ch = picture.height || 480;
+      const scale = Math.min(r.width / cw, r.height / ch);
+      const x = r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale;
+      const y = r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale;
+      if (kind === 'click') {
+        for (const type of ['mousemove', 'mousedown', 'mouseup']) {
+          canvas.dispatchEvent(new MouseEvent(type, {clientX: x, clientY: y, button: 0, bubbles: true}));
+        }
+        return;
+      }
+      const t = new Touch({identifier: 1, target: canvas, clientX: x, clientY: y});
+      canvas.dispatchEvent(new TouchEvent('touchstart', {touches: [t], changedTouches: [t],
+                                                         bubbles: true, cancelable: true}));
+      canvas.dispatchEvent(new TouchEvent('touchend', {touches: [], changedTouches: [t],
+                                                       bubbles: true, cancelable: true}));
+    }, ms);
+  }
 }
+
+let runStart = 0;  // when the engine started, for the result's run time
 
 // --- The run -------------------------------------------------------------------------
 // The worklet's capture as far as it got (?capture), or null.
@@ -446,7 +459,7 @@ function takeCapture() {
 }
 async function finish(code) {
   const FS = Module.FS;
-  const result = {code};
+  const result = {code, ms: Math.round(performance.now() - runStart)};
   try {
     $('tarv-trace').textContent = new TextDecoder().decode(FS.readFile('/tmp/trace.jsonl'));
   } catch (e) { /* no trace asked for */ }
@@ -552,6 +565,7 @@ async function start() {
   document.body.dataset.tarvStage = 'running';
   canvas.focus();
   scheduleClick();
+  runStart = performance.now();
   try {
     Module.callMain(commandLine());
   } catch (e) {

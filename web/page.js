@@ -279,8 +279,15 @@ function audioPush(frames) {
   audio.node.port.postMessage({frames}, [frames.buffer]);
 }
 function audioClose() {
-  if (audio.ctx) audio.ctx.close();
   audio.ready = false;
+  if (!audio.ctx) return;
+  // A capture asked for is fetched from the worklet before it goes.
+  const ctx = audio.ctx;
+  if (audio.node && params.has('capture') && !audio.capture) {
+    audio.closing = takeCapture().then(() => ctx.close());
+  } else {
+    ctx.close();
+  }
 }
 
 // --- Files ---------------------------------------------------------------------
@@ -451,6 +458,7 @@ let runStart = 0;  // when the engine started, for the result's run time
 function takeCapture() {
   if (!audio.node || !params.has('capture')) return Promise.resolve(audio.capture);
   if (audio.capture) return Promise.resolve(audio.capture);
+  if (audio.closing) return audio.closing.then(() => audio.capture);
   return new Promise((ok) => {
     audio.onCapture = ok;
     audio.node.port.postMessage({sendCapture: true});
@@ -469,6 +477,10 @@ async function finish(code) {
     for (let i = 0; i < png.length; i += 0x8000) s += String.fromCharCode.apply(null, png.subarray(i, i + 0x8000));
     $('tarv-shot').src = 'data:image/png;base64,' + btoa(s);
   } catch (e) { /* no picture asked for */ }
+  if (audio.ctx) {
+    result.audio = {state: audio.ctx.state, ready: audio.ready, pushed: audio.pushed,
+                    played: audio.played};
+  }
   const capture = await takeCapture();
   if (capture) result.capture = Array.from(capture);
   $('tarv-result').textContent = JSON.stringify(result);

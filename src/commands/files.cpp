@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "commands/array_record_values.h"
 #include "commands/command_table.h"
 #include "common/error_log.h"
@@ -292,11 +294,14 @@ std::optional<std::array<int32_t, 8>> date_fields(std::chrono::system_clock::tim
 std::optional<std::chrono::system_clock::time_point> written_at(const OpenFile& file) {
     std::ifstream probe(file.path, std::ios::binary);
     if (!probe) return std::nullopt;
-    std::error_code ec;
-    const auto stamp = fs::last_write_time(file.path, ec);
-    if (ec) return std::nullopt;
-    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        std::chrono::file_clock::to_sys(stamp));
+    // The file system's own stamp, read as system time (not every C++
+    // library converts its file clock to the system clock).
+    struct stat st;
+    if (::stat(file.path.c_str(), &st) != 0) return std::nullopt;
+    const auto since_epoch =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
 }
 
 // Arguments: handle (0: the current time), field.

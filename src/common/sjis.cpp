@@ -14,7 +14,12 @@ namespace {
 
 class Converter {
   public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    // A C library without a CP932 table (the browser build's) has plain
+    // Shift_JIS, which holds the same JIS characters without CP932's
+    // vendor rows.
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (!ok()) cd_ = iconv_open(plain(to), plain(from));
+    }
     ~Converter() {
         if (ok()) iconv_close(cd_);
     }
@@ -25,6 +30,9 @@ class Converter {
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
   private:
+    static const char* plain(const char* name) {
+        return std::string_view(name) == "CP932" ? "SHIFT_JIS" : name;
+    }
     iconv_t cd_;
 };
 

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/threads.h"
+
 namespace tarv {
 
 ImageLoadPool::ImageLoadPool(int workers) : worker_count_(std::max(1, workers)) {}
@@ -21,6 +23,7 @@ ImageLoadPool::~ImageLoadPool() {
 }
 
 bool ImageLoadPool::start_workers() {
+    if (!threads_available()) return false;
     while (int(workers_.size()) < worker_count_) {
         try {
             workers_.emplace_back([this] { worker_loop(); });

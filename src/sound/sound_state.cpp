@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/threads.h"
 #include "platform/platform.h"
 
 namespace tarv {
@@ -18,7 +19,8 @@ bool SoundState::init_device(Platform& platform) {
         int(Mixer::kRate), [this](int16_t* frames, int count) { mixer.mix(frames, count); });
     if (!opened) return false;
     platform_ = &platform;
-    start_output(!platform.virtual_clock());
+    // Without threads the refills run as the mixer plays, as on a virtual clock.
+    start_output(!platform.virtual_clock() && threads_available());
     return true;
 }
 

@@ -1,0 +1,61 @@
+# The browser build: Debian's emcc, the C libraries that scripts/web-deps
+# built from Debian's source packages, no threads. Included by the top
+# CMakeLists.txt when EMSCRIPTEN is set (emcmake); scripts/web drives it.
+
+set(TARV_WEB_DEPS ${CMAKE_BINARY_DIR}/deps/prefix CACHE PATH
+    "where scripts/web-deps installed the browser build's C libraries")
+if(NOT EXISTS ${TARV_WEB_DEPS}/lib/libfreetype.a)
+  message(FATAL_ERROR "no browser libraries in ${TARV_WEB_DEPS}: run scripts/web-deps first")
+endif()
+
+# The libraries under the names the native build gets from pkg-config, so
+# the layers link the same way in both builds.
+function(tarv_web_library name)
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  set(files)
+  foreach(lib ${ARGN})
+    list(APPEND files ${TARV_WEB_DEPS}/lib/lib${lib}.a)
+  endforeach()
+  target_include_directories(${name} INTERFACE ${TARV_WEB_DEPS}/include
+                                               ${TARV_WEB_DEPS}/include/freetype2)
+  target_link_libraries(${name} INTERFACE ${files})
+endfunction()
+tarv_web_library(PkgConfig::PNG png16 z)
+tarv_web_library(PkgConfig::FREETYPE freetype)
+tarv_web_library(PkgConfig::VORBIS vorbisfile vorbis ogg)
+tarv_web_library(PkgConfig::VORBISENC vorbisenc vorbis ogg)
+# Not in this build: the window library, font discovery, the MIDI synth and
+# the movie and CD decoders (their stand-ins say so when asked), threads.
+foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
+  tarv_web_library(PkgConfig::${absent})
+endforeach()
+add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+# What Emscripten's C++ library lacks of the standard, before every source.
+# The stand-ins keep their classes' members unused.
+add_compile_options(-Wno-unused-private-field)
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
+
+# Sources the browser build replaces: the SDL platform and the platform
+# chooser (platforms/web has its own), fontconfig's font list, threads, the
+# MIDI, CD and movie decoders (their *_unavailable.cpp stand-ins).
+set(TARV_SOURCE_EXCLUDE
+    "/platforms/sdl/" "/platforms/fonts\\.cpp$" "/platforms/make_platform\\.cpp$"
+    "/common/threads\\.cpp$" "/sound/midi_synth\\.cpp$" "/sound/cd_track\\.cpp$"
+    "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$")
+
+# The page program: tarv.js and tarv.wasm, started by the page (web/) once
+# the game's files are in place. Asyncify lets the script loop sleep by
+# returning to the browser.
+function(tarv_web_program target)
+  # The browser build's entry tells the page how the run ended.
+  set_property(TARGET ${target} PROPERTY SOURCES ${SRC}/web_main.cpp)
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
+    -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createTarv
+    -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
+    -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV
+    --js-library ${SRC}/platforms/web/web_library.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${SRC}/platforms/web/web_library.js)
+endfunction()

@@ -1,5 +1,6 @@
 #include "vm/scheduler.h"
 
+#include "vm/debug_hook.h"
 #include "vm/interpreter.h"
 #include "vm/vm_state.h"
 
@@ -19,7 +20,11 @@ bool run_frame(VmState& vm) {
             if (!ctx) break;
             int ended = 0;
             while (!quit && ctx->wake_time < now) {
-                ended = run_step(vm, *ctx);
+                if (vm.debug) [[unlikely]] {
+                    ended = vm.debug->run_step(vm, *ctx);
+                } else {
+                    ended = run_step(vm, *ctx);
+                }
                 if (ended) break;
             }
             if (!ended) {

@@ -370,7 +370,7 @@ std::vector<FrameInfo> Debugger::stack(int thread) {
         if (image.table) {
             const LineTable& t = *image.table;
             if (const LineTable::Row* row = t.row_at(uint32_t(f.offset))) {
-                if (row->file < t.files.size()) f.file = t.files[row->file];
+                if (row->file < t.files.size()) f.file = services_.locate_source(t.files[row->file]);
                 f.line = int(row->line);
             }
             // The label the code stands under names the subroutine.

@@ -37,6 +37,9 @@ class DebugServices {
     virtual void hold_clock(bool held) = 0;
     // Reads a data file of the game ("obj\main.o.lines"); empty when none.
     virtual std::string read_game_file(const std::string& path) = 0;
+    // Where a source file a line table names is found (the path itself
+    // when nowhere).
+    virtual std::string locate_source(const std::string& path) = 0;
     // Ends the game as a closed window does.
     virtual void end_game() = 0;
 };

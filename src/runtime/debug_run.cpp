@@ -37,16 +37,21 @@ std::string EngineDebugServices::read_game_file(const std::string& path) {
         if (read_game_data(engine_, path, bytes) <= 0) return {};
         return std::string(bytes.begin(), bytes.end());
     }
-    // A source file named by a line table: as written, else in the game folder.
+    if (read_whole_file(locate_source(path), bytes)) return std::string(bytes.begin(), bytes.end());
+    return {};
+}
+
+std::string EngineDebugServices::locate_source(const std::string& path) {
+    // As written, else in the game folder or the folder above it (a game
+    // built from sources beside its folder).
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (const fs::path& p : {fs::path(path), engine_.shell.game_folder / path,
-                              engine_.shell.game_folder / fs::path(path).filename()}) {
-        if (fs::is_regular_file(p, ec)) {
-            if (read_whole_file(p, bytes)) return std::string(bytes.begin(), bytes.end());
-        }
+    const fs::path game = engine_.shell.game_folder;
+    for (const fs::path& p : {fs::path(path), game / path, game / fs::path(path).filename(),
+                              game.parent_path() / path}) {
+        if (fs::is_regular_file(p, ec)) return fs::absolute(p, ec).lexically_normal().string();
     }
-    return {};
+    return path;
 }
 
 void EngineDebugServices::end_game() {

@@ -22,6 +22,7 @@ class EngineDebugServices final : public DebugServices {
     void idle() override;
     void hold_clock(bool held) override;
     std::string read_game_file(const std::string& path) override;
+    std::string locate_source(const std::string& path) override;
     void end_game() override;
 
   private:

@@ -317,6 +317,16 @@ void Debugger::step(int thread, StepKind kind) {
     resume();
 }
 
+void Debugger::detach() {
+    line_breaks_.clear();
+    offset_breaks_.clear();
+    ++generation_;
+    stepping_ = entry_ = pause_ = false;
+    stop_fatal_ = stop_warnings_ = false;
+    attach();
+    resume();
+}
+
 void Debugger::pause() {
     pause_ = true;
     attach();

@@ -109,6 +109,8 @@ class Debugger final : public DebugHook {
     // Steps the stopped thread (or `thread`).
     void step(int thread, StepKind kind);
     void pause();
+    // Forgets every breakpoint and step and lets the game run on.
+    void detach();
 
     // Told of every script fault by the host.
     void fault(const ScriptFault& fault);

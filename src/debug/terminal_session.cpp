@@ -25,7 +25,7 @@ void TerminalSession::say(const std::string& text) {
 
 bool TerminalSession::wait_until_started() {
     say("tarv debugger: break FILE:LINE [if COND], run");
-    while (!started_ && !gone_) poll(100);
+    while (!started_) poll(100);
     return started_;
 }
 
@@ -44,6 +44,28 @@ void TerminalSession::stopped(const StopEvent& e) {
 }
 
 void TerminalSession::poll(int wait_ms) {
+    // Lines already read run only while the game stands (before it starts
+    // or at a stop); a command that lets it run ends the turn, so the lines
+    // after it wait for the next stop.
+    if (!started_ || debugger_.is_stopped()) {
+        size_t eol;
+        bool handled = false;
+        while ((eol = pending_.find('\n')) != std::string::npos) {
+            std::string line = pending_.substr(0, eol);
+            pending_.erase(0, eol + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            command(line);
+            handled = true;
+            if (started_ && !debugger_.is_stopped()) return;
+        }
+        if (handled) return;
+        if (gone_) {
+            // No more commands: the game runs on to its end.
+            started_ = true;
+            debugger_.detach();
+            return;
+        }
+    }
     if (gone_) return;
     pollfd p{in_fd_, POLLIN, 0};
     if (::poll(&p, 1, wait_ms) <= 0) return;
@@ -52,18 +74,9 @@ void TerminalSession::poll(int wait_ms) {
     if (n < 0 && errno == EINTR) return;
     if (n <= 0) {
         gone_ = true;
-        debugger_.resume();
-        services_.end_game();
         return;
     }
     pending_.append(buf, size_t(n));
-    size_t eol;
-    while ((eol = pending_.find('\n')) != std::string::npos) {
-        std::string line = pending_.substr(0, eol);
-        pending_.erase(0, eol + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        command(line);
-    }
 }
 
 void TerminalSession::command(const std::string& line) {

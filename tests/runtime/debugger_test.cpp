@@ -133,6 +133,16 @@ class Debugger : public HeadlessGame {
             if (!read_more()) return Json();
         }
     }
+    // The next message of any kind.
+    Json next_message() {
+        for (;;) {
+            std::string body;
+            while (framing_.next(body) == DapFraming::Result::message) {
+                if (auto m = parse_json(body)) return *m;
+            }
+            if (!read_more()) return Json();
+        }
+    }
     Json call(const std::string& command, const std::string& arguments = "{}") {
         return until(request(command, arguments));
     }
@@ -211,13 +221,13 @@ TEST_F(Debugger, BreakpointStackStepSetVariableAndEnd) {
 }
 
 TEST_F(Debugger, FatalErrorStopsAtItsLineAndDisconnectEnds) {
-    compile("var a = 10;\na = 1;\na = a + \"x\";\nend;\n");
+    compile("var a = 10;\na = 1;\ntitle(\"t\");\na = a + \"x\";\nend;\n");
     start("--dap");
     configure("");
     const Json stopped = until(0, "stopped");
     EXPECT_EQ(stopped["body"]["reason"].str(), "exception");
     EXPECT_FALSE(stopped["body"]["text"].str().empty());
-    EXPECT_EQ(top_line(), 3);
+    EXPECT_EQ(top_line(), 4);
     call("disconnect");
     EXPECT_EQ(stop(), 3);
 }
@@ -226,9 +236,9 @@ TEST_F(Debugger, MalformedMessagesAreAnsweredAndSurvived) {
     compile(kGame);
     start("--dap");
     write_raw("Content-Length: x\r\n\r\n");
-    EXPECT_FALSE(until(0)["success"].boolean());
+    EXPECT_FALSE(next_message()["success"].boolean(true));
     write_raw(frame_dap("{not json"));
-    EXPECT_FALSE(until(0)["success"].boolean());
+    EXPECT_FALSE(next_message()["success"].boolean(true));
     const Json unknown = call("fly");
     EXPECT_FALSE(unknown["success"].boolean());
     EXPECT_NE(unknown["message"].str().find("fly"), std::string::npos);

@@ -104,6 +104,8 @@ void Debugger::attach() {
 
 Debugger::Image* Debugger::image_of(ScriptContext& ctx) {
     const uint8_t* data = ctx.code.data;
+    auto& last = last_image_[size_t(ctx.own_index) & 255];
+    if (last.first == data && last.second->generation == generation_) return last.second;
     auto it = images_.find(data);
     if (it == images_.end()) {
         auto image = std::make_unique<Image>();
@@ -122,6 +124,7 @@ Debugger::Image* Debugger::image_of(ScriptContext& ctx) {
     }
     Image& image = *it->second;
     if (image.generation != generation_) mark(image);
+    last = {data, &image};
     return &image;
 }
 

@@ -10,6 +10,7 @@
 // translated form as usual, the others on the watched reference interpreter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -157,6 +158,9 @@ class Debugger final : public DebugHook {
     DebugServices& services_;
     DebugFrontend* frontend_ = nullptr;
     std::map<const uint8_t*, std::unique_ptr<Image>> images_;
+    // The image each context slot ran last, so that a step finds its own
+    // without a look-up in the map.
+    std::array<std::pair<const uint8_t*, Image*>, 256> last_image_{};
     std::vector<LineBreak> line_breaks_;
     std::vector<std::pair<std::string, int32_t>> offset_breaks_;
     int next_id_ = 1;

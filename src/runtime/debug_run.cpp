@@ -82,6 +82,10 @@ std::unique_ptr<DebugRun> DebugRun::open(Engine& engine, const CommandLine& cl) 
         run->socket_ = fd;
         return run;
     }
+    if (cl.trace_path == "-") {
+        std::fprintf(stderr, "tarv: the debugger needs standard output; write the trace to a file\n");
+        return nullptr;
+    }
     return std::unique_ptr<DebugRun>(new DebugRun(engine, 0, 1, !cl.dap));
 }
 

@@ -60,7 +60,8 @@ int direct_loop(VmState& vm, ScriptContext& ctx, int32_t pc) {
     for (;;) {
         if (pc < 0 || pc >= size) return outside_image(vm, ctx, pc);
         if constexpr (Watched) {
-            vm.debug->before_instruction(vm, ctx, pc);
+            // The debugger may detach itself while the step runs.
+            if (vm.debug) vm.debug->before_instruction(vm, ctx, pc);
             if (quit) return ctx.ended;
         }
         const int32_t at = pc;

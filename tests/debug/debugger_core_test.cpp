@@ -22,6 +22,7 @@ constexpr const char* kLoop =
     "for (i = 0; i < 10; i++) {\n"
     "    s = s + i;\n"  // line 5
     "}\n"
+    "\n"
     "end;\n";
 
 struct Services final : DebugServices {
@@ -70,6 +71,7 @@ class DebuggerCore : public ::testing::Test {
         debugger.set_frontend(&recorder);
     }
     void run() {
+        fake.host.clock = 1000;  // the script is due
         for (int k = 0; k < 100 && run_frame(fake.vm) && !fake.host.quit; ++k) {}
     }
 
@@ -82,12 +84,12 @@ class DebuggerCore : public ::testing::Test {
 
 TEST_F(DebuggerCore, ConditionsAndHitCountsChooseTheStops) {
     const auto states = debugger.set_line_breakpoints(
-        "/src/LOOP.tsc", {{5, "i >= 4", "% 2"}, {6, "", "2"}});
+        "/src/LOOP.tsc", {{5, "i >= 4", "% 2"}, {7, "", "2"}});
     ASSERT_EQ(states.size(), 2u);
     EXPECT_TRUE(states[0].verified);
-    EXPECT_EQ(states[1].line, 7);  // moved to the next line with code
+    EXPECT_EQ(states[1].line, 8);  // moved to the next line with code
     run();
-    // i = 4..9 pass the condition; every second of those stops. Line 7 is
+    // i = 4..9 pass the condition; every second of those stops. Line 8 is
     // reached once, so its "2" never holds.
     EXPECT_EQ(recorder.seen, (std::vector<std::string>{"breakpoint 5", "breakpoint 7",
                                                        "breakpoint 9"}));

@@ -97,6 +97,7 @@ Debugger::~Debugger() {
 }
 
 void Debugger::attach() {
+    clean_image.fill(nullptr);
     const bool watch = entry_ || pause_ || stepping_ || !line_breaks_.empty() ||
                        !offset_breaks_.empty();
     vm_.debug = watch ? this : nullptr;
@@ -222,6 +223,11 @@ int Debugger::run_step(VmState& vm, ScriptContext& ctx) {
                 }
             }
             watch = known == 2;
+            if (!pause_ && !entry_ && !(stepping_ && ctx.own_index == step_slot_)) {
+                const size_t slot = size_t(ctx.own_index) & 255;
+                clean_image[slot] = ctx.code.data;
+                clean[slot] = image.step.data();
+            }
         }
     }
     return watch ? run_step_watched(vm, ctx) : tarv::run_step(vm, ctx);

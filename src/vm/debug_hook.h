@@ -4,6 +4,7 @@
 // runs. With no debugger attached the scheduler pays one test per step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tarv {
@@ -20,6 +21,14 @@ class DebugHook {
     // Told before each instruction of a watched step, at offset `pc`; it may
     // keep the machine standing here for as long as it likes.
     virtual void before_instruction(VmState& vm, ScriptContext& ctx, int32_t pc) = 0;
+
+    // Per context slot: the image whose step starts `clean` describes
+    // (clean[pc] == 1: nothing there for the debugger). Such steps run as
+    // usual without a call into it, so breakpoints elsewhere cost the
+    // scheduler a few loads per step. The debugger clears these whenever
+    // what it watches for changes.
+    std::array<const uint8_t*, 256> clean_image{};
+    std::array<const uint8_t*, 256> clean{};
 };
 
 // One step on the reference interpreter that calls vm.debug's

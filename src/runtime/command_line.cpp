@@ -199,6 +199,14 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
     }
     if (bool known = false, ok = parse_patch_and_speed(o, out, known); known) return ok;
     if (name == "verbose") return o.flag(out.verbose);
+    // The debugger: the protocol on standard input and output or a local
+    // port, or the terminal.
+    if (name == "dap") return o.flag(out.dap);
+    if (name == "dap-port") {
+        out.dap = true;
+        return o.take_number(out.dap_port, 1, 65535);
+    }
+    if (name == "debug") return o.flag(out.debug_terminal);
     if (name == "help") return o.flag(out.help);
     if (name == "version") return o.flag(out.version);
     return o.fail("unknown option " + args[i]);
@@ -322,6 +330,9 @@ const char* usage_text() {
            "  --list-patched     print what the patch folders replace, then end\n"
            "  --fast-forward N   the game runs N times as fast while Tab (or a gamepad\n"
            "                     trigger) is held (default 8; 1 turns it off)\n"
+           "  --dap              debug the game over the Debug Adapter Protocol on stdin/stdout\n"
+           "  --dap-port N       the same on 127.0.0.1:N (waits for one client)\n"
+           "  --debug            debug the game in the terminal\n"
            "  --version          print the version\n"
            "  -h, --help         print this text\n"
            "\n"

@@ -50,6 +50,10 @@ struct CommandLine {
     std::vector<DisplayMode> display_modes;  // --display-modes; empty: the default list
     bool verbose = false;  // --verbose: error-log entries on stderr too
     bool vm_direct = false;  // --vm-direct: scripts run on the reference interpreter
+    // The debugger: --dap (stdin/stdout), --dap-port N, --debug (terminal).
+    bool dap = false;
+    long long dap_port = 0;
+    bool debug_terminal = false;
     bool help = false;
     bool version = false;
 

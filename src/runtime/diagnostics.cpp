@@ -5,6 +5,7 @@
 #include "common/sjis.h"
 #include "common/trace.h"
 #include "files/data_file.h"
+#include "runtime/debug_run.h"
 #include "runtime/engine.h"
 #include "vm/command_set.h"
 #include "vm/context.h"
@@ -167,6 +168,7 @@ void diagnose(Engine& engine, std::string_view text_utf8, std::string_view field
     std::string fields = "\"text\":" + json_quote(text_utf8);
     fields += fields_json;
     engine.trace.event("warn", fields);
+    if (engine.debug) engine.debug->output(text_utf8);
 }
 
 void report_script_fault(Engine& engine, const ScriptFault& fault) {

@@ -21,6 +21,8 @@
 
 namespace tarv {
 
+class DebugRun;
+
 struct Engine {
     explicit Engine(Platform& platform) : platform(platform) { error_log.trace = &trace; }
     Engine(const Engine&) = delete;
@@ -46,6 +48,8 @@ struct Engine {
     // engine the screen's functions work on.
     EngineScreenServices screen_services{*this};
     ScreenView screen_view{platform, frames, screen, text, movie, vm, trace, screen_services};
+    // The debugger's session while the game runs under one; null otherwise.
+    DebugRun* debug = nullptr;
 };
 
 }  // namespace tarv

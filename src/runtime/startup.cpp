@@ -10,6 +10,7 @@
 #include "gfx/frame_ops.h"
 #include "platforms/make_platform.h"
 #include "runtime/command_line.h"
+#include "runtime/debug_run.h"
 #include "runtime/diagnostics.h"
 #include "runtime/engine.h"
 #include "runtime/input.h"
@@ -226,6 +227,7 @@ bool run_main_loop(Engine& engine, RunOutputs& outputs, SingleInstance& instance
             diagnose(engine, std::string("stopping on ") + signal_name(signals->requested()));
             if (engine.shell.quit_flag == 0) engine.shell.quit_flag = 1;
         }
+        if (engine.debug) engine.debug->poll();
         write_pass_outputs(engine, outputs);
         if (engine.shell.frames % 32 == 0 && instance.take_raise_request()) {
             engine.platform.raise_window();
@@ -260,6 +262,9 @@ int run_game(Engine& engine, const CommandLine& cl, RunOutputs& outputs,
     if (!prepare_subsystems(engine)) return 1;
     if (!open_main_window(engine, cl)) return 1;
     if (!load_first_script(engine)) return 1;
+    // Under the debugger the game waits for its breakpoints; a client that
+    // leaves first ends it at once.
+    if (engine.debug) engine.debug->start();
     const bool stopped = run_main_loop(engine, outputs, instance, signals);
     return finish_run(engine, outputs, instance, stopped);
 }
@@ -304,7 +309,17 @@ int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals
     if (!open_run_outputs(engine, cl, outputs)) return 2;
     apply_run_options(engine, cl);
     engine.error_log.echo = cl.verbose;
+    std::unique_ptr<DebugRun> debug;
+    if (cl.dap || cl.debug_terminal) {
+        debug = DebugRun::open(engine, cl);
+        if (!debug) return 1;
+        engine.debug = debug.get();
+    }
     const int code = run_game(engine, cl, outputs, signals);
+    if (debug) {
+        debug->finish(code);
+        engine.debug = nullptr;
+    }
     outputs.audio.close();
     engine.trace.exit(code, engine.shell.frames, (long long)engine_time(engine));
     return code;

@@ -1,5 +1,6 @@
 #include "runtime/vm_host_impl.h"
 
+#include "runtime/debug_run.h"
 #include "runtime/engine.h"
 #include "runtime/diagnostics.h"
 #include "runtime/error_log.h"
@@ -49,6 +50,7 @@ void EngineVmHost::run_command(const CommandRow& row, ScriptContext& ctx, Comman
 
 void EngineVmHost::script_fault(const ScriptFault& fault) {
     report_script_fault(engine_, fault);
+    if (engine_.debug) engine_.debug->fault(fault);
 }
 
 void EngineVmHost::unknown_command(const ScriptContext& ctx, int32_t id) {

@@ -11,6 +11,7 @@
 #include "common/sjis.h"
 #include "vm/args.h"
 #include "vm/command_set.h"
+#include "vm/debug_hook.h"
 #include "vm/message_format.h"
 #include "vm/opcode_info.h"
 #include "vm/step_ops.h"
@@ -43,7 +44,12 @@ int run_step_direct(VmState& vm, ScriptContext& ctx) {
     return continue_step_direct(vm, ctx, ctx.code.pc);
 }
 
-int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc) {
+namespace {
+
+// The reference step loop; the watched form tells the attached debugger of
+// each instruction before it runs.
+template <bool Watched>
+int direct_loop(VmState& vm, ScriptContext& ctx, int32_t pc) {
     const int32_t& quit = *vm.quit_flag;
     const uint8_t* const code = ctx.code.data;
     const int32_t size = ctx.code.size;
@@ -53,6 +59,11 @@ int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc) {
     // and operators continue the step; a command or a call ends it.
     for (;;) {
         if (pc < 0 || pc >= size) return outside_image(vm, ctx, pc);
+        if constexpr (Watched) {
+            // The debugger may detach itself while the step runs.
+            if (vm.debug) vm.debug->before_instruction(vm, ctx, pc);
+            if (quit) return ctx.ended;
+        }
         const int32_t at = pc;
         const uint8_t opcode = code[pc++];
         uint32_t operand = 0;
@@ -148,5 +159,17 @@ int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc) {
 }
 #undef TARV_OPERAND
 #undef TARV_FAMILY_OPERAND
+
+}  // namespace
+
+int continue_step_direct(VmState& vm, ScriptContext& ctx, int32_t pc) {
+    return direct_loop<false>(vm, ctx, pc);
+}
+
+int run_step_watched(VmState& vm, ScriptContext& ctx) {
+    if (*vm.quit_flag) return ctx.ended;
+    if (!vm.debug) return direct_loop<false>(vm, ctx, ctx.code.pc);
+    return direct_loop<true>(vm, ctx, ctx.code.pc);
+}
 
 }  // namespace tarv

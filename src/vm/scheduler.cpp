@@ -1,5 +1,6 @@
 #include "vm/scheduler.h"
 
+#include "vm/debug_hook.h"
 #include "vm/interpreter.h"
 #include "vm/vm_state.h"
 
@@ -19,7 +20,18 @@ bool run_frame(VmState& vm) {
             if (!ctx) break;
             int ended = 0;
             while (!quit && ctx->wake_time < now) {
-                ended = run_step(vm, *ctx);
+                if (DebugHook* d = vm.debug) [[unlikely]] {
+                    const size_t slot = size_t(ctx->own_index) & 255;
+                    const int32_t pc = ctx->code.pc;
+                    if (d->clean_image[slot] == ctx->code.data &&
+                        uint32_t(pc) < uint32_t(ctx->code.size) && d->clean[slot][pc] == 1) {
+                        ended = run_step(vm, *ctx);
+                    } else {
+                        ended = d->run_step(vm, *ctx);
+                    }
+                } else {
+                    ended = run_step(vm, *ctx);
+                }
                 if (ended) break;
             }
             if (!ended) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "vm/context.h"
+#include "vm/debug_hook.h"
 #include "vm/object_cache.h"
 #include "vm/value.h"
 #include "vm/var_store.h"
@@ -43,6 +44,9 @@ struct VmState {
     // Steps run the translated form of each image; false runs the reference
     // interpreter, which decodes the bytes as it goes (--vm-direct).
     bool translated = true;
+    // The attached debugger while it needs to see steps (breakpoints,
+    // stepping, a pause); null otherwise.
+    DebugHook* debug = nullptr;
 };
 
 }  // namespace tarv

@@ -1,0 +1,59 @@
+// The debug protocol's session over a pair of file descriptors (standard
+// input and output, or one socket): it reads framed requests, answers them
+// from the debugger core and sends the stopped, output, exited and
+// terminated events. Nothing here blocks the game except the waits the core
+// asks for while it is stopped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "debug/dap_framing.h"
+#include "debug/debugger.h"
+#include "debug/json.h"
+
+namespace tarv {
+
+class DapSession final : public DebugFrontend {
+  public:
+    DapSession(Debugger& debugger, DebugServices& services, int in_fd, int out_fd);
+
+    // Answers requests until the client has sent configurationDone (true),
+    // or has gone or disconnected (false).
+    bool wait_until_configured();
+    // The engine's diagnostic lines, as output events.
+    void output(std::string_view text);
+    // The game has ended with `code`.
+    void finish(int code);
+    bool gone() const { return gone_; }
+
+    // DebugFrontend.
+    void stopped(const StopEvent& event) override;
+    void poll(int wait_ms) override;
+
+    // Handles one message body (public for tests of the reader).
+    void handle(std::string_view body);
+
+  private:
+    void send(const Json& message);
+    void respond(const Json& request, bool success, Json body = Json::object(),
+                 const std::string& message = {});
+    void event(const char* name, Json body = Json::object());
+    void request(const Json& r);
+
+    Debugger& debugger_;
+    DebugServices& services_;
+    int in_fd_;
+    int out_fd_;
+    DapFraming framing_;
+    int seq_ = 1;
+    bool configured_ = false;
+    bool gone_ = false;
+    bool finished_ = false;
+};
+
+// A listening socket on 127.0.0.1:port and the one client it accepts; -1
+// (and `error`) when it cannot be had.
+int accept_dap_client(int port, std::string& error);
+
+}  // namespace tarv

@@ -51,6 +51,14 @@ struct CommandLine {
     bool vm_direct = false;  // --vm-direct: scripts run on the reference interpreter
     bool help = false;
     bool version = false;
+
+    // Text for translators and players.
+    std::vector<std::string> text_hooks;  // --text-hook FILE, "-" or "clipboard" (repeatable)
+    std::string text_hook_skip;           // --text-hook-skip SCRIPT,...
+    bool utf8_text = false;               // --text-encoding utf-8
+    std::string font;                     // --font FILE or face name
+    std::string lang;                     // --lang ja|en|system; empty: ja
+    bool speak = false;                   // --speak
 };
 
 // True when the arguments ask for the help text (-h, --help) or the version

@@ -8,6 +8,7 @@
 
 #include "commands/command_table.h"
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "runtime/engine.h"
 #include "screen/font_dialog.h"
 #include "screen/font_select.h"
@@ -264,7 +265,12 @@ void cmd_strstr(Engine& e, ScriptContext& ctx, CommandArgs& a) {
 }
 
 void cmd_chr(Engine& e, ScriptContext& ctx, CommandArgs& a) {
-    push_string(e.vm, ctx, chr_bytes(a.integer(0)));
+    // A UTF-8 game's codes are code points (as inkey gives them there).
+    const int32_t code = a.integer(0);
+    if (e.text.encoding == TextEncoding::utf8 && code > 0x7F && code <= 0x10FFFF)
+        push_string(e.vm, ctx, utf8_of_code_point(uint32_t(code)));
+    else
+        push_string(e.vm, ctx, chr_bytes(code));
 }
 
 // Arguments: array, value, start.

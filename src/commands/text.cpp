@@ -9,6 +9,7 @@
 #include "gfx/touch.h"
 #include "runtime/engine.h"
 #include "runtime/error_log.h"
+#include "runtime/text_out.h"
 #include "runtime/window.h"
 #include "screen/frame_slots.h"
 #include "screen/text_draw.h"
@@ -57,6 +58,7 @@ void cmd_print(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     draw_text(text_tools(engine.screen_view), *frame, x, y, uint32_t(colour), uint32_t(style.p4),
               style.background, pitch, size, style.renderer, *text, &touched);
     mark_touched(*frame, touched);
+    hook_drawn_text(engine, number, x, y, pitch, size, *text);
 }
 
 // Arguments: frame, x, y, pitch, size, colour, second colour, background,
@@ -82,6 +84,7 @@ void cmd_print2(Engine& engine, ScriptContext& ctx, CommandArgs& a) {
     draw_text(text_tools(engine.screen_view), *frame, x, y, uint32_t(colour), uint32_t(p4),
               background, pitch, size, renderer, *text, &touched);
     mark_touched(*frame, touched);
+    hook_drawn_text(engine, number, x, y, pitch, size, *text);
 }
 
 constexpr CommandBinding kTextCommands[] = {

@@ -6,6 +6,7 @@
 
 #include "common/ascii_case.h"
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ const PathResolver::Listing& PathResolver::listing(const fs::path& dir, bool ref
 
 std::optional<std::string> PathResolver::find_entry(const fs::path& dir,
                                                     std::string_view component) {
-    const std::string utf8 = utf8_from_sjis(component);
+    const std::string utf8 = utf8_from_game(encoding_, component);
     if (const auto* n = match(listing(dir, false).names, utf8, component)) return *n;
     // A file created since the folder was listed shows as a new folder time.
     if (const auto* n = match(listing(dir, true).names, utf8, component)) return *n;
@@ -125,9 +126,14 @@ fs::path PathResolver::resolve_for_write(const fs::path& base, std::string_view 
             }
             existing = false;
         }
-        cur /= utf8_from_sjis(part);
+        cur /= utf8_from_game(encoding_, part);
     }
     return cur;
+}
+
+void PathResolver::set_encoding(TextEncoding encoding) {
+    std::lock_guard lock(mutex_);
+    encoding_ = encoding;
 }
 
 void PathResolver::invalidate() {

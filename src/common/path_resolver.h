@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_encoding.h"
+
 namespace tarv {
 
 class PathResolver {
@@ -25,6 +27,9 @@ class PathResolver {
     // resolved as above, the missing tail converted to UTF-8 as it is.
     std::filesystem::path resolve_for_write(const std::filesystem::path& base,
                                             std::string_view data_path);
+    // UTF-8 games name their files in UTF-8: components are then taken as
+    // they are, not converted from Shift_JIS.
+    void set_encoding(TextEncoding encoding);
     // Forget cached listings (after the engine wrote or removed files).
     void invalidate();
 
@@ -38,6 +43,7 @@ class PathResolver {
                                           std::string_view component);
     const Listing& listing(const std::filesystem::path& dir, bool refresh);
     std::mutex mutex_;
+    TextEncoding encoding_ = TextEncoding::shift_jis;
     std::map<std::filesystem::path, Listing> listings_;
 };
 

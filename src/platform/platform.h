@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -262,6 +263,12 @@ class Platform {
 
     // --- fonts and folders ---------------------------------------------------------
     virtual std::vector<FontFace> list_fonts() = 0;
+    // A scalable face that has the character `ch`, for text whose chosen
+    // face lacks it; nothing when no installed face has it.
+    virtual std::optional<FontFace> font_for_character(uint32_t ch) {
+        (void)ch;
+        return std::nullopt;
+    }
     virtual std::filesystem::path config_dir() = 0;      // holds the registry files
     virtual std::filesystem::path user_data_root() = 0;  // holds each game's user folder
     // The user folder of a game: the --user-dir folder when one was given,
@@ -271,6 +278,9 @@ class Platform {
     }
     // Opens a URL or file with the desktop; false when refused or failed.
     virtual bool shell_open(std::string_view target_utf8) = 0;
+    // The desktop's clipboard (the headless platform keeps the text itself).
+    virtual void set_clipboard_text(std::string_view utf8) { (void)utf8; }
+    virtual std::string clipboard_text() { return {}; }
 };
 
 }  // namespace tarv

@@ -48,4 +48,46 @@ std::vector<FontFace> list_system_fonts() {
     return faces;
 }
 
+std::optional<FontFace> find_font_for_character(uint32_t ch) {
+    std::optional<FontFace> found;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return found;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    if (pattern && wanted && FcCharSetAddChar(wanted, ch)) {
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+        // The sort puts the best match first but keeps faces without the
+        // character too; the first that has it is taken.
+        for (int i = 0; sorted && i < sorted->nfont && !found; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcCharSet* chars = nullptr;
+            FcChar8* file = nullptr;
+            FcBool scalable = FcTrue;
+            FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+            if (!scalable || FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch ||
+                !FcCharSetHasChar(chars, ch) ||
+                FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) {
+                continue;
+            }
+            FontFace face;
+            face.file = reinterpret_cast<const char*>(file);
+            FcPatternGetInteger(font, FC_INDEX, 0, &face.index);
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
+                face.family_utf8 = reinterpret_cast<const char*>(family);
+            found = std::move(face);
+        }
+        if (sorted) FcFontSetDestroy(sorted);
+    }
+    if (wanted) FcCharSetDestroy(wanted);
+    if (pattern) FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return found;
+}
+
 }  // namespace tarv

@@ -141,6 +141,39 @@ bool parse_patch_and_speed(LongOption& o, CommandLine& out, bool& known) {
     return true;
 }
 
+// The options for translators and players. `handled` tells whether the
+// option was one of them; the result is then whether it was read.
+bool parse_text_option(LongOption& o, CommandLine& out, bool& handled) {
+    handled = true;
+    const std::string& name = o.name;
+    if (name == "text-hook") {
+        std::string target;
+        if (!o.take(target)) return false;
+        if (target.empty()) return o.fail("option --text-hook: expected a file, - or clipboard");
+        out.text_hooks.push_back(target);
+        return true;
+    }
+    if (name == "text-hook-skip") return o.take(out.text_hook_skip);
+    if (name == "text-encoding") {
+        std::string e;
+        if (!o.take(e)) return false;
+        if (e != "utf-8" && e != "utf8" && e != "shift_jis" && e != "sjis")
+            return o.fail("option --text-encoding: expected utf-8 or shift_jis");
+        out.utf8_text = e == "utf-8" || e == "utf8";
+        return true;
+    }
+    if (name == "font") return o.take(out.font);
+    if (name == "lang") {
+        if (!o.take(out.lang)) return false;
+        if (out.lang != "ja" && out.lang != "en" && out.lang != "system")
+            return o.fail("option --lang: expected ja, en or system");
+        return true;
+    }
+    if (name == "speak") return o.flag(out.speak);
+    handled = false;
+    return false;
+}
+
 // The runner's options; args[i] starts with "--". Moves i past a value
 // given as the next argument.
 bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandLine& out,
@@ -207,6 +240,9 @@ bool parse_long_option(const std::vector<std::string>& args, size_t& i, CommandL
         return o.take_number(out.dap_port, 1, 65535);
     }
     if (name == "debug") return o.flag(out.debug_terminal);
+    bool handled = false;
+    const bool text_ok = parse_text_option(o, out, handled);
+    if (handled) return text_ok;
     if (name == "help") return o.flag(out.help);
     if (name == "version") return o.flag(out.version);
     return o.fail("unknown option " + args[i]);
@@ -333,6 +369,14 @@ const char* usage_text() {
            "  --dap              debug the game over the Debug Adapter Protocol on stdin/stdout\n"
            "  --dap-port N       the same on 127.0.0.1:N (waits for one client)\n"
            "  --debug            debug the game in the terminal\n"
+           "  --text-hook T      every line of text the game draws, as JSON lines to the\n"
+           "                     file T ('-': stdout), or 'clipboard'; repeatable\n"
+           "  --text-hook-skip L scripts whose text the hook leaves out (NAME,NAME...)\n"
+           "  --text-encoding E  the game's strings: shift_jis (default) or utf-8\n"
+           "  --font F           draw text with the font file or face F instead\n"
+           "  --lang L           the engine's own dialogs and boxes: ja (default), en or\n"
+           "                     system (English unless the system language is Japanese)\n"
+           "  --speak            read the hooked text aloud (speech-dispatcher)\n"
            "  --version          print the version\n"
            "  -h, --help         print this text\n"
            "\n"

@@ -61,6 +61,13 @@ struct CommandLine {
     std::vector<std::filesystem::path> patch_dirs;  // --patch, first wins
     bool list_patched = false;                      // --list-patched
     int fast_forward = 8;  // --fast-forward: the clock's speed while the key is held; 1 is off
+    // Text for translators and players.
+    std::vector<std::string> text_hooks;  // --text-hook FILE, "-" or "clipboard" (repeatable)
+    std::string text_hook_skip;           // --text-hook-skip SCRIPT,...
+    bool utf8_text = false;               // --text-encoding utf-8
+    std::string font;                     // --font FILE or face name
+    std::string lang;                     // --lang ja|en|system; empty: ja
+    bool speak = false;                   // --speak
 };
 
 // True when the arguments ask for the help text (-h, --help) or the version

@@ -12,6 +12,7 @@
 #include "runtime/error_log.h"
 #include "runtime/screen_services_impl.h"
 #include "runtime/shell_state.h"
+#include "runtime/text_out.h"
 #include "runtime/vm_host_impl.h"
 #include "screen/screen_state.h"
 #include "screen/screen_view.h"
@@ -50,6 +51,8 @@ struct Engine {
     ScreenView screen_view{platform, frames, screen, text, movie, vm, trace, screen_services};
     // The debugger's session while the game runs under one; null otherwise.
     DebugRun* debug = nullptr;
+    // Last: the hook's final line still reaches the trace and the platform.
+    TextOutputs text_out;
 };
 
 }  // namespace tarv

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "common/trace.h"
 #include "runtime/engine.h"
+#include "runtime/engine_words.h"
 #include "runtime/diagnostics.h"
 
 namespace tarv {
@@ -44,8 +46,8 @@ const char* answer_name(BoxAnswer answer) {
 
 BoxAnswer show_box(Engine& engine, BoxIcon icon, BoxButtons buttons, std::string_view title,
                    std::string_view text, BoxLine line) {
-    const std::string title8 = utf8_from_sjis(title);
-    const std::string text8 = utf8_from_sjis(text);
+    const std::string title8 = utf8_from_game(engine.text.encoding, title);
+    const std::string text8 = utf8_from_game(engine.text.encoding, text);
     // Told before the box is up, so a box hidden behind other windows (or
     // answered unseen in a headless run) still leaves its line.
     if (line == BoxLine::own) report_message_box(engine, box_kind(icon), title8, text8);
@@ -54,7 +56,10 @@ BoxAnswer show_box(Engine& engine, BoxIcon icon, BoxButtons buttons, std::string
     engine.platform.show_cursor(true);
     const Settings& settings = engine.shell.settings;
     if (settings.window_mode == 1 && settings.d3d_flag != 0) engine.error_log.modal_box_open = 1;
-    const BoxAnswer answer = engine.platform.message_box(icon, buttons, title8, text8);
+    const BoxAnswer answer =
+        engine.shell.english
+            ? engine.platform.message_box(icon, buttons, english_words(title8), english_words(text8))
+            : engine.platform.message_box(icon, buttons, title8, text8);
     engine.error_log.modal_box_open = 0;
     engine.trace.box(box_kind(icon), title8, text8, answer_name(answer));
     return answer;

@@ -1,49 +1,33 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ascii_case.h"
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "runtime/settings.h"
 
 namespace tarv {
+
 namespace {
-
-// Strict UTF-8: every sequence well-formed, shortest form, no surrogates,
-// nothing above U+10FFFF. Shift_JIS text with any Japanese in it almost
-// never passes.
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0, min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (n >= s.size() - i) return false;  // cut short by the end
-        for (size_t k = 1; k <= n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (t & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 }  // namespace
 
-std::string identity_file_text(std::string_view bytes) {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+TextEncoding identity_encoding(std::string_view bytes) {
+    size_t pos = 0;
+    for (int line = 0; pos < bytes.size(); ++line) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view text = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+        if (line >= 4 && equal_folded(text, "encoding=utf-8")) return TextEncoding::utf8;
+    }
+    return TextEncoding::shift_jis;
+}
+
+std::string identity_file_text(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::utf8)
+        return std::string(bytes.substr(0, 3) == kBom ? bytes.substr(3) : bytes);
     if (bytes.substr(0, 3) == kBom) return sjis_from_utf8(bytes.substr(3));
     for (char c : bytes) {
         // Text with bytes from 0x80 up that is valid UTF-8 was written as
@@ -71,11 +55,14 @@ void parse_identity_strings(std::string_view bytes, IdentityStrings& ids) {
     }
 }
 
-void read_identity_strings(const std::filesystem::path& file, IdentityStrings& ids) {
+TextEncoding read_identity_strings(const std::filesystem::path& file, IdentityStrings& ids,
+                                   TextEncoding encoding) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    if (!in) return encoding;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    parse_identity_strings(identity_file_text(bytes), ids);
+    if (identity_encoding(bytes) == TextEncoding::utf8) encoding = TextEncoding::utf8;
+    parse_identity_strings(identity_file_text(bytes, encoding), ids);
+    return encoding;
 }
 
 }  // namespace tarv

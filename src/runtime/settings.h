@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_encoding.h"
 #include "runtime/shell_state.h"
 
 namespace tarv {
@@ -17,11 +18,19 @@ struct FilesState;
 // at 255 bytes, replace the identity strings in order. Lines the file does
 // not have keep their defaults.
 void parse_identity_strings(std::string_view bytes, IdentityStrings& ids);
-// The bytes of gamestr.txt as Shift_JIS: a file in UTF-8 (with a byte-order
-// mark, or valid UTF-8 with non-ASCII text) is converted, anything else is
-// taken as Shift_JIS already.
-std::string identity_file_text(std::string_view bytes);
-void read_identity_strings(const std::filesystem::path& file, IdentityStrings& ids);
+// A gamestr.txt with a line "encoding=utf-8" after its four identity lines
+// marks a game whose strings are UTF-8.
+TextEncoding identity_encoding(std::string_view bytes);
+// The bytes of gamestr.txt in the game's encoding. For a Shift_JIS game a
+// file in UTF-8 (with a byte-order mark, or valid UTF-8 with non-ASCII text)
+// is converted and anything else taken as Shift_JIS already; a UTF-8 game
+// only loses the byte-order mark.
+std::string identity_file_text(std::string_view bytes,
+                               TextEncoding encoding = TextEncoding::shift_jis);
+// Reads the identity strings; returns the game's encoding (`encoding`, or
+// UTF-8 when the file says so).
+TextEncoding read_identity_strings(const std::filesystem::path& file, IdentityStrings& ids,
+                                   TextEncoding encoding);
 
 // The settings file "<user folder>/<game title>.cfg".
 std::filesystem::path settings_file_path(const ShellState& shell);

@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "runtime/settings.h"
 
 namespace tarv {
@@ -52,7 +53,7 @@ std::string line_with(int value, const char* utf8_label) {
 }  // namespace
 
 std::filesystem::path settings_file_path(const ShellState& shell) {
-    return shell.user_folder / (utf8_from_sjis(shell.identity.game_title) + ".cfg");
+    return shell.user_folder / (utf8_from_game(shell.identity.encoding, shell.identity.game_title) + ".cfg");
 }
 
 void parse_settings(std::string_view bytes, Settings& s) {

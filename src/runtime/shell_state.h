@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/text_encoding.h"
 #include "platform/platform.h"
 #include "runtime/fast_forward.h"
 
@@ -22,6 +23,9 @@ struct IdentityStrings {
     std::string game_title = "Lumora";
     std::string save_folder_name = "TARV";
     std::string cd_folder_name = "TARV";
+    // How these and all of the game's strings are encoded (the screen's text
+    // state and the path resolver keep copies).
+    TextEncoding encoding = TextEncoding::shift_jis;
 };
 
 // The settings record: the settings file, the registry and the DirectX check.
@@ -116,6 +120,9 @@ struct ShellState {
     std::filesystem::path game_folder;  // the run location
     std::filesystem::path user_folder;  // settings and save data
     std::filesystem::path config_dir;   // where the registry file lives
+    // --lang en: the engine's own boxes and dialogs show English (the trace
+    // keeps their original texts).
+    bool english = false;
 
     // Main window.
     bool window_open = false;  // the recorded main-window handle

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "files/patch_folders.h"
 #include "gfx/frame_ops.h"
 #include "platforms/make_platform.h"
@@ -13,6 +14,7 @@
 #include "runtime/debug_run.h"
 #include "runtime/diagnostics.h"
 #include "runtime/engine.h"
+#include "runtime/engine_words.h"
 #include "runtime/input.h"
 #include "runtime/main_loop.h"
 #include "runtime/patch_listing.h"
@@ -100,11 +102,15 @@ void load_identity_and_settings(Engine& engine) {
     ShellState& shell = engine.shell;
     Settings& settings = shell.settings;
     if (auto file = resolve_game_file(engine.files, "gamestr.txt")) {
-        read_identity_strings(*file, shell.identity);
+        shell.identity.encoding =
+            read_identity_strings(*file, shell.identity, shell.identity.encoding);
     }
+    engine.text.encoding = shell.identity.encoding;
+    engine.files.resolver.set_encoding(shell.identity.encoding);
     shell.title = shell.identity.game_title.substr(0, 1023);
     shell.user_folder =
-        engine.platform.user_folder(utf8_from_sjis(shell.identity.save_folder_name));
+        engine.platform.user_folder(
+            utf8_from_game(engine.text.encoding, shell.identity.save_folder_name));
     shell.config_dir = engine.platform.config_dir();
 
     if (read_install_info(shell)) engine.error_log.install_folder = settings.install_folder;
@@ -171,7 +177,7 @@ bool prepare_subsystems(Engine& engine) {
 bool open_main_window(Engine& engine, const CommandLine& cl) {
     ShellState& shell = engine.shell;
     WindowSpec window;
-    window.title_utf8 = utf8_from_sjis(shell.title);
+    window.title_utf8 = utf8_from_game(engine.text.encoding, shell.title);
     window.scale = cl.scale;
     if (engine.platform.has_window()) {
         // Opened early by the settings dialog.
@@ -229,6 +235,7 @@ bool run_main_loop(Engine& engine, RunOutputs& outputs, SingleInstance& instance
         }
         if (engine.debug) engine.debug->poll();
         write_pass_outputs(engine, outputs);
+        tick_text_hook(engine);
         if (engine.shell.frames % 32 == 0 && instance.take_raise_request()) {
             engine.platform.raise_window();
         }
@@ -302,11 +309,15 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     engine.sound.midi.soundfont = cl.soundfont;
     engine.vm.translated = !cl.vm_direct;
     engine.shell.fast_forward.factor = cl.fast_forward;
+    if (cl.utf8_text) engine.shell.identity.encoding = TextEncoding::utf8;
+    engine.text.font_override = cl.font;
+    engine.shell.english = english_words_wanted(cl.lang);
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {
     RunOutputs outputs;
     if (!open_run_outputs(engine, cl, outputs)) return 2;
+    if (!open_text_outputs(engine, cl)) return 2;
     apply_run_options(engine, cl);
     engine.error_log.echo = cl.verbose;
     std::unique_ptr<DebugRun> debug;
@@ -321,6 +332,7 @@ int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals
         engine.debug = nullptr;
     }
     outputs.audio.close();
+    flush_text_hook(engine);
     engine.trace.exit(code, engine.shell.frames, (long long)engine_time(engine));
     return code;
 }

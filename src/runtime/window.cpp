@@ -1,6 +1,7 @@
 #include "runtime/window.h"
 
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "runtime/engine.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
@@ -16,14 +17,23 @@ namespace {
 constexpr size_t kTitleBufferBytes = 1023;
 
 void show_title(Engine& engine, std::string_view sjis_text) {
-    const std::string utf8 = utf8_from_sjis(sjis_text);
+    const std::string utf8 = utf8_from_game(engine.text.encoding, sjis_text);
     engine.platform.set_title(utf8);
     engine.trace.title(utf8);
 }
 
 // Typed text: single bytes as characters, double-byte Shift_JIS characters
 // as one 16-bit code (lead byte high), as the input method delivers them.
-void push_typed_text(InputState& input, std::string_view utf8) {
+// A UTF-8 game gets each character's code point instead.
+void push_typed_text(InputState& input, std::string_view utf8, TextEncoding encoding) {
+    if (encoding == TextEncoding::utf8) {
+        for (size_t i = 0, n = 0; i < utf8.size(); i += n) {
+            const uint32_t cp = decode_utf8(utf8, i, n);
+            // The buffer holds 16-bit codes; characters beyond them are dropped.
+            if (cp <= 0xFFFF) input.typed.push(uint16_t(cp));
+        }
+        return;
+    }
     const std::string bytes = sjis_from_utf8(utf8);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -232,7 +242,7 @@ void handle_window_event(Engine& engine, const PlatformEvent& e) {
         case T::joystick_changed:
             break;
         case T::text:
-            push_typed_text(engine.shell.input, e.utf8);
+            push_typed_text(engine.shell.input, e.utf8, engine.text.encoding);
             break;
         case T::mouse_move:
         case T::mouse_down:

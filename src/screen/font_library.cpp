@@ -198,6 +198,42 @@ bool FontLibrary::set_size(Face& face, const FontRequest& request, CellMetrics& 
     return FT_Set_Pixel_Sizes(face.ft, FT_UInt(m.em_x), FT_UInt(m.em_y)) == 0;
 }
 
+int FontLibrary::add_face(FontFace face) {
+    installed_.push_back(std::move(face));
+    faces_.resize(installed_.size());
+    return int(installed_.size()) - 1;
+}
+
+int FontLibrary::player_face(const std::string& file_or_name_utf8) {
+    if (auto it = player_faces_.find(file_or_name_utf8); it != player_faces_.end())
+        return it->second;
+    int index = -1;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file_or_name_utf8, ec)) {
+        index = add_face({file_or_name_utf8, file_or_name_utf8, 0, false});
+        if (!open_face(index)) index = -1;
+    } else if (auto it = by_name_.find(sjis_from_utf8(file_or_name_utf8)); it != by_name_.end()) {
+        index = it->second;
+    }
+    player_faces_.emplace(file_or_name_utf8, index);
+    return index;
+}
+
+int FontLibrary::fallback_face(uint32_t ch) {
+    if (auto it = fallback_.find(ch); it != fallback_.end()) return it->second;
+    int index = -1;
+    if (std::optional<FontFace> face = fallback_finder_(ch)) {
+        // Faces already in the library are used as they are.
+        for (size_t i = 0; i < installed_.size() && index < 0; ++i) {
+            if (installed_[i].file == face->file && installed_[i].index == face->index)
+                index = int(i);
+        }
+        if (index < 0) index = add_face(std::move(*face));
+    }
+    fallback_.emplace(ch, index);
+    return index;
+}
+
 bool FontLibrary::metrics(const FontRequest& request, CellMetrics& out) {
     out = {};
     Face* face = open_face(request.face);
@@ -235,7 +271,14 @@ bool FontLibrary::render(const FontRequest& request, uint32_t ch, GlyphTurn turn
     CellMetrics m;
     if (!set_size(*face, request, m)) return false;
     FT_UInt glyph = FT_Get_Char_Index(face->ft, ch);
-    if (glyph == 0) return false;
+    if (glyph == 0) {
+        if (!fallback_finder_) return false;
+        FontRequest other = request;
+        other.face = fallback_face(ch);
+        // The face found has the character, so this goes one level deep.
+        if (other.face < 0 || other.face == request.face) return false;
+        return render(other, ch, turn, out);
+    }
 
     int cell_left = 0, ascent = m.ascent;
     if (turn == GlyphTurn::column) {

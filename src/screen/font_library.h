@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +68,16 @@ class FontLibrary {
     // installed at all.
     int resolve(std::string_view name_sjis);
 
+    // The face of a font file, or of a face name (UTF-8) given by the
+    // player; -1 when the file cannot be read or no face has the name.
+    int player_face(const std::string& file_or_name_utf8);
+
+    // Where a face lacks a character, the library asks `finder` for one that
+    // has it (at most once per character) and draws the character in that
+    // face. Without a finder missing characters stay empty.
+    using FallbackFinder = std::function<std::optional<FontFace>(uint32_t)>;
+    void set_fallback(FallbackFinder finder) { fallback_finder_ = std::move(finder); }
+
     bool metrics(const FontRequest& request, CellMetrics& out);
 
     // Renders the Unicode character `ch`; false (and an empty glyph) when
@@ -84,6 +96,8 @@ class FontLibrary {
     struct Face;
     Face* open_face(int index);
     bool set_size(Face& face, const FontRequest& request, CellMetrics& m);
+    int add_face(FontFace face);
+    int fallback_face(uint32_t ch);
 
     void* library_ = nullptr;  // FT_Library
     std::vector<FontFace> installed_;
@@ -91,6 +105,9 @@ class FontLibrary {
     std::vector<std::string> names_;            // Shift_JIS names
     std::map<std::string, int, std::less<>> by_name_;
     std::unordered_map<uint16_t, uint32_t> unicode_;
+    FallbackFinder fallback_finder_;
+    std::unordered_map<uint32_t, int> fallback_;  // character -> face, -1 none
+    std::map<std::string, int, std::less<>> player_faces_;
 };
 
 // The Debian IPA fonts, used when the platform reports no fonts.

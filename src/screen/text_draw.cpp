@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/sjis.h"
+#include "common/text_encoding.h"
 #include "gfx/frame_ops.h"
 #include "gfx/frame_store.h"
 #include "screen/font_library.h"
@@ -17,6 +18,44 @@ namespace tarv {
 namespace {
 
 constexpr uint16_t kMiddleDot = 0x8145;  // always drawn in the second face
+constexpr uint32_t kMiddleDotUnicode = 0x30FB;
+
+// One character of the text: its Unicode value, whether it takes a full
+// cell (a double-byte character) and how many bytes it had.
+struct TextChar {
+    uint32_t ch = 0;
+    bool wide = false;
+    bool middle_dot = false;
+    bool drawn = true;  // false for a byte that starts no UTF-8 character
+};
+
+// Reads the character at s[i] and moves i past it; s ends at its first zero.
+TextChar next_char(FontLibrary& fonts, TextEncoding encoding, std::string_view s, size_t& i) {
+    TextChar c;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    if (encoding == TextEncoding::utf8) {
+        size_t length = 1;
+        c.ch = decode_utf8(s, i, length);
+        c.drawn = !(c.ch == 0xFFFD && length == 1);
+        c.wide = is_wide_character(c.ch);
+        c.middle_dot = c.ch == kMiddleDotUnicode;
+        i += length;
+        return c;
+    }
+    uint16_t code = b[i];
+    if (is_sjis_lead(b[i])) {
+        // A lead byte at the very end takes the terminating zero as its
+        // second byte; the string ends there.
+        code = uint16_t(code << 8 | (i + 1 < s.size() ? b[i + 1] : 0));
+        i = i + 1 < s.size() ? i + 2 : s.size();
+        c.wide = true;
+    } else {
+        ++i;
+    }
+    c.ch = fonts.unicode_of(code);
+    c.middle_dot = code == kMiddleDot;
+    return c;
+}
 
 // Sizes far beyond any screen are cut down before they are multiplied, so
 // that the arithmetic cannot overflow; the font library refuses them anyway.
@@ -62,6 +101,26 @@ PrintStyle print_style(int32_t selector) {
     }
 }
 
+int64_t text_advance(TextEncoding encoding, std::string_view text, int32_t pitch, int32_t size) {
+    text = text.substr(0, text.find('\0'));
+    int64_t total = 0;
+    for (size_t i = 0; i < text.size();) {
+        bool wide = false;
+        if (encoding == TextEncoding::utf8) {
+            size_t length = 1;
+            const uint32_t ch = decode_utf8(text, i, length);
+            i += length;
+            if (ch == 0xFFFD && length == 1) continue;
+            wide = is_wide_character(ch);
+        } else {
+            wide = is_sjis_lead(static_cast<unsigned char>(text[i]));
+            i += wide ? 2 : 1;
+        }
+        total += size < 0 ? -int64_t(size) : wide ? pitch : pitch / 2;
+    }
+    return total;
+}
+
 TextTools text_tools(const ScreenView& view) {
     return TextTools{font_library(view.text, view.platform), view.text,
                      view.services.current_font(), view.frames.tables};
@@ -89,7 +148,9 @@ void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint3
     base.width = tame(vertical ? abs_size / 2 * scale : int64_t(half) * scale);
 
     FontRequest main = base, second = base;
-    main.face = fonts.resolve(tools.face);
+    main.face = -1;
+    if (!ts.font_override.empty()) main.face = fonts.player_face(ts.font_override);
+    if (main.face < 0) main.face = fonts.resolve(tools.face);
     second.face = fonts.resolve(kSecondFace);
     std::array<int32_t, 4> passes{};
     uint32_t pattern = 0;
@@ -106,25 +167,15 @@ void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint3
     // The box around every cell drawn, reported once at the end.
     TouchedRect box;
     int64_t cx = x, cy = y;
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n && s[i] != 0; ++i) {
-        uint16_t code = s[i];
-        int64_t advance = half;
-        const bool dbcs = is_sjis_lead(s[i]);
-        if (dbcs) {
-            // A lead byte at the very end takes the terminating zero as its
-            // second byte; the string ends there.
-            code = uint16_t(code << 8 | (i + 1 < n ? s[i + 1] : 0));
-            if (i + 1 < n && s[i + 1] != 0)
-                ++i;
-            else
-                i = n;
-            advance = pitch;
-        }
+    text = text.substr(0, text.find('\0'));
+    for (size_t i = 0; i < text.size();) {
+        const TextChar c = next_char(fonts, ts.encoding, text, i);
+        if (!c.drawn) continue;
+        const int64_t advance = c.wide ? pitch : half;
+        const uint32_t code = c.ch;
         if (std::abs(cx) > INT32_MAX / 2 || cy > INT32_MAX / 2) break;  // far past any frame
-        const FontRequest& request = code == kMiddleDot ? second : main;
-        const GlyphTurn turn = vertical && dbcs ? GlyphTurn::column : GlyphTurn::none;
+        const FontRequest& request = c.middle_dot ? second : main;
+        const GlyphTurn turn = vertical && c.wide ? GlyphTurn::column : GlyphTurn::none;
         const int px = int(cx), py = int(cy);
         if (renderer == kRendererPlain) {
             render_plain(frame, px, py, cached_glyph(*ts.glyphs, fonts, request, code, turn),

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_encoding.h"
 #include "gfx/touch.h"
 
 namespace tarv {
@@ -44,6 +45,10 @@ constexpr int32_t kOutlinePattern = int32_t(0xEAE00400u);
 void draw_text(const TextTools& tools, Frame& frame, int32_t x, int32_t y, uint32_t colour,
                uint32_t p4, int32_t background, int32_t pitch, int32_t size, int32_t renderer,
                std::string_view text, TouchReport* report = nullptr);
+
+// How far draw_text moves along the line for `text` (to the right, or down
+// for vertical writing): where a piece drawn right after it would start.
+int64_t text_advance(TextEncoding encoding, std::string_view text, int32_t pitch, int32_t size);
 
 // The renderer, second colour and background that print's selector stands for.
 struct PrintStyle {

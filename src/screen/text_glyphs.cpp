@@ -12,7 +12,7 @@ size_t GlyphKeyHash::operator()(const GlyphKey& k) const {
     auto mix = [&h](uint64_t v) {
         h ^= std::hash<uint64_t>()(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     };
-    mix(uint64_t(uint32_t(k.width)) << 32 | uint64_t(k.code) << 8 | uint64_t(k.turn));
+    mix(uint64_t(uint32_t(k.width)) << 32 | uint64_t(k.ch) << 8 | uint64_t(k.turn));
     for (int32_t p : k.passes) mix(uint32_t(p));
     return h;
 }
@@ -29,29 +29,34 @@ FontLibrary& font_library(TextState& text, Platform& platform) {
         std::vector<FontFace> faces = platform.list_fonts();
         if (faces.empty()) faces = fallback_font_faces();
         text.fonts = std::make_unique<FontLibrary>(std::move(faces));
+        // Translations and player-chosen fonts may lack characters the text
+        // has; Shift_JIS games in their own faces draw as they always did.
+        if (text.encoding == TextEncoding::utf8 || !text.font_override.empty()) {
+            text.fonts->set_fallback([&platform](uint32_t ch) { return platform.font_for_character(ch); });
+        }
     }
     return *text.fonts;
 }
 
 const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                              uint16_t code, GlyphTurn turn) {
-    const GlyphKey key{request.face, request.height, request.width, code, turn, {}};
+                              uint32_t ch, GlyphTurn turn) {
+    const GlyphKey key{request.face, request.height, request.width, ch, turn, {}};
     if (auto it = cache.plain.find(key); it != cache.plain.end()) return it->second;
     cache.clear_if_full();
     GlyphBits glyph;
-    fonts.render(request, fonts.unicode_of(code), turn, glyph);
+    fonts.render(request, ch, turn, glyph);
     cache.bytes += glyph.bits.size() + sizeof(GlyphBits) + sizeof(GlyphKey);
     return cache.plain.emplace(key, std::move(glyph)).first->second;
 }
 
 const GlyphCanvas& cached_canvas(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                                 uint16_t code, GlyphTurn turn,
+                                 uint32_t ch, GlyphTurn turn,
                                  const std::array<int32_t, 4>& passes, const DrawTables& tables) {
-    const GlyphKey key{request.face, request.height, request.width, code, turn, passes};
+    const GlyphKey key{request.face, request.height, request.width, ch, turn, passes};
     if (auto it = cache.canvases.find(key); it != cache.canvases.end()) return it->second;
     cache.clear_if_full();
     GlyphBits glyph;
-    fonts.render(request, fonts.unicode_of(code), turn, glyph);
+    fonts.render(request, ch, turn, glyph);
     GlyphCanvas canvas = canvas_from_glyph(glyph);
     apply_shape_passes(canvas, passes.data(), tables);
     cache.bytes += canvas.blocks.size() * sizeof(uint64_t) + sizeof(GlyphCanvas) + sizeof(GlyphKey);

@@ -21,7 +21,7 @@ struct TextState;
 struct GlyphKey {
     int face = -1;
     int height = 0, width = 0;
-    uint16_t code = 0;
+    uint32_t ch = 0;  // Unicode
     GlyphTurn turn = GlyphTurn::none;
     std::array<int32_t, 4> passes{};  // shape passes applied (decorated renderer)
     bool operator==(const GlyphKey&) const = default;
@@ -44,13 +44,14 @@ struct GlyphCache {
 // list (or the known Debian fonts when the platform lists none).
 FontLibrary& font_library(TextState& text, Platform& platform);
 
-// A glyph at the size of the request (plain renderer).
+// A glyph of the Unicode character `ch` at the size of the request (plain
+// renderer).
 const GlyphBits& cached_glyph(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                              uint16_t code, GlyphTurn turn);
+                              uint32_t ch, GlyphTurn turn);
 // A glyph of an eight-times request laid on a block canvas, after the
 // shape passes whose settings are above 0.
 const GlyphCanvas& cached_canvas(GlyphCache& cache, FontLibrary& fonts, const FontRequest& request,
-                                 uint16_t code, GlyphTurn turn,
+                                 uint32_t ch, GlyphTurn turn,
                                  const std::array<int32_t, 4>& passes, const DrawTables& tables);
 
 }  // namespace tarv

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/text_encoding.h"
+
 namespace tarv {
 
 class FontLibrary;
@@ -25,6 +27,11 @@ struct TextState {
     // 4: its size correction; 5 and 6 are only stored.
     std::array<int32_t, 7> options{};
     bool ime_open = false;  // imeon / imeoff: whether text input is on
+    // The game's strings: Shift_JIS, or UTF-8 for a game that says so.
+    TextEncoding encoding = TextEncoding::shift_jis;
+    // --font: a font file or face name (UTF-8) drawn with instead of the
+    // face the game asks for; empty for none.
+    std::string font_override;
 
     std::unique_ptr<FontLibrary> fonts;  // null until first needed
     std::unique_ptr<GlyphCache> glyphs;

@@ -263,6 +263,18 @@ void HeadlessPlatform::render_audio_to_now(std::vector<int16_t>& out) {
     render_audio(int(frames), out);
 }
 
+std::optional<FontFace> HeadlessPlatform::font_for_character(uint32_t ch) {
+    return find_font_for_character(ch);
+}
+
+void HeadlessPlatform::set_clipboard_text(std::string_view utf8) {
+    clipboard_ = utf8;
+}
+
+std::string HeadlessPlatform::clipboard_text() {
+    return clipboard_;
+}
+
 std::vector<FontFace> HeadlessPlatform::list_fonts() {
     if (!fonts_listed_) {
         fonts_ = list_system_fonts();

@@ -98,6 +98,9 @@ class HeadlessPlatform : public Platform, public ScriptedControls {
     void unlock_audio() override { audio_mutex_.unlock(); }
 
     std::vector<FontFace> list_fonts() override;
+    std::optional<FontFace> font_for_character(uint32_t ch) override;
+    void set_clipboard_text(std::string_view utf8) override;
+    std::string clipboard_text() override;
     std::filesystem::path config_dir() override;
     std::filesystem::path user_data_root() override;
     std::filesystem::path user_folder(std::string_view save_folder_utf8) override;
@@ -131,6 +134,7 @@ class HeadlessPlatform : public Platform, public ScriptedControls {
     uint64_t audio_frames_done_ = 0;
     bool fonts_listed_ = false;
     std::vector<FontFace> fonts_;
+    std::string clipboard_;
 };
 
 }  // namespace tarv

@@ -14,6 +14,21 @@ extern char** environ;
 
 namespace tarv {
 
+std::optional<FontFace> SdlPlatform::font_for_character(uint32_t ch) {
+    return find_font_for_character(ch);
+}
+
+void SdlPlatform::set_clipboard_text(std::string_view utf8) {
+    SDL_SetClipboardText(std::string(utf8).c_str());
+}
+
+std::string SdlPlatform::clipboard_text() {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
 std::vector<FontFace> SdlPlatform::list_fonts() {
     if (!fonts_listed_) {
         fonts_ = list_system_fonts();

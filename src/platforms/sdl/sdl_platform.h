@@ -78,6 +78,9 @@ class SdlPlatform : public Platform {
     void unlock_audio() override;
 
     std::vector<FontFace> list_fonts() override;
+    std::optional<FontFace> font_for_character(uint32_t ch) override;
+    void set_clipboard_text(std::string_view utf8) override;
+    std::string clipboard_text() override;
     std::filesystem::path config_dir() override;
     std::filesystem::path user_data_root() override;
     std::filesystem::path user_folder(std::string_view save_folder_utf8) override;

@@ -23,7 +23,15 @@ struct Variant {
     bool open = false;           // unknown values lie below the entries
     std::vector<Entry> entries;  // bottom first
     int suspect = -1;            // a command that took values pushed before its line
-    auto operator<=>(const Variant&) const = default;
+    // Spelled out: some C++ libraries give std::vector no three-way comparison.
+    bool operator==(const Variant&) const = default;
+    bool operator<(const Variant& o) const {
+        if (open != o.open) return open < o.open;
+        if (entries != o.entries)
+            return std::lexicographical_compare(entries.begin(), entries.end(), o.entries.begin(),
+                                                o.entries.end());
+        return suspect < o.suspect;
+    }
 };
 
 // Every way the stack can stand at a point; empty where the code is not

@@ -7,7 +7,7 @@
 extern "C" void tarv_web_finished(int code);
 
 int main(int argc, char** argv) {
-    const int code = tarv::run_tarv(argc, argv, tarv::run_bound_command);
+    const int code = tarv::run_tarv(argc, argv, tarv::command_handlers());
     tarv_web_finished(code);
     return code;
 }

@@ -66,10 +66,10 @@ std::vector<std::string> family_names(FT_Face face) {
     return names;
 }
 
-}  // namespace
-
-std::vector<FontFace> list_system_fonts() {
-    std::vector<FontFace> faces;
+// Calls `visit(face, file, index)` for every scalable face of the files in
+// the font folder, in file-name order, until it returns true.
+template <class Visit>
+void visit_faces(Visit visit) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(kFontFolder, ec)) {
@@ -77,24 +77,46 @@ std::vector<FontFace> list_system_fonts() {
     }
     std::sort(files.begin(), files.end());
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return faces;
+    if (FT_Init_FreeType(&library) != 0) return;
+    bool done = false;
     for (const auto& file : files) {
         FT_Long face_count = 1;
-        for (FT_Long index = 0; index < face_count; ++index) {
+        for (FT_Long index = 0; index < face_count && !done; ++index) {
             FT_Face face = nullptr;
             if (FT_New_Face(library, file.c_str(), index, &face) != 0) break;
             face_count = face->num_faces;
-            if (FT_IS_SCALABLE(face)) {
-                for (std::string& name : family_names(face)) {
-                    faces.push_back(FontFace{std::move(name), file, int(index),
-                                             bool(FT_IS_FIXED_WIDTH(face))});
-                }
-            }
+            if (FT_IS_SCALABLE(face)) done = visit(face, file, int(index));
             FT_Done_Face(face);
         }
+        if (done) break;
     }
     FT_Done_FreeType(library);
+}
+
+}  // namespace
+
+std::vector<FontFace> list_system_fonts() {
+    std::vector<FontFace> faces;
+    visit_faces([&](FT_Face face, const std::filesystem::path& file, int index) {
+        for (std::string& name : family_names(face))
+            faces.push_back(FontFace{std::move(name), file, index, bool(FT_IS_FIXED_WIDTH(face))});
+        return false;
+    });
     return faces;
+}
+
+// The first face in the folder that has a glyph for `ch` (the folder has no
+// fontconfig preferences to sort by).
+std::optional<FontFace> find_font_for_character(uint32_t ch) {
+    std::optional<FontFace> found;
+    visit_faces([&](FT_Face face, const std::filesystem::path& file, int index) {
+        if (FT_Get_Char_Index(face, ch) == 0) return false;
+        std::vector<std::string> names = family_names(face);
+        found = FontFace{names.empty() ? std::string() : std::move(names.front()), file, index,
+                         bool(FT_IS_FIXED_WIDTH(face))};
+        return true;
+    });
+    return found;
 }
 
 }  // namespace tarv

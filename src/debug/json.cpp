@@ -1,5 +1,7 @@
 #include "debug/json.h"
 
+#include "common/text_encoding.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,24 +32,6 @@ void write_string(std::string& out, std::string_view s) {
         }
     }
     out += '"';
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -117,7 +101,7 @@ class JsonReader {
                         if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    out += utf8_of_code_point(cp);
                     break;
                 }
                 default: return false;

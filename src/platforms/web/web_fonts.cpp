@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/text_encoding.h"
 #include "platforms/fonts.h"
 
 namespace tarv {
@@ -29,21 +30,7 @@ std::string utf8_from_utf16be(const FT_Byte* s, FT_UInt bytes) {
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        out += utf8_of_code_point(c);
     }
     return out;
 }

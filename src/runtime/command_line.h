@@ -66,7 +66,7 @@ struct CommandLine {
     std::string text_hook_skip;           // --text-hook-skip SCRIPT,...
     bool utf8_text = false;               // --text-encoding utf-8
     std::string font;                     // --font FILE or face name
-    std::string lang;                     // --lang ja|en|system; empty: ja
+    std::string lang;                     // --lang ja|en|system; empty: the settings file's
     bool speak = false;                   // --speak
 };
 

@@ -10,6 +10,7 @@ namespace {
 struct Words {
     const char* japanese;
     const char* english;
+    bool label = false;  // a dialog's label: replaced only as the whole text
 };
 
 // Box titles, dialog texts and the fixed parts of the engine's messages.
@@ -30,6 +31,13 @@ constexpr Words kWords[] = {
     {"soundエラー", "Sound error"},
     {"ジョイスティック(パッド)設定", "Joystick (pad) settings"},
     {"キャンセル", "Cancel"},
+    {"%dx%dドット  %dビットカラー", "%dx%d pixels  %d-bit colour", true},
+    {"Direct3Dを使用する(推奨)", "Use Direct3D (recommended)", true},
+    {"DirectDrawを使用する", "Use DirectDraw", true},
+    {"DirectXを使用しない", "Do not use DirectX", true},
+    {"MMXを使用する", "Use MMX", true},
+    {"ゲーム開始", "Start game", true},
+    {"終了する", "Quit", true},
     {"はい: ゲーム開始 (Direct3Dを使用する(推奨))\n", "Yes: start the game (use Direct3D, recommended)\n"},
     {"いいえ: ゲーム開始 (DirectXを使用しない)\n", "No: start the game (without DirectX)\n"},
     {"キャンセル: 終了する", "Cancel: quit"},
@@ -110,7 +118,7 @@ std::string english_words(std::string_view utf8) {
         bool replaced = false;
         for (const Words& w : sorted) {
             const std::string_view j = w.japanese;
-            if (j.size() >= kMinFragment && utf8.substr(i, j.size()) == j) {
+            if (!w.label && j.size() >= kMinFragment && utf8.substr(i, j.size()) == j) {
                 out += w.english;
                 i += j.size();
                 replaced = true;
@@ -120,6 +128,10 @@ std::string english_words(std::string_view utf8) {
         if (!replaced) out += utf8[i++];
     }
     return out;
+}
+
+std::string player_words(bool english, std::string_view utf8) {
+    return english ? english_words(utf8) : std::string(utf8);
 }
 
 }  // namespace tarv

@@ -14,7 +14,12 @@ bool english_words_wanted(std::string_view lang);
 
 // The English of `utf8`: a text of the table as a whole, else `utf8` with
 // every longer engine text of the table in it (five characters and more:
-// sentences, not single words) replaced, longest first.
+// sentences, not single words; never a dialog's label) replaced, longest
+// first.
 std::string english_words(std::string_view utf8);
+
+// The words the player reads: the English of `utf8` when `english`, else
+// `utf8` as it is.
+std::string player_words(bool english, std::string_view utf8);
 
 }  // namespace tarv

@@ -2,6 +2,7 @@
 
 #include "runtime/diagnostics.h"
 #include "runtime/engine.h"
+#include "runtime/engine_words.h"
 #include "runtime/error_log.h"
 #include "runtime/window.h"
 
@@ -38,6 +39,10 @@ void EngineScreenServices::keep_fullscreen_setting(bool fullscreen) {
 
 bool EngineScreenServices::cursor_visible() {
     return engine_.shell.input.cursor_visible;
+}
+
+std::string EngineScreenServices::player_words(std::string_view utf8) {
+    return tarv::player_words(engine_.shell.english, utf8);
 }
 
 }  // namespace tarv

@@ -1,6 +1,6 @@
 // The screen's services in the program: the window's message pump, title
-// and boxes, the diagnostics for files, and the settings record, all over
-// one Engine.
+// and boxes, the diagnostics for files, the engine's words and the settings
+// record, all over one Engine.
 #pragma once
 
 #include "screen/screen_services.h"
@@ -22,6 +22,7 @@ class EngineScreenServices final : public ScreenServices {
     bool fullscreen_setting() override;
     void keep_fullscreen_setting(bool fullscreen) override;
     bool cursor_visible() override;
+    std::string player_words(std::string_view utf8) override;
 
   private:
     Engine& engine_;

@@ -8,6 +8,7 @@
 #include "common/sjis.h"
 #include "gfx/frame_ops.h"
 #include "runtime/engine.h"
+#include "runtime/engine_words.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
 #include "screen/present.h"
@@ -50,6 +51,14 @@ void text(const ScreenView& view, Frame& f, int x, int y, uint32_t colour, std::
     current = keep;
 }
 
+// A button with its label in the middle.
+void button(const ScreenView& view, Frame& f, const Area& a, uint32_t edge, std::string_view utf8) {
+    fill(f, a, kButton);
+    outline(f, a, edge);
+    const int width = int(text_advance(view.text.encoding, sjis(utf8), 16, 16));
+    text(view, f, a.x + (a.w - width) / 2, a.y + 9, kInk, utf8);
+}
+
 }  // namespace
 
 void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
@@ -59,10 +68,11 @@ void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
     fill(f, m.panel, kPanel);
     outline(f, m.panel, kGrey);
     const Settings& s = shell.settings;
+    const auto words = [&](std::string_view utf8) { return player_words(shell.english, utf8); };
     char line[128];
-    text(view, f, m.panel.x + 20, m.panel.y + 16, kInk, "ゲーム設定");
-    std::snprintf(line, sizeof line, "%dx%dドット  %dビットカラー", f.width, f.height,
-                  shell.desktop_depth);
+    text(view, f, m.panel.x + 20, m.panel.y + 16, kInk, words("ゲーム設定"));
+    const std::string format = words("%dx%dドット  %dビットカラー");
+    std::snprintf(line, sizeof line, format.c_str(), f.width, f.height, shell.desktop_depth);
     text(view, f, m.panel.x + 20, m.panel.y + 56, kInk, line);
     std::snprintf(line, sizeof line, "DirectX %d(%8x:%8x)", int(s.dx_version & 0xFFFF),
                   s.dx_version, s.dx_revision);
@@ -76,19 +86,15 @@ void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
         const Area mark{r.x + 4, r.y + 7, 12, 12};
         outline(f, mark, ink);
         if (m.choice == i) fill(f, {mark.x + 3, mark.y + 3, 6, 6}, m.enabled(i) ? kFocus : kGrey);
-        text(view, f, r.x + 24, r.y + 5, ink, kRows[i]);
+        text(view, f, r.x + 24, r.y + 5, ink, words(kRows[i]));
     }
     const Area box{m.mmx_box.x + 4, m.mmx_box.y + 7, 12, 12};
     outline(f, box, kInk);
     if (m.mmx) fill(f, {box.x + 3, box.y + 3, 6, 6}, kInk);
-    text(view, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, "MMXを使用する");
+    text(view, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, words("MMXを使用する"));
 
-    fill(f, m.start_button, kButton);
-    outline(f, m.start_button, kFocus);
-    text(view, f, m.start_button.x + 35, m.start_button.y + 9, kInk, "ゲーム開始");
-    fill(f, m.quit_button, kButton);
-    outline(f, m.quit_button, kGrey);
-    text(view, f, m.quit_button.x + 43, m.quit_button.y + 9, kInk, "終了する");
+    button(view, f, m.start_button, kFocus, words("ゲーム開始"));
+    button(view, f, m.quit_button, kGrey, words("終了する"));
 }
 
 namespace {
@@ -183,15 +189,16 @@ bool settings_dialog(Engine& engine) {
 
     // The dialog comes before the game's window; it opens the window early
     // and leaves it for the game.
+    const std::string title = player_words(engine.shell.english, "ゲーム設定");
     if (!p.has_window()) {
         WindowSpec window;
-        window.title_utf8 = "ゲーム設定";
+        window.title_utf8 = title;
         window.scale = engine.shell.options.scale;
         if (!p.create_window(window)) return settings_box(engine);
     }
     auto canvas = create_frame(640, 480, 32, 0);
     if (!canvas) return settings_box(engine);
-    p.set_title("ゲーム設定");
+    p.set_title(title);
     p.show_cursor(true);
 
     std::vector<uint32_t> buffer;

@@ -1,7 +1,7 @@
 // The start-up settings dialog "ゲーム設定": the display choice (Direct3D,
 // DirectDraw, no DirectX), the MMX switch, "ゲーム開始" and "終了する". In a
-// window it is drawn over a plain background with the engine's own text;
-// a headless run confirms the settings as they stand.
+// window it is drawn over a plain background with the engine's own text, in
+// English under --lang en; a headless run confirms the settings as they stand.
 #pragma once
 
 #include <string>
@@ -53,7 +53,7 @@ struct ScreenView;
 bool settings_dialog(Engine& engine);
 
 // Draws the dialog into a 32-bit frame of at least 640 x 480, with the text
-// of `view` and the figures of `shell`.
+// of `view` and the figures and words' language of `shell`.
 void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
                            const SettingsDialogModel& model, Frame& frame);
 

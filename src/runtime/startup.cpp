@@ -18,6 +18,7 @@
 #include "runtime/input.h"
 #include "runtime/main_loop.h"
 #include "runtime/patch_listing.h"
+#include "runtime/player_settings.h"
 #include "runtime/processor.h"
 #include "runtime/run_outputs.h"
 #include "runtime/settings.h"
@@ -311,7 +312,9 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     engine.shell.fast_forward.factor = cl.fast_forward;
     if (cl.utf8_text) engine.shell.identity.encoding = TextEncoding::utf8;
     engine.text.font_override = cl.font;
-    engine.shell.english = english_words_wanted(cl.lang);
+    // The settings file's [player] lang is the default; --lang wins.
+    const std::string file_lang = read_player_settings(engine.platform.config_dir()).lang;
+    engine.shell.english = english_words_wanted(cl.lang.empty() ? file_lang : cl.lang);
 }
 
 int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {

@@ -12,6 +12,7 @@
 #include "screen/screen_state.h"
 #include "screen/screen_view.h"
 #include "screen/text_draw.h"
+#include "screen/text_state.h"
 #include "screen/update.h"
 
 namespace tarv {
@@ -108,10 +109,17 @@ struct Dialog {
         current = keep;
     }
 
+    // A button's label (UTF-8) in the player's language, in the middle.
+    void button(Frame& f, const Box& b, const std::string& face, std::string_view utf8) {
+        const std::string label = sjis(view.services.player_words(utf8));
+        fill(f, b, kButton);
+        const int width = int(text_advance(view.text.encoding, label, 16, 16));
+        text(f, b.x + (b.w - width) / 2, b.y + 5, kInk, face, label);
+    }
+
     void paint(Frame& f) {
         static const std::string kGothic = sjis("ＭＳ ゴシック");
         static const std::string kSample = sjis("あいうえお 亜唖娃阿 アイウ AaBbCc 123");
-        static const std::string kCancel = sjis("キャンセル");
         fill(f, panel, kPanel);
         fill(f, list, kListBack);
         for (int r = 0; r < kVisibleRows && first + r < int(faces.size()); ++r) {
@@ -124,10 +132,8 @@ struct Dialog {
         fill(f, sample, kListBack);
         if (!faces.empty())
             text(f, sample.x + 4, sample.y + 12, kInk, faces[size_t(selected)], kSample);
-        fill(f, ok, kButton);
-        fill(f, cancel, kButton);
-        text(f, ok.x + 37, ok.y + 5, kInk, kGothic, "OK");
-        text(f, cancel.x + 5, cancel.y + 5, kInk, kGothic, kCancel);
+        button(f, ok, kGothic, "OK");
+        button(f, cancel, kGothic, "キャンセル");
     }
 };
 

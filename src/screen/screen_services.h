@@ -1,8 +1,9 @@
 // The screen's only way out to the window around it: the message pump, the
-// title, message boxes, reports of files a command could not use, and the
-// few settings the screen reads and keeps (the current font, the window
-// mode). The program implements it over its window and settings; the screen
-// never calls the layer above any other way.
+// title, message boxes, reports of files a command could not use, the
+// language of the engine's own words, and the few settings the screen reads
+// and keeps (the current font, the window mode). The program implements it
+// over its window and settings; the screen never calls the layer above any
+// other way.
 #pragma once
 
 #include <string>
@@ -34,6 +35,9 @@ class ScreenServices {
     virtual void keep_fullscreen_setting(bool fullscreen) = 0;
     // Whether the scripts want the mouse cursor shown.
     virtual bool cursor_visible() = 0;
+    // A text of the engine's own dialogs (UTF-8) in the player's language:
+    // as it is, or in English under --lang en.
+    virtual std::string player_words(std::string_view utf8) = 0;
 };
 
 }  // namespace tarv

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/engine.h"
 #include "gfx/frame_ops.h"
+#include "screen/font_library.h"
 #include "platforms/headless/headless_platform.h"
 #include "runtime/input.h"
 
@@ -104,6 +106,39 @@ TEST(SettingsDialog, Paints) {
     EXPECT_EQ(corner, 0xFFF4F0E8u);  // background between hatch lines
     EXPECT_EQ(panel, 0xFFFFFFFFu);
     EXPECT_EQ(mark, 0xFF3060C0u);  // the selected choice
+}
+
+// The English words replace the Japanese in the same places: every pixel
+// that differs lies in the heading or in a row, a box or a button the
+// clicks go to.
+TEST(SettingsDialog, EnglishWordsStayInTheirBoxes) {
+    HeadlessPlatform platform;
+    Engine engine(platform);
+    Settings s;
+    M m(s, 1);
+    auto japanese = create_frame(640, 480, 32, 0), english = create_frame(640, 480, 32, 0);
+    ASSERT_TRUE(japanese && english);
+    paint_settings_dialog(engine.screen_view, engine.shell, m, *japanese);
+    if (engine.text.fonts->face_names().empty()) GTEST_SKIP() << "no fonts installed";
+    engine.shell.english = true;
+    paint_settings_dialog(engine.screen_view, engine.shell, m, *english);
+
+    const M::Area heading{m.panel.x, m.panel.y, m.panel.w, m.rows[0].y - m.panel.y};
+    const M::Area boxes[] = {heading,   m.rows[0],      m.rows[1],    m.rows[2],
+                             m.mmx_box, m.start_button, m.quit_button};
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (std::memcmp(pixel_address(*japanese, x, y), pixel_address(*english, x, y), 4) == 0)
+                continue;
+            ++changed;
+            if (std::none_of(std::begin(boxes), std::end(boxes),
+                             [&](const M::Area& a) { return a.contains(x, y); }))
+                ++outside;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The text hook: a generated game drawing a line piece by piece and another
 // whole, the merged lines in the hook file, the trace and the clipboard;
 // the skip list and read-aloud through a fake speaker; a UTF-8 game's
-// string commands; the engine's words in English.
+// string commands; the engine's words in English, from --lang or the
+// settings file.
 #include <gtest/gtest.h>
 
 #include "runtime/engine_words.h"
 #include "runtime/headless_game.h"
+#include "runtime/player_settings.h"
 #include "runtime/text_hook.h"
 
 namespace tarv {
@@ -123,6 +125,30 @@ TEST_F(TextHookGame, EnglishBoxesKeepTheOriginalTextInTheTrace) {
     // Short words are replaced only as a whole text: the game's own stay.
     EXPECT_EQ(english_words("情報"), "Information");
     EXPECT_EQ(english_words("情報屋"), "情報屋");
+    // A dialog's label is replaced only as a whole text.
+    EXPECT_EQ(english_words("ゲーム開始"), "Start game");
+    EXPECT_EQ(english_words("ゲーム開始の前に"), "ゲーム開始の前に");
+}
+
+// The settings file's [player] lang is the default for --lang, which wins;
+// a value it cannot read is named and left out.
+TEST_F(TextHookGame, SettingsFileChoosesTheWordsUnlessTheCommandLineDoes) {
+    fs::create_directories(root / "config" / "Orvik");
+    std::ofstream(root / "config" / "Orvik" / "settings.ini")
+        << "[gamepad]\nlang = ja\n[player]\nlang = en\n";
+    EXPECT_EQ(run({}), 1);
+    ASSERT_FALSE(platform->shown_boxes().empty());
+    EXPECT_EQ(platform->shown_boxes().back().title_utf8, "Start-up error");
+    EXPECT_EQ(run({"--lang", "ja"}), 1);
+    EXPECT_EQ(platform->shown_boxes().back().title_utf8, "起動時のエラー");
+
+    PlayerSettings settings;
+    std::string warnings;
+    read_player_section("[player]\nlang = en\nlang = fr\nspeed = 2\n", settings, warnings);
+    EXPECT_EQ(settings.lang, "en");
+    EXPECT_EQ(warnings,
+              "line 3: lang is ja, en or system, not \"fr\"; left out\n"
+              "line 4: cannot read \"speed = 2\"\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "screen/frame_slots.h"
@@ -61,6 +62,33 @@ TEST_F(FontDialog, KeysChooseTheNextFace) {
     platform.add_input({{0, key(0x28)}, {0, key(0x1B)}});
     EXPECT_FALSE(run_font_dialog(engine.screen_view));
     EXPECT_EQ(engine.shell.settings.default_font, faces[1]);
+}
+
+// Under --lang en only the Cancel button's word changes, and it stays
+// within the button (90 x 26).
+TEST_F(FontDialog, EnglishCancelFitsItsButton) {
+    ASSERT_TRUE(platform.create_window(WindowSpec{}));
+    ASSERT_GE(screen_init(engine.screen_view, 640, 480, 32, 16), 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown[2];
+    for (int english = 0; english < 2; ++english) {
+        engine.shell.english = english == 1;
+        platform.add_input({{0, key(0x1B)}});
+        EXPECT_FALSE(run_font_dialog(engine.screen_view));
+        shown[english] = platform.presented_image(w, h);
+    }
+    ASSERT_EQ(shown[0].size(), size_t(w) * size_t(h));
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (shown[0][size_t(y * w + x)] == shown[1][size_t(y * w + x)]) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, 0);  // the word changed
+    EXPECT_LT(right - left, 90);
+    EXPECT_LT(bottom - top, 26);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/settings_file.h"
+
 namespace tarv {
 
 namespace {
@@ -30,13 +32,6 @@ constexpr int kEnter = 0x0D, kEscape = 0x1B, kSpace = 0x20, kLeft = 0x25, kUp = 
 
 PadAction key(int vk) {
     return {PadAction::Kind::key, vk};
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool parse_action(std::string_view text, PadAction& out) {
@@ -92,19 +87,7 @@ std::array<PadAction, size_t(PadButton::count)> GamepadMap::defaults() {
 }
 
 void read_gamepad_section(std::string_view text, GamepadMap& map, std::string& warnings) {
-    bool inside = false;
-    int number = 0;
-    while (!text.empty()) {
-        const size_t nl = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, nl));
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        ++number;
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line.front() == '[') {
-            inside = line == "[gamepad]";
-            continue;
-        }
-        if (!inside) continue;
+    for_each_settings_line(text, "[gamepad]", [&](int number, std::string_view line) {
         const size_t eq = line.find('=');
         const std::string_view name = trimmed(line.substr(0, eq));
         size_t button = 0;
@@ -114,10 +97,10 @@ void read_gamepad_section(std::string_view text, GamepadMap& map, std::string& w
             !parse_action(trimmed(line.substr(eq + 1)), action)) {
             warnings +=
                 "line " + std::to_string(number) + ": cannot read \"" + std::string(line) + "\"\n";
-            continue;
+            return;
         }
         map.actions[button] = action;
-    }
+    });
 }
 
 }  // namespace tarv

@@ -144,8 +144,9 @@ TEST_F(TextHookGame, SettingsFileChoosesTheWordsUnlessTheCommandLineDoes) {
 
     PlayerSettings settings;
     std::string warnings;
-    read_player_section("[player]\nlang = en\nlang = fr\nspeed = 2\n", settings, warnings);
-    EXPECT_EQ(settings.lang, "en");
+    read_player_section("[player]\nlang = en  # English\nlang = fr\nspeed = 2\n", settings,
+                        warnings);
+    EXPECT_EQ(settings.lang, "en");  // a comment after a blank is not part of the value
     EXPECT_EQ(warnings,
               "line 3: lang is ja, en or system, not \"fr\"; left out\n"
               "line 4: cannot read \"speed = 2\"\n");

@@ -47,7 +47,8 @@ void text(const ScreenView& view, Frame& f, int x, int y, uint32_t colour, std::
     std::string& current = view.services.current_font();
     const std::string keep = current;
     current = sjis("ＭＳ ゴシック");
-    draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, sjis(utf8));
+    draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain,
+              game_from_utf8(view.text.encoding, utf8));
     current = keep;
 }
 
@@ -55,7 +56,7 @@ void text(const ScreenView& view, Frame& f, int x, int y, uint32_t colour, std::
 void button(const ScreenView& view, Frame& f, const Area& a, uint32_t edge, std::string_view utf8) {
     fill(f, a, kButton);
     outline(f, a, edge);
-    const int width = int(text_advance(view.text.encoding, sjis(utf8), 16, 16));
+    const int width = int(text_advance(view.text.encoding, game_from_utf8(view.text.encoding, utf8), 16, 16));
     text(view, f, a.x + (a.w - width) / 2, a.y + 9, kInk, utf8);
 }
 

@@ -98,28 +98,30 @@ struct Dialog {
         }
     }
 
-    // Draws with the dialog's own 16-pixel font settings, restoring the
-    // current font afterwards.
+    // Draws `utf8` in the game's encoding with the dialog's own 16-pixel
+    // font settings, restoring the current font afterwards.
     void text(Frame& f, int x, int y, uint32_t colour, const std::string& face,
-              std::string_view s) {
+              std::string_view utf8) {
         std::string& current = view.services.current_font();
         const std::string keep = current;
         current = face;
-        draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain, s);
+        draw_text(text_tools(view), f, x, y, colour, 0, -1, 16, 16, kRendererPlain,
+                  game_from_utf8(view.text.encoding, utf8));
         current = keep;
     }
 
     // A button's label (UTF-8) in the player's language, in the middle.
     void button(Frame& f, const Box& b, const std::string& face, std::string_view utf8) {
-        const std::string label = sjis(view.services.player_words(utf8));
+        const std::string label = view.services.player_words(utf8);
         fill(f, b, kButton);
-        const int width = int(text_advance(view.text.encoding, label, 16, 16));
+        const int width = int(
+            text_advance(view.text.encoding, game_from_utf8(view.text.encoding, label), 16, 16));
         text(f, b.x + (b.w - width) / 2, b.y + 5, kInk, face, label);
     }
 
     void paint(Frame& f) {
         static const std::string kGothic = sjis("ＭＳ ゴシック");
-        static const std::string kSample = sjis("あいうえお 亜唖娃阿 アイウ AaBbCc 123");
+        constexpr std::string_view kSample = "あいうえお 亜唖娃阿 アイウ AaBbCc 123";
         fill(f, panel, kPanel);
         fill(f, list, kListBack);
         for (int r = 0; r < kVisibleRows && first + r < int(faces.size()); ++r) {
@@ -127,7 +129,7 @@ struct Dialog {
             const Box row{list.x, list.y + r * kRowHeight, list.w, kRowHeight};
             if (i == selected) fill(f, row, kSelected);
             text(f, row.x + 4, row.y + 2, i == selected ? kInkSelected : kInk, kGothic,
-                 faces[size_t(i)]);
+                 utf8_from_sjis(faces[size_t(i)]));
         }
         fill(f, sample, kListBack);
         if (!faces.empty())

@@ -139,6 +139,14 @@ TEST(SettingsDialog, EnglishWordsStayInTheirBoxes) {
     }
     EXPECT_GT(changed, 0);
     EXPECT_EQ(outside, 0);
+
+    // A UTF-8 game's dialog shows the same Japanese words as a Shift_JIS game's.
+    engine.shell.english = false;
+    engine.text.encoding = TextEncoding::utf8;
+    auto utf8_game = create_frame(640, 480, 32, 0);
+    ASSERT_TRUE(utf8_game);
+    paint_settings_dialog(engine.screen_view, engine.shell, m, *utf8_game);
+    EXPECT_EQ(std::memcmp(utf8_game->pixels, japanese->pixels, size_t(640 * 480 * 4)), 0);
 }
 
 }  // namespace

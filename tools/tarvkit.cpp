@@ -1,5 +1,5 @@
 // tarvkit: the game maker's tool box (compiler, decompiler, assembler,
-// disassembler, archives, pictures, save files).
+// disassembler, archives, pictures, save files, web sites).
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +23,7 @@ const SubCommand kCommands[] = {
     {"list", tarvkit::list_main, "list BASE               list the entries of an archive"},
     {"img", tarvkit::img_main, "img decode|encode ...    convert BMP, FD, FE pictures"},
     {"save", tarvkit::save_main, "save decode|encode|dump  convert save files, list array records"},
+    {"web", tarvkit::web_main, "web GAMEDIR -o SITE      write a web site that plays the game"},
     {"commands", tarvkit::commands_main,
      "commands [-o OUT.md]     write the script command reference"},
 };

@@ -20,6 +20,7 @@ int list_main(const Args& args);      // list an archive
 int img_main(const Args& args);       // decode/encode BMP, FD, FE pictures
 int save_main(const Args& args);      // encode/decode save files, dump array records
 int commands_main(const Args& args);  // the script command reference
+int web_main(const Args& args);       // a static web site that plays a game
 
 // Parses "IN -o OUT" (in either order) from args[from] on; false when
 // anything else is there or one of the two is missing, with `error` saying

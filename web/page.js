@@ -15,6 +15,10 @@ const pictureCtx = picture.getContext('2d', {alpha: false});
 const sharp = document.createElement('canvas');    // the whole-number stage of the sharp filter
 const sharpCtx = sharp.getContext('2d', {alpha: false});
 let Module = null;
+// How this run began: {} for the game of the URL; the start page (start.js)
+// passes its own files and callbacks through TarvPage.play.
+let starter = {};
+let userRoot = '/user';  // the user folders: one IndexedDB database per root
 
 function showMessage(text) {
   const m = $('tarv-message');
@@ -318,7 +322,7 @@ function syncUser(then) {
 }
 let syncTimer = null;
 function userChanged(path) {
-  if (!path || !String(path).startsWith('/user/')) return;
+  if (!path || !String(path).startsWith(userRoot + '/')) return;
   clearTimeout(syncTimer);
   syncTimer = setTimeout(syncUser, 0);
 }
@@ -400,10 +404,10 @@ function userFiles(FS, dir, prefix, out) {
 }
 $('tarv-export').onclick = () => {
   if (!Module) return;
-  const blob = TarvZip.write(userFiles(Module.FS, '/user', '', []));
+  const blob = TarvZip.write(userFiles(Module.FS, userRoot, '', []));
   const a = document.createElement('a');
   a.href = URL.createObjectURL(blob);
-  a.download = 'tarv-saves.zip';
+  a.download = starter.name ? `tarv-saves-${starter.name}.zip` : 'tarv-saves.zip';
   a.click();
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 };
@@ -413,7 +417,7 @@ $('tarv-import').onchange = async (e) => {
   try {
     for (const entry of await TarvZip.read(await file.arrayBuffer())) {
       if (entry.name.split('/').includes('..')) continue;
-      writeFile(Module.FS, '/user/' + entry.name, entry.data);
+      writeFile(Module.FS, userRoot + '/' + entry.name, entry.data);
     }
     Module.FS.syncfs(false, () => location.reload());
   } catch (err) {
@@ -489,6 +493,7 @@ async function finish(code) {
   if (!params.has('headless')) {
     showMessage(code === 0 ? 'The game has ended.' : `The game stopped (${code}).`);
   }
+  if (starter.onEnd) starter.onEnd(code);
 }
 function commandLine() {
   const args = [];
@@ -504,7 +509,11 @@ function commandLine() {
   args.push('/game');
   return args;
 }
-async function start() {
+async function start(given) {
+  if (given) {
+    starter = given;
+    userRoot = '/user/' + given.user;
+  }
   if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which the game needs.');
   if (!window.indexedDB) return fail('This browser keeps no storage for this page (a private window?), so the game cannot keep its saves.');
   try {
@@ -520,7 +529,7 @@ async function start() {
   const gameUrl = params.get('game') || 'game/';
   let game, fonts, input = null;
   try {
-    [game, fonts] = await Promise.all([fetchGame(gameUrl), fetchFonts()]);
+    [game, fonts] = await Promise.all([starter.files || fetchGame(gameUrl), fetchFonts()]);
     if (params.has('input')) input = await fetchBytes(params.get('input'));
   } catch (e) {
     return fail(e.message);
@@ -547,12 +556,12 @@ async function start() {
       tarvPage: page,
       noInitialRun: true,
       print: (t) => { console.log(t); log(t); },
-      printErr: (t) => { console.warn(t); log(t); },
+      printErr: (t) => { console.warn(t); log(t); if (starter.onMessage) starter.onMessage(t); },
       onAbort: (what) => fail('The engine stopped on an internal error: ' + what),
       // The user folders' places, read by the engine as on a desktop.
       preRun: [(m) => {
-        m.ENV.XDG_DATA_HOME = '/user/data';
-        m.ENV.XDG_CONFIG_HOME = '/user/config';
+        m.ENV.XDG_DATA_HOME = userRoot + '/data';
+        m.ENV.XDG_CONFIG_HOME = userRoot + '/config';
       }],
     });
   } catch (e) {
@@ -565,14 +574,14 @@ async function start() {
   for (const f of game) writeFile(FS, '/game/' + f.name, f.data);
   for (const f of fonts) writeFile(FS, '/fonts/' + f.name, f.data);
   if (input) writeFile(FS, '/tmp/input.txt', input);
-  mkdirs(FS, '/user');
-  FS.mount(Module.IDBFS, {}, '/user');
+  mkdirs(FS, userRoot);
+  FS.mount(Module.IDBFS, {}, userRoot);
   await new Promise((ok) => FS.syncfs(true, (err) => {
     if (err) notice('The saves kept in this browser could not be read: ' + err);
     ok();
   }));
-  mkdirs(FS, '/user/data');
-  mkdirs(FS, '/user/config');
+  mkdirs(FS, userRoot + '/data');
+  mkdirs(FS, userRoot + '/config');
   watchUserFolder(FS);
   document.body.dataset.tarvStage = 'running';
   canvas.focus();
@@ -584,5 +593,10 @@ async function start() {
     if (!(e && e.name === 'ExitStatus')) fail('The engine stopped on an internal error: ' + e);
   }
 }
-start();
+// The start page starts the engine itself: TarvPage.play({files, user, name,
+// onMessage, onEnd}) runs the game of `files` ([{name, data}], paths in the
+// game folder) with its user folders in the IndexedDB database of `user`,
+// and tells the engine's messages (standard error) and its exit code.
+window.TarvPage = {play: (given) => start(given)};
+if (!('tarvStartPage' in document.body.dataset)) start();
 })();

@@ -161,4 +161,72 @@ TEST_F(Tarvkit, WarnsAboutABmpInfoHeaderLargerThanTheEngineReads) {
     EXPECT_TRUE(has(o, "BMP3:")) << o.text;
 }
 
+// tarvkit web: a site from a game folder, with the lists the page fetches
+// the files by; a second run replaces what the first wrote and keeps what
+// was added by hand; folders it must not write into are refused.
+TEST_F(Tarvkit, WebWritesASiteAndRewritesOnlyItsOwn) {
+    using files_test::bytes_of;
+    using files_test::write_bytes;
+    const fs::path engine = dir.path() / "engine", game = dir.path() / "game";
+    const fs::path site = dir.path() / "site";
+    for (const char* f : {"tarv.js", "tarv.wasm", "index.html", "page.js", "start.js"}) {
+        write_bytes(engine / f, bytes_of(f));
+    }
+    write_bytes(engine / "fonts" / "face.ttf", bytes_of("font"));
+    write_bytes(game / "gamestr.txt", bytes_of("x\r\nmain\r\n"));
+    write_bytes(game / "obj" / "main.o", bytes_of("code"));
+    write_bytes(game / "say \"hi\".ogg", bytes_of("ogg"));
+    write_bytes(game / "\x89\xb9.wav", bytes_of("wav"));  // a Shift_JIS name on disk
+    write_bytes(game / "song.mid", bytes_of("MThd"));
+    write_bytes(game / ".git" / "HEAD", bytes_of("ref"));
+    write_bytes(dir.path() / "gm.sf2", bytes_of("sf2"));
+    const std::vector<std::string> args = {"web", game.string(), "-o", site.string(), "--engine",
+                                           engine.string(), "--soundfont",
+                                           (dir.path() / "gm.sf2").string()};
+    Output o = tarvkit(args);
+    ASSERT_EQ(o.status, 0) << o.text;
+    EXPECT_EQ(files_test::read_text(site / "game" / "files.json"),
+              "{\"files\":[\"gamestr.txt\",\"obj/main.o\",\"say \\\"hi\\\".ogg\",\"song.mid\","
+              "\"\xe9\x9f\xb3.wav\"]}\n");
+    EXPECT_TRUE(fs::exists(site / "game" / "\xe9\x9f\xb3.wav"));
+    EXPECT_EQ(files_test::read_text(site / "fonts" / "fonts.json"), "{\"files\":[\"face.ttf\"]}\n");
+    EXPECT_EQ(files_test::read_text(site / "soundfont.sf2"), "sf2");
+    EXPECT_EQ(files_test::read_text(site / "start.js"), "start.js");
+    EXPECT_FALSE(fs::exists(site / "game" / ".git"));
+
+    fs::remove(game / "song.mid");
+    write_bytes(site / "robots.txt", bytes_of("mine"));
+    o = tarvkit(args);
+    ASSERT_EQ(o.status, 0) << o.text;
+    EXPECT_FALSE(fs::exists(site / "game" / "song.mid"));
+    EXPECT_EQ(files_test::read_text(site / "robots.txt"), "mine");
+
+    write_bytes(dir.path() / "mine" / "notes.txt", bytes_of("keep"));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refusals[] = {
+        {{"web", game.string(), "-o", (dir.path() / "mine").string(), "--engine",
+          engine.string()},
+         "is not empty and is no site tarvkit web wrote"},
+        {{"web", game.string(), "-o", engine.string(), "--engine", engine.string()},
+         "cannot be written over the engine folder"},
+        {{"web", game.string(), "-o", (dir.path() / "s2").string(), "--engine",
+          (dir.path() / "nothing").string()},
+         "the browser build is not available"},
+        {{"web", engine.string(), "-o", (dir.path() / "s3").string(), "--engine",
+          engine.string()},
+         "it has no gamestr.txt"},
+        {{"web", game.string(), "-o", (game / "site").string(), "--engine", engine.string()},
+         "must lie apart"},
+    };
+    for (const auto& r : refusals) {
+        o = tarvkit(r.args);
+        EXPECT_EQ(o.status, 1) << r.message << ": " << o.text;
+        EXPECT_TRUE(has(o, r.message)) << o.text;
+    }
+    EXPECT_EQ(files_test::read_text(dir.path() / "mine" / "notes.txt"), "keep");  // untouched
+    EXPECT_EQ(tarvkit({"web", game.string()}).status, 2);
+}
+
 }  // namespace

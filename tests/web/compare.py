@@ -7,6 +7,7 @@ picture, the result) and compares it with the native run's outputs.
   compare.py differ-from DOM PNG         the final picture differs from PNG
   compare.py ended DOM                   the trace ends the game normally (code 0)
   compare.py sound DOM NATIVE_WAV        the worklet received the native mix
+  compare.py error DOM WORDS             the page stopped with an error that says WORDS
 """
 import base64
 import html
@@ -107,6 +108,10 @@ def main():
         worst = max(abs(web[a + i] - native[b + i]) for i in range(n))
         if n < 4410 or worst > 2:
             sys.exit("the sound differs from the native mix (%d samples compared, worst %d)" % (n, worst))
+    elif what == "error":
+        error = json.loads(element(dom, "pre", "tarv-result") or "{}").get("error", "")
+        if sys.argv[3] not in error:
+            sys.exit("the page's error does not say %r: %r" % (sys.argv[3], error))
     else:
         sys.exit("unknown check " + what)
 

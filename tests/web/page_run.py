@@ -5,7 +5,12 @@ and writes the page's DOM to a file. Chromium is driven through its
 DevTools pipe (file descriptors 3 and 4), so no driver is needed; IndexedDB
 works (it does not under virtual time), and it is kept between the pages.
 
-  page_run.py [--timeout S] CHROMIUM PROFILE_DIR URL OUT.html [URL OUT.html ...]
+  page_run.py [--timeout S] CHROMIUM PROFILE_DIR [ACTION...] URL OUT.html [...]
+
+Actions act on the page that follows them, once it has loaded:
+  --files SELECTOR PATH   give the file input SELECTOR the file or folder PATH
+                          (as a player choosing it; a folder for webkitdirectory)
+  --click SELECTOR        click the element SELECTOR when it is there
 
 Chromium is ended in every case.
 """
@@ -96,13 +101,44 @@ def wait_done(pipe, session, deadline, out):
     raise TimeoutError("the page did not finish its run")
 
 
+def act(pipe, session, actions, deadline):
+    for kind, selector, path in actions:
+        # The element may come a little after the load (the page builds it).
+        while not evaluate(pipe, session, "!!document.querySelector(%s)" % json.dumps(selector),
+                           deadline):
+            if time.time() > deadline:
+                raise TimeoutError("no element " + selector)
+            time.sleep(0.1)
+        if kind == "--click":
+            evaluate(pipe, session, "document.querySelector(%s).click()" % json.dumps(selector),
+                     deadline)
+            continue
+        root = pipe.call("DOM.getDocument", {}, session, deadline)["root"]["nodeId"]
+        node = pipe.call("DOM.querySelector", {"nodeId": root, "selector": selector}, session,
+                         deadline)["nodeId"]
+        pipe.call("DOM.setFileInputFiles", {"files": [os.path.abspath(path)], "nodeId": node},
+                  session, deadline)
+
+
 def main():
     args = sys.argv[1:]
     timeout = 90.0
     if args[0] == "--timeout":
         timeout = float(args[1])
         args = args[2:]
-    chrome, profile, pages = args[0], args[1], args[2:]
+    chrome, profile, rest = args[0], args[1], args[2:]
+    pages = []  # (actions, url, out)
+    actions = []
+    while rest:
+        if rest[0] == "--files":
+            actions.append(("--files", rest[1], rest[2]))
+            rest = rest[3:]
+        elif rest[0] == "--click":
+            actions.append(("--click", rest[1], None))
+            rest = rest[2:]
+        else:
+            pages.append((actions, rest[0], rest[1]))
+            actions, rest = [], rest[2:]
     deadline = time.time() + timeout
     pipe = Pipe(chrome, profile)
     try:
@@ -111,9 +147,18 @@ def main():
         session = pipe.call("Target.attachToTarget", {"targetId": target, "flatten": True},
                             deadline=deadline)["sessionId"]
         pipe.call("Runtime.enable", {}, session, deadline)
-        for url, out in zip(pages[::2], pages[1::2]):
+        for actions, url, out in pages:
+            # The old page is marked, so that nothing is read from it once
+            # the new one is asked for.
+            evaluate(pipe, session, "window.pageRunOld = true", deadline)
             pipe.call("Page.navigate", {"url": url}, session, deadline)
             time.sleep(0.3)
+            while evaluate(pipe, session, "!!window.pageRunOld || document.readyState === 'loading'",
+                           deadline):
+                if time.time() > deadline:
+                    raise TimeoutError("the page did not load: " + url)
+                time.sleep(0.1)
+            act(pipe, session, actions, deadline)
             wait_done(pipe, session, deadline, out)
     except Exception:
         sys.stderr.write("\n".join(pipe.console[-20:]) + "\n")

@@ -221,13 +221,16 @@ TEST_F(Debugger, BreakpointStackStepSetVariableAndEnd) {
 }
 
 TEST_F(Debugger, FatalErrorStopsAtItsLineAndDisconnectEnds) {
-    compile("var a = 10;\na = 1;\ntitle(\"t\");\na = a + \"x\";\nend;\n");
+    // The failing statement is the third of a step that no breakpoint
+    // watches (the step begins after the title command, at line 4).
+    compile("var a = 10;\nvar b = 11;\ntitle(\"t\");\nb = 2;\nb = b * 3;\na = b + \"x\";\nend;\n");
     start("--dap");
     configure("");
     const Json stopped = until(0, "stopped");
     EXPECT_EQ(stopped["body"]["reason"].str(), "exception");
-    EXPECT_FALSE(stopped["body"]["text"].str().empty());
-    EXPECT_EQ(top_line(), 4);
+    EXPECT_NE(stopped["body"]["text"].str().find("(main.tsc:6, offset "), std::string::npos)
+        << stopped.dump();
+    EXPECT_EQ(top_line(), 6);
     call("disconnect");
     EXPECT_EQ(stop(), 3);
 }

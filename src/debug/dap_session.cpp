@@ -10,6 +10,15 @@
 #include <cstring>
 
 namespace tarv {
+namespace {
+
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSignal = MSG_NOSIGNAL;
+#else
+constexpr int kNoSignal = 0;
+#endif
+
+}  // namespace
 
 DapSession::DapSession(Debugger& debugger, DebugServices& services, int in_fd, int out_fd)
     : debugger_(debugger), services_(services), in_fd_(in_fd), out_fd_(out_fd) {}
@@ -19,7 +28,14 @@ void DapSession::send(const Json& message) {
     const std::string bytes = frame_dap(message.dump());
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
+        // On a socket the client's going away is an error here, not a
+        // signal that ends the program.
+        ssize_t n = -1;
+        if (!plain_fd_) {
+            n = ::send(out_fd_, bytes.data() + done, bytes.size() - done, kNoSignal);
+            if (n < 0 && errno == ENOTSOCK) plain_fd_ = true;
+        }
+        if (plain_fd_) n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             gone_ = true;

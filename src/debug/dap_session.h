@@ -50,6 +50,7 @@ class DapSession final : public DebugFrontend {
     bool configured_ = false;
     bool gone_ = false;
     bool finished_ = false;
+    bool plain_fd_ = false;  // the output is no socket (a pipe, a terminal)
 };
 
 // A listening socket on 127.0.0.1:port and the one client it accepts; -1

@@ -66,8 +66,31 @@ void DapSession::event(const char* name, Json body) {
     send(e);
 }
 
+// Handles the messages read so far, but none after a launch while the
+// start waits for one; true when there were any.
+bool DapSession::handle_read() {
+    bool any = false;
+    std::string body;
+    while (!gone_ && !(hold_after_launch_ && launched_)) {
+        const DapFraming::Result r = framing_.next(body);
+        if (r == DapFraming::Result::none) break;
+        any = true;
+        if (r == DapFraming::Result::error) {
+            Json bad = Json::object();
+            bad.set("seq", 0);
+            bad.set("command", "");
+            respond(bad, false, Json::object(), body);
+            continue;
+        }
+        handle(body);
+    }
+    return any;
+}
+
 void DapSession::poll(int wait_ms) {
     if (gone_) return;
+    // Messages left from an earlier read (those after the launch) come first.
+    if (handle_read()) return;
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, wait_ms);
     if (ready <= 0) return;
@@ -82,19 +105,7 @@ void DapSession::poll(int wait_ms) {
         return;
     }
     framing_.feed(std::string_view(buf, size_t(n)));
-    std::string body;
-    for (;;) {
-        const DapFraming::Result r = framing_.next(body);
-        if (r == DapFraming::Result::none) break;
-        if (r == DapFraming::Result::error) {
-            Json bad = Json::object();
-            bad.set("seq", 0);
-            bad.set("command", "");
-            respond(bad, false, Json::object(), body);
-            continue;
-        }
-        handle(body);
-    }
+    handle_read();
 }
 
 void DapSession::handle(std::string_view body) {
@@ -109,8 +120,15 @@ void DapSession::handle(std::string_view body) {
     request(*message);
 }
 
+bool DapSession::wait_until_launched() {
+    hold_after_launch_ = true;
+    while (!launched_ && !gone_ && !ended_) poll(100);
+    hold_after_launch_ = false;
+    return launched_;
+}
+
 bool DapSession::wait_until_configured() {
-    while (!configured_ && !gone_) poll(100);
+    while (!configured_ && !gone_ && !ended_) poll(100);
     return configured_;
 }
 
@@ -166,6 +184,8 @@ void DapSession::request(const Json& r) {
         event("initialized");
     } else if (command == "launch" || command == "attach") {
         if (args["stopOnEntry"].boolean()) debugger_.stop_on_entry();
+        launch_game_ = args["game"].str();
+        launched_ = true;
         respond(r, true);
     } else if (command == "setBreakpoints") {
         const std::string path = args["source"]["path"].str(args["source"]["name"].str());
@@ -285,6 +305,7 @@ void DapSession::request(const Json& r) {
         respond(r, true);
         debugger_.pause();
     } else if (command == "disconnect" || command == "terminate") {
+        ended_ = true;
         respond(r, true);
         debugger_.resume();
         services_.end_game();

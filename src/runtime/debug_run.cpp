@@ -69,7 +69,18 @@ DebugRun::DebugRun(Engine& engine, int in_fd, int out_fd, bool terminal)
     }
 }
 
-std::unique_ptr<DebugRun> DebugRun::open(Engine& engine, const CommandLine& cl) {
+std::unique_ptr<DebugRun> DebugRun::open(Engine& engine, CommandLine& cl) {
+    std::unique_ptr<DebugRun> run = open_session(engine, cl);
+    if (!run || !run->dap_ || !cl.game_dir.empty()) return run;
+    if (!run->dap_->wait_until_launched()) {
+        std::fprintf(stderr, "tarv: the debugger left before launching the game\n");
+        return nullptr;
+    }
+    cl.game_dir = run->dap_->launch_game();  // empty: the current folder
+    return run;
+}
+
+std::unique_ptr<DebugRun> DebugRun::open_session(Engine& engine, const CommandLine& cl) {
     if (cl.dap && cl.dap_port > 0) {
         std::fprintf(stderr, "tarv: waiting for a debugger on 127.0.0.1:%lld\n", cl.dap_port);
         std::string error;

@@ -101,9 +101,9 @@ class Debugger : public HeadlessGame {
         std::ofstream(root / "game" / "main.tsc") << source;
     }
     void start(const std::string& mode) { spawn({mode}, true); }
-    // Starts tarv with `options` on the game, headless; with `piped` its
-    // standard input and output are the session's, else nothing.
-    void spawn(const std::vector<std::string>& options, bool piped) {
+    // Starts tarv with `options` on the game (or none), headless; with
+    // `piped` its standard input and output are the session's, else nothing.
+    void spawn(const std::vector<std::string>& options, bool piped, bool game = true) {
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
@@ -112,8 +112,9 @@ class Debugger : public HeadlessGame {
         args.insert(args.end(), options.begin(), options.end());
         for (const std::string& a : {std::string("--headless"), std::string("--user-dir"),
                                      (root / "user").string(), std::string("--trace"),
-                                     (root / "trace.jsonl").string(), (root / "game").string()})
+                                     (root / "trace.jsonl").string()})
             args.push_back(a);
+        if (game) args.push_back((root / "game").string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -336,6 +337,53 @@ TEST_F(Debugger, PortSessionOnLoopbackOnly) {
     EXPECT_EQ(top_line(), 5);
     EXPECT_TRUE(call("disconnect")["success"].boolean());
     EXPECT_EQ(stop(), 0);
+}
+
+// The editor's manifest and launch configuration: valid JSON of one debug
+// type, starting tarv with options it has, which then runs the game the
+// launch configuration names.
+TEST_F(Debugger, VsCodeManifestStartsTheGame) {
+    const std::string folder = std::string(TARV_SOURCE_DIR) + "/editors/vscode/";
+    const auto package = parse_json(read_all(folder + "package.json"));
+    const auto launch = parse_json(read_all(folder + "launch.json"));
+    ASSERT_TRUE(package && launch);
+    const Json& adapter = (*package)["contributes"]["debuggers"].items().at(0);
+    const Json& declared = adapter["configurationAttributes"]["launch"]["properties"];
+    for (const Json& c : (*launch)["configurations"].items()) {
+        EXPECT_EQ(c["type"].str(), adapter["type"].str());
+        for (const std::string& key : c.keys()) {
+            const bool known = key == "type" || key == "request" || key == "name" ||
+                               key == "debugServer" || declared[key].is_object();
+            EXPECT_TRUE(known) << key;
+        }
+    }
+    // A relative "program" would be looked for in the extension's folder:
+    // tarv is the runtime, found on the PATH.
+    EXPECT_EQ(adapter["program"].kind(), Json::Kind::null);
+    EXPECT_EQ(adapter["runtime"].str(), "tarv");
+    std::string help;
+    if (FILE* p = popen((std::string(TARV_BINARY_DIR) + "/tarv --help").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) help.append(buf, n);
+        pclose(p);
+    }
+    std::vector<std::string> options;
+    for (const Json& a : adapter["runtimeArgs"].items()) {
+        EXPECT_NE(help.find("  " + a.str() + " "), std::string::npos) << a.str();
+        options.push_back(a.str());
+    }
+
+    compile(kGame);
+    spawn(options, true, false);
+    std::string config = (*launch)["configurations"].items().at(0).dump();
+    for (size_t at; (at = config.find("${workspaceFolder}")) != std::string::npos;)
+        config.replace(at, 18, root.string());
+    call("initialize", "{\"adapterID\":\"tarv\"}");
+    EXPECT_TRUE(call("launch", config)["success"].boolean());
+    call("configurationDone");
+    EXPECT_EQ(until(0, "exited")["body"]["exitCode"].integer(), 0);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_NE(read_all(root / "trace.jsonl").find("\"ev\":\"title\""), std::string::npos);
 }
 
 TEST_F(Debugger, MalformedMessagesAreAnsweredAndSurvived) {

@@ -23,6 +23,9 @@ void EngineDebugServices::idle() {
 }
 
 void EngineDebugServices::hold_clock(bool held) {
+    // The sound stands still with the clock: every channel, the music, the
+    // CD and a movie's sound all play through the mixer.
+    engine_.sound.mixer.set_paused(held);
     const uint64_t now = engine_.platform.now_ms();
     if (held) {
         held_at_ = now;

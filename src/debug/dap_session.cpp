@@ -10,6 +10,15 @@
 #include <cstring>
 
 namespace tarv {
+namespace {
+
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSignal = MSG_NOSIGNAL;
+#else
+constexpr int kNoSignal = 0;
+#endif
+
+}  // namespace
 
 DapSession::DapSession(Debugger& debugger, DebugServices& services, int in_fd, int out_fd)
     : debugger_(debugger), services_(services), in_fd_(in_fd), out_fd_(out_fd) {}
@@ -19,7 +28,14 @@ void DapSession::send(const Json& message) {
     const std::string bytes = frame_dap(message.dump());
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
+        // On a socket the client's going away is an error here, not a
+        // signal that ends the program.
+        ssize_t n = -1;
+        if (!plain_fd_) {
+            n = ::send(out_fd_, bytes.data() + done, bytes.size() - done, kNoSignal);
+            if (n < 0 && errno == ENOTSOCK) plain_fd_ = true;
+        }
+        if (plain_fd_) n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             gone_ = true;
@@ -50,8 +66,31 @@ void DapSession::event(const char* name, Json body) {
     send(e);
 }
 
+// Handles the messages read so far, but none after a launch while the
+// start waits for one; true when there were any.
+bool DapSession::handle_read() {
+    bool any = false;
+    std::string body;
+    while (!gone_ && !(hold_after_launch_ && launched_)) {
+        const DapFraming::Result r = framing_.next(body);
+        if (r == DapFraming::Result::none) break;
+        any = true;
+        if (r == DapFraming::Result::error) {
+            Json bad = Json::object();
+            bad.set("seq", 0);
+            bad.set("command", "");
+            respond(bad, false, Json::object(), body);
+            continue;
+        }
+        handle(body);
+    }
+    return any;
+}
+
 void DapSession::poll(int wait_ms) {
     if (gone_) return;
+    // Messages left from an earlier read (those after the launch) come first.
+    if (handle_read()) return;
     pollfd p{in_fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, wait_ms);
     if (ready <= 0) return;
@@ -66,19 +105,7 @@ void DapSession::poll(int wait_ms) {
         return;
     }
     framing_.feed(std::string_view(buf, size_t(n)));
-    std::string body;
-    for (;;) {
-        const DapFraming::Result r = framing_.next(body);
-        if (r == DapFraming::Result::none) break;
-        if (r == DapFraming::Result::error) {
-            Json bad = Json::object();
-            bad.set("seq", 0);
-            bad.set("command", "");
-            respond(bad, false, Json::object(), body);
-            continue;
-        }
-        handle(body);
-    }
+    handle_read();
 }
 
 void DapSession::handle(std::string_view body) {
@@ -93,8 +120,15 @@ void DapSession::handle(std::string_view body) {
     request(*message);
 }
 
+bool DapSession::wait_until_launched() {
+    hold_after_launch_ = true;
+    while (!launched_ && !gone_ && !ended_) poll(100);
+    hold_after_launch_ = false;
+    return launched_;
+}
+
 bool DapSession::wait_until_configured() {
-    while (!configured_ && !gone_) poll(100);
+    while (!configured_ && !gone_ && !ended_) poll(100);
     return configured_;
 }
 
@@ -150,6 +184,8 @@ void DapSession::request(const Json& r) {
         event("initialized");
     } else if (command == "launch" || command == "attach") {
         if (args["stopOnEntry"].boolean()) debugger_.stop_on_entry();
+        launch_game_ = args["game"].str();
+        launched_ = true;
         respond(r, true);
     } else if (command == "setBreakpoints") {
         const std::string path = args["source"]["path"].str(args["source"]["name"].str());
@@ -269,6 +305,7 @@ void DapSession::request(const Json& r) {
         respond(r, true);
         debugger_.pause();
     } else if (command == "disconnect" || command == "terminate") {
+        ended_ = true;
         respond(r, true);
         debugger_.resume();
         services_.end_game();

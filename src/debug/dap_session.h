@@ -18,6 +18,11 @@ class DapSession final : public DebugFrontend {
   public:
     DapSession(Debugger& debugger, DebugServices& services, int in_fd, int out_fd);
 
+    // Answers requests until the client has sent launch (or attach), and
+    // leaves the later ones for now; false when the client went first.
+    bool wait_until_launched();
+    // The launch request's game folder ("game"); empty when it named none.
+    const std::string& launch_game() const { return launch_game_; }
     // Answers requests until the client has sent configurationDone (true),
     // or has gone or disconnected (false).
     bool wait_until_configured();
@@ -40,6 +45,7 @@ class DapSession final : public DebugFrontend {
                  const std::string& message = {});
     void event(const char* name, Json body = Json::object());
     void request(const Json& r);
+    bool handle_read();
 
     Debugger& debugger_;
     DebugServices& services_;
@@ -48,8 +54,13 @@ class DapSession final : public DebugFrontend {
     DapFraming framing_;
     int seq_ = 1;
     bool configured_ = false;
+    bool launched_ = false;
+    bool ended_ = false;  // disconnect or terminate
+    bool hold_after_launch_ = false;
+    std::string launch_game_;
     bool gone_ = false;
     bool finished_ = false;
+    bool plain_fd_ = false;  // the output is no socket (a pipe, a terminal)
 };
 
 // A listening socket on 127.0.0.1:port and the one client it accepts; -1

@@ -344,11 +344,23 @@ void Debugger::pause() {
 void Debugger::fault(const ScriptFault& fault) {
     if (stopped_ || !(fault.fatal ? stop_fatal_ : stop_warnings_)) return;
     auto& ctx = const_cast<ScriptContext&>(fault.ctx);
-    // The fatal stop comes before the game is told to end, so the maker can
-    // still look at everything.
+    // The instruction that failed, where the machine names it; else its
+    // position, which is where the step began.
+    const int32_t pc = fault.at >= 0 ? fault.at : ctx.code.pc;
     std::string text = utf8_from_sjis(fault.symptom);
     if (!fault.place.empty()) text = utf8_from_sjis(fault.place) + ": " + text;
-    stop("exception", ctx, ctx.code.pc, text);
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%04X", unsigned(pc));
+    std::string where = "offset " + std::string(offset);
+    if (ctx.code.data) {
+        const Image& image = *image_of(ctx);
+        const LineTable::Row* row = image.table ? image.table->row_at(uint32_t(pc)) : nullptr;
+        where = row ? image.table->place(*row) + ", " + where
+                    : "script '" + utf8_from_sjis(image.script) + "', " + where;
+    }
+    // The fatal stop comes before the game is told to end, so the maker can
+    // still look at everything.
+    stop("exception", ctx, pc, text + " (" + where + ")");
 }
 
 std::vector<std::pair<int, std::string>> Debugger::threads() const {

@@ -33,6 +33,8 @@ class Json {
     Json& set(std::string_view key, Json value);
     Json& push(Json value);
     const std::vector<Json>& items() const { return items_; }
+    // An object's member names, in order (beside items()).
+    const std::vector<std::string>& keys() const { return keys_; }
 
     std::string str(std::string_view fallback = "") const {
         return kind_ == Kind::string ? text_ : std::string(fallback);

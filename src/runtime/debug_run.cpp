@@ -23,6 +23,9 @@ void EngineDebugServices::idle() {
 }
 
 void EngineDebugServices::hold_clock(bool held) {
+    // The sound stands still with the clock: every channel, the music, the
+    // CD and a movie's sound all play through the mixer.
+    engine_.sound.mixer.set_paused(held);
     const uint64_t now = engine_.platform.now_ms();
     if (held) {
         held_at_ = now;
@@ -69,7 +72,18 @@ DebugRun::DebugRun(Engine& engine, int in_fd, int out_fd, bool terminal)
     }
 }
 
-std::unique_ptr<DebugRun> DebugRun::open(Engine& engine, const CommandLine& cl) {
+std::unique_ptr<DebugRun> DebugRun::open(Engine& engine, CommandLine& cl) {
+    std::unique_ptr<DebugRun> run = open_session(engine, cl);
+    if (!run || !run->dap_ || !cl.game_dir.empty()) return run;
+    if (!run->dap_->wait_until_launched()) {
+        std::fprintf(stderr, "tarv: the debugger left before launching the game\n");
+        return nullptr;
+    }
+    cl.game_dir = run->dap_->launch_game();  // empty: the current folder
+    return run;
+}
+
+std::unique_ptr<DebugRun> DebugRun::open_session(Engine& engine, const CommandLine& cl) {
     if (cl.dap && cl.dap_port > 0) {
         std::fprintf(stderr, "tarv: waiting for a debugger on 127.0.0.1:%lld\n", cl.dap_port);
         std::string error;

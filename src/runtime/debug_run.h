@@ -33,7 +33,9 @@ class EngineDebugServices final : public DebugServices {
 class DebugRun {
   public:
     // Null (and a message on standard error) when the session cannot be had.
-    static std::unique_ptr<DebugRun> open(Engine& engine, const CommandLine& cl);
+    // A protocol session on a command line without a game folder waits for
+    // the client's launch request and takes the folder it names into `cl`.
+    static std::unique_ptr<DebugRun> open(Engine& engine, CommandLine& cl);
     ~DebugRun();
 
     // Before the first pass: the client's configuration (or the terminal's
@@ -47,6 +49,7 @@ class DebugRun {
 
   private:
     DebugRun(Engine& engine, int in_fd, int out_fd, bool terminal);
+    static std::unique_ptr<DebugRun> open_session(Engine& engine, const CommandLine& cl);
 
     Engine& engine_;
     EngineDebugServices services_;

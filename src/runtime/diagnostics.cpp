@@ -139,29 +139,6 @@ std::string hex_offset(int32_t offset) {
     return buf;
 }
 
-int32_t command_offset(const CodeImage& code, int32_t pc_after, int32_t id) {
-    if (!code.data || pc_after <= 0 || pc_after > code.size) return -1;
-    const uint8_t* p = code.data;
-    for (uint8_t b = opcode::kShortGlobal; b <= opcode::kShortReturn; ++b) {
-        if (p[pc_after - 1] == b && short_command_id(b) == id) return pc_after - 1;
-    }
-    struct Form {
-        uint8_t opcode;
-        int width;
-    };
-    const Form forms[] = {{opcode::kCommand + opcode::kWidth8, 1},
-                          {opcode::kCommand + opcode::kWidth16, 2},
-                          {opcode::kCommand, 4}};
-    for (const Form& f : forms) {
-        const int32_t at = pc_after - 1 - f.width;
-        if (at < 0 || p[at] != f.opcode) continue;
-        uint32_t operand = 0;
-        for (int k = f.width - 1; k >= 0; --k) operand = operand << 8 | p[at + 1 + k];
-        if (int32_t(operand) == id) return at;
-    }
-    return -1;
-}
-
 void diagnose(Engine& engine, std::string_view text_utf8, std::string_view fields_json) {
     std::fprintf(stderr, "tarv: %.*s\n", int(text_utf8.size()), text_utf8.data());
     std::fflush(stderr);

@@ -18,7 +18,6 @@ namespace tarv {
 struct Engine;
 struct ScriptContext;
 struct ScriptFault;
-struct CodeImage;
 
 // A bare diagnostic: "tarv: TEXT" on stderr, {"ev":"warn","text":TEXT,...}
 // in the trace. `fields_json` holds further fields, each starting with ",".
@@ -48,11 +47,6 @@ void report_missing_main_script(Engine& engine, std::string_view box_text_sjis);
 // is one, and the box's title and text quoted.
 void report_message_box(Engine& engine, std::string_view kind, std::string_view title_utf8,
                         std::string_view text_utf8);
-
-// The offset of the command instruction that ends just before `pc_after`
-// and names `id` (the offset `tarvkit dis` prints for that line), or -1
-// when the bytes there are no such instruction.
-int32_t command_offset(const CodeImage& code, int32_t pc_after, int32_t id);
 
 // "0012": an offset as the disassembler prints it.
 std::string hex_offset(int32_t offset);

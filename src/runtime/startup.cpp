@@ -317,7 +317,8 @@ void apply_run_options(Engine& engine, const CommandLine& cl) {
     engine.shell.english = english_words_wanted(cl.lang.empty() ? file_lang : cl.lang);
 }
 
-int run_parsed(Engine& engine, const CommandLine& cl, const StopSignals* signals) {
+int run_parsed(Engine& engine, const CommandLine& given, const StopSignals* signals) {
+    CommandLine cl = given;  // a debugger's client may name the game folder
     RunOutputs outputs;
     if (!open_run_outputs(engine, cl, outputs)) return 2;
     if (!open_text_outputs(engine, cl)) return 2;

@@ -139,6 +139,11 @@ void Mixer::set_silenced(bool silenced) {
     silenced_ = silenced;
 }
 
+void Mixer::set_paused(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+}
+
 void Mixer::set_interval_hook(uint32_t interval, std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     interval_ = interval;
@@ -153,6 +158,10 @@ uint64_t Mixer::frames_mixed() {
 
 void Mixer::mix(int16_t* out, int frames) {
     std::lock_guard lock(mutex_);
+    if (paused_) {
+        std::fill_n(out, size_t(std::max(frames, 0)) * 2, int16_t(0));
+        return;
+    }
     while (frames > 0) {
         int n = std::min(frames, kChunk);
         if (hook_ && interval_ > 0)

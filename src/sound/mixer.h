@@ -48,6 +48,10 @@ class Mixer {
     // Silences the whole output while set, whatever the lines say (the
     // engine's fast-forward), without touching the lines' settings.
     void set_silenced(bool silenced);
+    // Holds every voice where it is while set (the game stopped under the
+    // debugger): the output is silence, no voice moves on, no ring drains
+    // and the interval hook waits; cleared, everything goes on from there.
+    void set_paused(bool paused);
 
     // Writes `frames` stereo frames of mixed output.
     void mix(int16_t* out, int frames);
@@ -68,6 +72,7 @@ class Mixer {
     std::array<LineLevel, kLines> lines_{};
     std::array<int32_t, kLines> line_gain_{65536, 65536, 65536, 65536};  // 16.16
     bool silenced_ = false;
+    bool paused_ = false;
     uint64_t frames_mixed_ = 0;
     uint32_t interval_ = 0;
     uint64_t next_hook_ = 0;

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "common/sjis.h"
+#include "vm/command_set.h"
 #include "vm/message_format.h"
+#include "vm/opcode_info.h"
 #include "vm/stack_args.h"
 #include "vm/variables.h"
 #include "vm/vm_state.h"
@@ -390,18 +392,31 @@ const CommandRow* running_command(const VmState& vm, const ScriptContext& ctx) {
     return vm.running_context == &ctx ? vm.running_command : nullptr;
 }
 
+// The offset of the failing instruction: the operator or push whose general
+// code runs, else the command that ended the step (a flow command run in
+// place names itself as the place), found just before ctx.code.pc; -1 when
+// neither applies.
+int32_t failing_instruction(const VmState& vm, const ScriptContext& ctx, std::string_view place) {
+    if (vm.instruction_at >= 0) return vm.instruction_at;
+    const CommandRow* row = running_command(vm, ctx);
+    if (!row) row = find_command_row(place);
+    return row ? command_offset(ctx.code, ctx.code.pc, row->id) : -1;
+}
+
 }  // namespace
 
 void script_error(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
-    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), false, symptom, place});
+    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), false, symptom, place,
+                                      failing_instruction(vm, ctx, place)});
     vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, {}),
                          sjis("ゲームシステムのエラー"));
 }
 
 void script_fatal(VmState& vm, ScriptContext& ctx, std::string_view symptom,
                   std::string_view place) {
-    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), true, symptom, place});
+    vm.host->script_fault(ScriptFault{ctx, running_command(vm, ctx), true, symptom, place,
+                                      failing_instruction(vm, ctx, place)});
     const std::string tail = sjis("ゲームを停止します");
     vm.host->message_box(VmBox::fault, fault_message(ctx, symptom, place, tail),
                          sjis("ゲームシステムの致命的なエラー"));

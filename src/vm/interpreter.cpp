@@ -3,7 +3,8 @@
 // commands; the translated form (translated_step.cpp) is its fast twin. The
 // pc lives in a local while pushes and operators run; it is written back to
 // the image only for commands, calls and faults, so faults that operators
-// report show the offset at which the step began.
+// report show the offset at which the step began (the fault itself names
+// the operator: VmState::instruction_at).
 #include "vm/interpreter.h"
 
 #include <array>
@@ -70,59 +71,59 @@ int direct_loop(VmState& vm, ScriptContext& ctx, int32_t pc) {
         switch (opcode) {
             case opcode::kPushInt:
                 TARV_OPERAND(4);
-                push_cell(vm, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand, at);
                 break;
             case opcode::kPushInt + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(vm, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand, at);
                 break;
             case opcode::kPushInt + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(vm, ctx, VT_INT, operand);
+                push_cell(vm, ctx, VT_INT, operand, at);
                 break;
             case opcode::kPushSmall:
             case opcode::kPushSmall + 1:
             case opcode::kPushSmall + 2:
             case opcode::kPushSmall + 3:
             case opcode::kPushSmallLast:
-                push_cell(vm, ctx, VT_INT, uint32_t(opcode - opcode::kPushSmall));
+                push_cell(vm, ctx, VT_INT, uint32_t(opcode - opcode::kPushSmall), at);
                 break;
             case opcode::kPushReal:
                 TARV_OPERAND(4);
-                push_cell(vm, ctx, VT_REAL, operand);
+                push_cell(vm, ctx, VT_REAL, operand, at);
                 break;
             case opcode::kPushLabel:
                 TARV_OPERAND(4);
-                push_cell(vm, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand, at);
                 break;
             case opcode::kPushLabel + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(vm, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand, at);
                 break;
             case opcode::kPushLabel + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(vm, ctx, VT_LABEL, operand);
+                push_cell(vm, ctx, VT_LABEL, operand, at);
                 break;
             case opcode::kPushVariable:
                 TARV_OPERAND(4);
-                push_cell(vm, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand, at);
                 break;
             case opcode::kPushVariable + opcode::kWidth16:
                 TARV_OPERAND(2);
-                push_cell(vm, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand, at);
                 break;
             case opcode::kPushVariable + opcode::kWidth8:
                 TARV_OPERAND(1);
-                push_cell(vm, ctx, VT_VARIABLE, operand);
+                push_cell(vm, ctx, VT_VARIABLE, operand, at);
                 break;
             case opcode::kPushNone:
-                push_cell(vm, ctx, VT_NONE, 0);
+                push_cell(vm, ctx, VT_NONE, 0, at);
                 break;
             case opcode::kPushString:
             case opcode::kPushString + opcode::kWidth16:
             case opcode::kPushString + opcode::kWidth8:
                 TARV_FAMILY_OPERAND();
-                push_text(vm, ctx, expand_string(vm, ctx, int32_t(operand)));
+                push_text(vm, ctx, expand_pushed_string(vm, ctx, int32_t(operand), at), at);
                 break;
             case opcode::kCommand:
             case opcode::kCommand + opcode::kWidth16:
@@ -149,7 +150,7 @@ int direct_loop(VmState& vm, ScriptContext& ctx, int32_t pc) {
                 return subroutine_call(vm, ctx, at + 1, pc, int32_t(operand));
             default:
                 if (opcode >= opcode::kOperatorFirst && opcode <= opcode::kOperatorLast) {
-                    operate(vm, ctx, opcode - opcode::kOperatorFirst);
+                    operate(vm, ctx, opcode - opcode::kOperatorFirst, at);
                     break;
                 }
                 return invalid_opcode(vm, ctx, at, pc, opcode);

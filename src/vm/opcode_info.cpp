@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "vm/object_cache.h"
+
 namespace tarv {
 namespace {
 
@@ -103,6 +105,29 @@ const OpcodeInfo* find_opcode(std::string_view family, uint8_t size) {
         if (family == op.family && op.size == size) return &op;
     }
     return nullptr;
+}
+
+int32_t command_offset(const CodeImage& code, int32_t pc_after, int32_t id) {
+    if (!code.data || pc_after <= 0 || pc_after > code.size) return -1;
+    const uint8_t* p = code.data;
+    for (uint8_t b = opcode::kShortGlobal; b <= opcode::kShortReturn; ++b) {
+        if (p[pc_after - 1] == b && short_command_id(b) == id) return pc_after - 1;
+    }
+    struct Form {
+        uint8_t opcode;
+        int width;
+    };
+    const Form forms[] = {{opcode::kCommand + opcode::kWidth8, 1},
+                          {opcode::kCommand + opcode::kWidth16, 2},
+                          {opcode::kCommand, 4}};
+    for (const Form& f : forms) {
+        const int32_t at = pc_after - 1 - f.width;
+        if (at < 0 || p[at] != f.opcode) continue;
+        uint32_t operand = 0;
+        for (int k = f.width - 1; k >= 0; --k) operand = operand << 8 | p[at + 1 + k];
+        if (int32_t(operand) == id) return at;
+    }
+    return -1;
 }
 
 }  // namespace tarv

@@ -13,6 +13,8 @@
 
 namespace tarv {
 
+struct CodeImage;
+
 // What an opcode's immediate operand means.
 enum class OperandKind : uint8_t {
     None,      // no operand
@@ -113,5 +115,10 @@ inline constexpr int32_t kShortCommandIds[4] = {command_id::kGlobal, command_id:
 constexpr int32_t short_command_id(uint8_t byte) {
     return kShortCommandIds[byte - opcode::kShortGlobal];
 }
+
+// The offset of the command instruction that ends just before `pc_after`
+// and names `id` (the offset `tarvkit dis` prints for that line), or -1
+// when the bytes there are no such instruction.
+int32_t command_offset(const CodeImage& code, int32_t pc_after, int32_t id);
 
 }  // namespace tarv

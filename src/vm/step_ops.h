@@ -23,15 +23,29 @@
 
 namespace tarv::step_ops {
 
-inline void push_fast(ScriptContext& ctx, Value* v) {
+// Names the instruction at `at` (VmState::instruction_at) while its general
+// code runs: the step's own position stays where the step began, and a
+// fault reported meanwhile names this instruction instead.
+struct RunningInstruction {
+    VmState& vm;
+    RunningInstruction(VmState& vm, int32_t at) : vm(vm) { vm.instruction_at = at; }
+    ~RunningInstruction() { vm.instruction_at = -1; }
+    RunningInstruction(const RunningInstruction&) = delete;
+    RunningInstruction& operator=(const RunningInstruction&) = delete;
+};
+
+// `at`: the push's offset, named by the overflow's report.
+inline void push_fast(VmState& vm, ScriptContext& ctx, Value* v, int32_t at) {
     if (ctx.sp < kValueStackSize) {
         ctx.stack[size_t(ctx.sp++)] = v;
     } else {
+        RunningInstruction running(vm, at);
         push(ctx, v);  // reports the overflow
     }
 }
 
-inline void push_cell(VmState& vm, ScriptContext& ctx, int32_t type, uint32_t payload) {
+inline void push_cell(VmState& vm, ScriptContext& ctx, int32_t type, uint32_t payload,
+                      int32_t at = -1) {
     Value* v = vm.pool.alloc();
     if (v) {
         v->type = type;
@@ -39,11 +53,11 @@ inline void push_cell(VmState& vm, ScriptContext& ctx, int32_t type, uint32_t pa
     } else {
         system_warning(vm, sjis("変数使用数が最大値を超えました"));
     }
-    push_fast(ctx, v);
+    push_fast(vm, ctx, v, at);
 }
 
 // A string push: the text goes into the cell's kept buffer.
-inline void push_text(VmState& vm, ScriptContext& ctx, std::string_view text) {
+inline void push_text(VmState& vm, ScriptContext& ctx, std::string_view text, int32_t at = -1) {
     Value* v = vm.pool.alloc();
     if (v) {
         v->type = VT_STRING;
@@ -52,7 +66,15 @@ inline void push_text(VmState& vm, ScriptContext& ctx, std::string_view text) {
     } else {
         system_warning(vm, sjis("変数使用数が最大値を超えました"));
     }
-    push_fast(ctx, v);
+    push_fast(vm, ctx, v, at);
+}
+
+// A string record's expansion for the push at `at` (its embeds pop values,
+// which may fault).
+inline std::string expand_pushed_string(VmState& vm, ScriptContext& ctx, int32_t record,
+                                        int32_t at) {
+    RunningInstruction running(vm, at);
+    return expand_string(vm, ctx, record);
 }
 
 inline int outside_image(VmState& vm, ScriptContext& ctx, int32_t at) {
@@ -62,14 +84,17 @@ inline int outside_image(VmState& vm, ScriptContext& ctx, int32_t at) {
     return ctx.ended;
 }
 
+// A call's faults name the call instruction (operand_at - 1).
 inline int subroutine_call(VmState& vm, ScriptContext& ctx, int32_t operand_at, int32_t return_to,
                            int32_t target) {
     ctx.code.pc = operand_at;
     if (ctx.depth >= kCallStackSize) {
+        RunningInstruction running(vm, operand_at - 1);
         script_fatal(vm, ctx,
                      sjis("リターンスタックレベルを超えました\n不当な再帰呼び出しと思われます"),
                      "(call)");
     } else if (ctx.frame_count >= kCallStackSize) {
+        RunningInstruction running(vm, operand_at - 1);
         script_fatal(vm, ctx,
                      sjis("パラメータスタックレベルを超えました\n不当な再帰呼び出しと思われます"),
                      "(call)");
@@ -79,6 +104,7 @@ inline int subroutine_call(VmState& vm, ScriptContext& ctx, int32_t operand_at, 
         ctx.frames[size_t(ctx.frame_count++)] = ctx.sp;
     }
     if (ctx.code.pc < 0 || ctx.code.pc >= ctx.code.size) {
+        RunningInstruction running(vm, operand_at - 1);
         script_fatal(vm, ctx, sjis("未定義ラベルを関数呼び出しに使用しました"), "(call)");
         return 0;
     }
@@ -386,7 +412,8 @@ inline bool fast_argset(VmState& vm, ScriptContext& ctx) {
 
 // --- operators -------------------------------------------------------------
 
-inline void operate(VmState& vm, ScriptContext& ctx, int op) {
+// `at`: the operator's offset, which the general code's faults name.
+inline void operate(VmState& vm, ScriptContext& ctx, int op, int32_t at = -1) {
     switch (op) {
         case kOpEndStatement:
             if (ctx.sp == ctx.frame_base()) return;
@@ -422,6 +449,7 @@ inline void operate(VmState& vm, ScriptContext& ctx, int op) {
         default:
             break;
     }
+    RunningInstruction running(vm, at);
     evaluate_operator(vm, ctx, op);
 }
 
@@ -475,6 +503,7 @@ inline bool read_family_operand(uint8_t opcode, const uint8_t* code, int32_t siz
 inline int invalid_opcode(VmState& vm, ScriptContext& ctx, int32_t at, int32_t next,
                           uint8_t opcode) {
     ctx.code.pc = next;
+    RunningInstruction running(vm, at);
     script_fatal(
         vm, ctx,
         sjis_format("アドレス%5d : おかしな命令「%02x」を実行しました", at, unsigned(opcode)),

@@ -396,17 +396,17 @@ int run_step_translated(VmState& vm, ScriptContext& ctx) {
 
     TARV_NEXT();
 push:
-    push_cell(vm, ctx, in->kind, in->x);
+    push_cell(vm, ctx, in->kind, in->x, in->at);
     TARV_NEXT_PLAIN();
 push_string:
     if (in->kind == 1) {
-        push_text(vm, ctx, plain_record_text(data, ctx.code.size, int32_t(in->x)));
+        push_text(vm, ctx, plain_record_text(data, ctx.code.size, int32_t(in->x)), in->at);
     } else {
-        push_text(vm, ctx, expand_string(vm, ctx, int32_t(in->x)));
+        push_text(vm, ctx, expand_pushed_string(vm, ctx, int32_t(in->x), in->at), in->at);
     }
     TARV_NEXT_PLAIN();
 op:
-    operate(vm, ctx, int(in->x));
+    operate(vm, ctx, int(in->x), in->at);
     TARV_NEXT_PLAIN();
 command:
     ctx.code.pc = in->next;

@@ -16,14 +16,16 @@ class CommandArgs;
 struct ScriptContext;
 
 // A script fault as it is reported: the context it happened in, the command
-// that was running (null for operators and flow run in place), and the texts
-// of its box (Shift_JIS bytes).
+// that was running (null for operators and flow run in place), the texts of
+// its box (Shift_JIS bytes), and the offset of the instruction that failed
+// (-1 where the machine cannot tell it: ctx.code.pc is then the place).
 struct ScriptFault {
     const ScriptContext& ctx;
     const CommandRow* command;
     bool fatal;
     std::string_view symptom;
     std::string_view place;
+    int32_t at = -1;
 };
 
 enum class VmBox : uint8_t {

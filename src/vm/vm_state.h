@@ -41,6 +41,11 @@ struct VmState {
     // and data-file diagnostics name it.
     const CommandRow* running_command = nullptr;
     const ScriptContext* running_context = nullptr;
+    // The offset of the instruction whose general code runs now (an
+    // operator, a string push with embeds, a push onto a full stack), while
+    // the step's position is still ctx.code.pc; -1 otherwise. A fault it
+    // reports names this instruction.
+    int32_t instruction_at = -1;
     // Steps run the translated form of each image; false runs the reference
     // interpreter, which decodes the bytes as it goes (--vm-direct).
     bool translated = true;

@@ -2,16 +2,20 @@
 // game compiled from source through breakpoints, stepping, variables and a
 // fatal error; malformed messages are answered and survived; the terminal
 // front end follows a scripted session.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 
 #include "debug/dap_framing.h"
 #include "debug/json.h"
@@ -39,6 +43,49 @@ constexpr const char* kGame =
     "    count = count + k;\n"   // 13
     "    return;\n";             // 14
 
+// A port on 127.0.0.1 that is free now (another program may still take it
+// before tarv does).
+int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+// The address (as /proc/net/tcp writes it: "0100007F" is 127.0.0.1) that
+// a socket listening on `port` is bound to; empty while none listens.
+std::string listening_address(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the header
+    char tail[8];
+    std::snprintf(tail, sizeof tail, ":%04X", unsigned(port));
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.ends_with(tail)) return local.substr(0, local.size() - 5);
+    }
+    return {};
+}
+
+// A connected socket to `address`:`port`, or -1.
+int connect_to(const char* address, int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &a.sin_addr);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    return -1;
+}
+
 class Debugger : public HeadlessGame {
   protected:
     void TearDown() override {
@@ -53,23 +100,34 @@ class Debugger : public HeadlessGame {
         std::ofstream(root / "game" / "obj" / "Lumora.o.lines") << format_line_table(r.lines);
         std::ofstream(root / "game" / "main.tsc") << source;
     }
-    void start(const std::string& mode) {
+    void start(const std::string& mode) { spawn({mode}, true); }
+    // Starts tarv with `options` on the game (or none), headless; with
+    // `piped` its standard input and output are the session's, else nothing.
+    void spawn(const std::vector<std::string>& options, bool piped, bool game = true) {
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
         const std::string program = std::string(TARV_BINARY_DIR) + "/tarv";
-        std::vector<std::string> args = {program, mode, "--headless", "--user-dir",
-                                         (root / "user").string(), "--trace",
-                                         (root / "trace.jsonl").string(), (root / "game").string()};
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const std::string& a : {std::string("--headless"), std::string("--user-dir"),
+                                     (root / "user").string(), std::string("--trace"),
+                                     (root / "trace.jsonl").string()})
+            args.push_back(a);
+        if (game) args.push_back((root / "game").string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (piped) {
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -77,26 +135,38 @@ class Debugger : public HeadlessGame {
         close(out[1]);
         to_ = in[1];
         from_ = out[0];
+        if (!piped) hang_up();
         deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     }
-    // The exit status; the child is killed at the deadline.
+    // Closes the session's side (one descriptor for a socket).
+    void hang_up() {
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0 && from_ != to_) close(from_);
+        to_ = from_ = -1;
+    }
+    // True once the child has ended (its status kept).
+    bool ended() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
+        return pid_ <= 0;
+    }
+    // The exit status; the child is killed at the deadline. Its output is
+    // read from until it ends (a pipe), a socket is closed at once.
     int stop() {
         if (to_ >= 0) close(to_);
+        if (from_ == to_) from_ = -1;
         to_ = -1;
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
+        while (!ended()) {
             if (std::chrono::steady_clock::now() > deadline_) {
                 kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
+                waitpid(pid_, &status_, 0);
+                pid_ = 0;
             }
             usleep(10000);
         }
+        hang_up();
+        if (pid_ < 0) return -1;
         pid_ = -1;
-        if (from_ >= 0) close(from_);
-        from_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     void write_raw(const std::string& bytes) {
         ASSERT_EQ(write(to_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -171,7 +241,8 @@ class Debugger : public HeadlessGame {
         return "(missing)";
     }
 
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;  // 0: ended, status_ holds how
+    int status_ = 0;
     int to_ = -1;
     int from_ = -1;
     int next_seq_ = 1;
@@ -221,15 +292,98 @@ TEST_F(Debugger, BreakpointStackStepSetVariableAndEnd) {
 }
 
 TEST_F(Debugger, FatalErrorStopsAtItsLineAndDisconnectEnds) {
-    compile("var a = 10;\na = 1;\ntitle(\"t\");\na = a + \"x\";\nend;\n");
+    // The failing statement is the third of a step that no breakpoint
+    // watches (the step begins after the title command, at line 4).
+    compile("var a = 10;\nvar b = 11;\ntitle(\"t\");\nb = 2;\nb = b * 3;\na = b + \"x\";\nend;\n");
     start("--dap");
     configure("");
     const Json stopped = until(0, "stopped");
     EXPECT_EQ(stopped["body"]["reason"].str(), "exception");
-    EXPECT_FALSE(stopped["body"]["text"].str().empty());
-    EXPECT_EQ(top_line(), 4);
+    EXPECT_NE(stopped["body"]["text"].str().find("(main.tsc:6, offset "), std::string::npos)
+        << stopped.dump();
+    EXPECT_EQ(top_line(), 6);
     call("disconnect");
     EXPECT_EQ(stop(), 3);
+}
+
+TEST_F(Debugger, PortSessionOnLoopbackOnly) {
+    compile(kGame);
+    // A port another program takes first makes tarv end: another is tried.
+    int port = 0;
+    for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+        const int candidate = free_port();
+        spawn({"--dap-port", std::to_string(candidate)}, false);
+        std::string address;
+        while ((address = listening_address(candidate)).empty() && !ended() &&
+               std::chrono::steady_clock::now() < deadline_) {
+            usleep(10000);
+        }
+        if (address.empty()) {
+            stop();
+            continue;
+        }
+        EXPECT_EQ(address, "0100007F");  // 127.0.0.1, not every address
+        port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    // Another loopback address finds nobody listening.
+    const int other = connect_to("127.0.0.2", port);
+    EXPECT_LT(other, 0);
+    if (other >= 0) close(other);
+    to_ = from_ = connect_to("127.0.0.1", port);
+    ASSERT_GE(to_, 0);
+    configure("[{\"line\":5}]");
+    EXPECT_EQ(until(0, "stopped")["body"]["reason"].str(), "breakpoint");
+    EXPECT_EQ(top_line(), 5);
+    EXPECT_TRUE(call("disconnect")["success"].boolean());
+    EXPECT_EQ(stop(), 0);
+}
+
+// The editor's manifest and launch configuration: valid JSON of one debug
+// type, starting tarv with options it has, which then runs the game the
+// launch configuration names.
+TEST_F(Debugger, VsCodeManifestStartsTheGame) {
+    const std::string folder = std::string(TARV_SOURCE_DIR) + "/editors/vscode/";
+    const auto package = parse_json(read_all(folder + "package.json"));
+    const auto launch = parse_json(read_all(folder + "launch.json"));
+    ASSERT_TRUE(package && launch);
+    const Json& adapter = (*package)["contributes"]["debuggers"].items().at(0);
+    const Json& declared = adapter["configurationAttributes"]["launch"]["properties"];
+    for (const Json& c : (*launch)["configurations"].items()) {
+        EXPECT_EQ(c["type"].str(), adapter["type"].str());
+        for (const std::string& key : c.keys()) {
+            const bool known = key == "type" || key == "request" || key == "name" ||
+                               key == "debugServer" || declared[key].is_object();
+            EXPECT_TRUE(known) << key;
+        }
+    }
+    // A relative "program" would be looked for in the extension's folder:
+    // tarv is the runtime, found on the PATH.
+    EXPECT_EQ(adapter["program"].kind(), Json::Kind::null);
+    EXPECT_EQ(adapter["runtime"].str(), "tarv");
+    std::string help;
+    if (FILE* p = popen((std::string(TARV_BINARY_DIR) + "/tarv --help").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) help.append(buf, n);
+        pclose(p);
+    }
+    std::vector<std::string> options;
+    for (const Json& a : adapter["runtimeArgs"].items()) {
+        EXPECT_NE(help.find("  " + a.str() + " "), std::string::npos) << a.str();
+        options.push_back(a.str());
+    }
+
+    compile(kGame);
+    spawn(options, true, false);
+    std::string config = (*launch)["configurations"].items().at(0).dump();
+    for (size_t at; (at = config.find("${workspaceFolder}")) != std::string::npos;)
+        config.replace(at, 18, root.string());
+    call("initialize", "{\"adapterID\":\"tarv\"}");
+    EXPECT_TRUE(call("launch", config)["success"].boolean());
+    call("configurationDone");
+    EXPECT_EQ(until(0, "exited")["body"]["exitCode"].integer(), 0);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_NE(read_all(root / "trace.jsonl").find("\"ev\":\"title\""), std::string::npos);
 }
 
 TEST_F(Debugger, MalformedMessagesAreAnsweredAndSurvived) {

@@ -10,6 +10,7 @@
 #include "common/sjis.h"
 #include "runtime/headless_game.h"
 #include "asm/disassembler.h"
+#include "vm/opcode_info.h"
 
 namespace tarv {
 namespace {

@@ -2,6 +2,7 @@
 // hundredths of a decibel, pan, saturation and format conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -49,6 +50,26 @@ TEST(Mixer, OutputFormatChannelPassesBitForBit) {
     }
     // A sound that does not loop goes on as silence.
     for (size_t k = values.size(); k < out.size(); ++k) ASSERT_EQ(out[k], 0) << k;
+}
+
+TEST(Mixer, PauseHoldsEveryVoiceWhereItStands) {
+    // Every sample comes out once and in order around the pause, which is
+    // silence and mixes nothing.
+    const int frames = 120000;
+    const auto values = random_values(size_t(frames) * 2, 11);
+    Rig rig(make_wave(44100, 2, 16, pcm16(values)));
+    rig.play();
+    Mixer& mixer = rig.sound.mixer;
+    auto out = mix_frames(mixer, 30000);
+    mixer.set_paused(true);
+    const uint64_t before = mixer.frames_mixed();
+    const auto held = mix_frames(mixer, 50000);
+    EXPECT_EQ(mixer.frames_mixed(), before);
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](int16_t v) { return v == 0; }));
+    mixer.set_paused(false);
+    const auto rest = mix_frames(mixer, frames - 30000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (size_t k = 0; k < values.size(); ++k) ASSERT_EQ(out[k], values[k]) << "sample " << k;
 }
 
 TEST(Mixer, VolumeAndPanFollowTheDecibelLaw) {

@@ -1,6 +1,7 @@
 // A host for the script machine alone: it records the boxes (in UTF-8), the
 // title and the commands it is asked to run, keeps a clock the test sets and
-// a quit flag and serves data files from a map. The machine runs the system
+// a quit flag, notes where each fault happened and serves data files from
+// a map. The machine runs the system
 // commands itself, so only the other groups' commands come here.
 #pragma once
 
@@ -42,6 +43,7 @@ class FakeHost final : public VmHost {
         commands_run.push_back(row.id);
         if (on_command) on_command(row, ctx, args);
     }
+    void script_fault(const ScriptFault& fault) override { faults_at.push_back(fault.at); }
 
     std::vector<Box> boxes;
     int pumps = 0;
@@ -50,6 +52,7 @@ class FakeHost final : public VmHost {
     int32_t quit = 0;
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<int32_t> commands_run;
+    std::vector<int32_t> faults_at;  // each fault's failing instruction
     std::function<void(const CommandRow&, ScriptContext&, CommandArgs&)> on_command;
 };
 

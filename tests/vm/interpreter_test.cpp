@@ -109,6 +109,28 @@ TEST_P(VmBoth, FaultMessageLayout) {
               "場所：０除算エラー(\\) in 7\n(10:test)\n症状：除数が０です\nゲームを停止します");
 }
 
+TEST_P(VmBoth, FaultsNameTheFailingInstruction) {
+    // An operator two statements into a step: the box keeps the step's
+    // start (10), the fault names the operator.
+    Code c;
+    c.i(7).cmd(22);
+    c.var(5).i(1).op(kAssign).op(kEnd);
+    c.i(1).i(0).op(kIntDiv);  // 22, 27, 32
+    run(c);
+    EXPECT_EQ(host.faults_at, std::vector<int32_t>{32});
+    EXPECT_NE(box_text(0).find("(10:test)"), std::string::npos);
+
+    // A command's own fault (goto without a label) names the command, a
+    // call to nowhere the call.
+    for (const auto& [code, at] : {std::pair{Code().i(1).i(2).op(0xC2), 10},
+                                   std::pair{Code().i(1).call(900), 5}}) {
+        host.quit = 0;
+        host.faults_at.clear();
+        run(code);
+        EXPECT_EQ(host.faults_at, std::vector<int32_t>{at});
+    }
+}
+
 // main calls A, A calls B, B calls C, where C faults.
 Code nested_calls(int depth) {
     Code c;

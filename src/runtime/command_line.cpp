@@ -367,6 +367,7 @@ const char* usage_text() {
            "  --fast-forward N   the game runs N times as fast while Tab (or a gamepad\n"
            "                     trigger) is held (default 8; 1 turns it off)\n"
            "  --dap              debug the game over the Debug Adapter Protocol on stdin/stdout\n"
+           "                     (without GAMEDIR, the launch request's \"game\" names it)\n"
            "  --dap-port N       the same on 127.0.0.1:N (waits for one client)\n"
            "  --debug            debug the game in the terminal\n"
            "  --text-hook T      every line of text the game draws, as JSON lines to the\n"

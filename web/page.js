@@ -60,7 +60,13 @@ const EV = {close: 0, focusGained: 1, focusLost: 2, keyDown: 3, keyUp: 4, text: 
             move: 6, down: 7, up: 8, wheel: 9, hwheel: 10, expose: 11};
 const events = [];
 let textInput = false;
-function push(e) { if (events.length < 4096) events.push(e); }
+// Button presses handed to the engine (left, right, middle), for automation.
+const pressed = window.tarvPressed = [0, 0, 0];
+function push(e) {
+  if (events.length >= 4096) return;
+  events.push(e);
+  if (e.type === EV.down) ++pressed[e.button];
+}
 function outputPoint(clientX, clientY) {
   const r = canvas.getBoundingClientRect();
   return [Math.floor((clientX - r.left) * canvas.width / Math.max(1, r.width)),
@@ -168,8 +174,10 @@ function outputSize() {
 }
 // g: picture w h, canvas w h, offset x y, target x y w h, filter (0 nearest,
 // 1 linear, 2 sharp), whole scale.
+let drawn = 0;  // pictures drawn, for the frame rate in the result
 function draw(pixels, g) {
   const [pw, ph, cw, ch, ox, oy, tx, ty, tw, th, filter, whole] = g;
+  ++drawn;
   if (picture.width !== cw || picture.height !== ch) { picture.width = cw; picture.height = ch; }
   pictureCtx.putImageData(new ImageData(pixels, pw, ph), ox, oy);
   ctx2d.fillStyle = '#000';
@@ -235,6 +243,60 @@ function openBox(icon, buttons, title, text) {
   box.showModal();
 }
 
+// --- The settings dialog ---------------------------------------------------------
+// The engine's start-up settings as a form: the display choices (some may
+// be disabled), the switch, and the start and quit buttons; Escape quits.
+let settingsAnswer = null;
+function openSettings(form) {
+  const dialog = $('tarv-settings');
+  const element = (tag, text) => {
+    const e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const body = element('form');
+  body.method = 'dialog';
+  body.appendChild(element('h2', form.title));
+  for (const line of form.lines) body.appendChild(element('p', line));
+  const choices = form.choices.map((text, i) => {
+    const label = element('label'), radio = element('input');
+    radio.type = 'radio';
+    radio.name = 'choice';
+    radio.checked = i === form.choice;
+    radio.disabled = !form.enabled[i];
+    label.append(radio, ' ' + text);
+    body.appendChild(label);
+    return radio;
+  });
+  const switchLabel = element('label'), toggle = element('input');
+  toggle.type = 'checkbox';
+  toggle.checked = form.on;
+  switchLabel.append(toggle, ' ' + form.switch);
+  body.appendChild(switchLabel);
+  const answer = (start) => {
+    const chosen = choices.findIndex((r) => r.checked);
+    settingsAnswer = {start, choice: chosen < 0 ? form.choice : chosen, on: toggle.checked};
+  };
+  const row = element('div');
+  for (const [text, start] of [[form.start, true], [form.quit, false]]) {
+    const b = element('button', text);
+    b.value = start ? 'start' : 'quit';
+    b.onclick = () => answer(start);
+    row.appendChild(b);
+  }
+  body.appendChild(row);
+  dialog.textContent = '';
+  dialog.appendChild(body);
+  dialog.oncancel = () => answer(false);
+  settingsAnswer = null;
+  document.title = form.title;
+  dialog.showModal();
+  row.firstChild.focus();
+}
+function closeSettings() {
+  if ($('tarv-settings').open) $('tarv-settings').close();
+}
+
 // --- Sound ----------------------------------------------------------------------
 const audio = {ctx: null, node: null, pushed: 0, played: 0, ready: false, capture: null};
 function startAudio() {
@@ -295,17 +357,22 @@ function audioClose() {
 // or removes under /user is written through at once.
 let syncing = false, syncAgain = false, storageFailed = false;
 let syncWaiters = [];  // called once everything written so far is stored
+let syncEnd = null;    // ends the write in progress
 function syncUser(then) {
   if (then) syncWaiters.push(then);
   if (!Module || !Module.FS) return;
   if (syncing) { syncAgain = true; return; }
   syncing = true;
-  Module.FS.syncfs(false, (err) => {
+  let ended = false;
+  syncEnd = (err) => {
+    if (ended) return;
+    ended = true;
+    syncEnd = null;
     syncing = false;
     if (err) {
       storageFailed = true;
-      notice('Saving to the browser\'s storage failed (' + (err.message || err.name || err) +
-             '; is it full?). The save is kept in this tab: export it before closing.');
+      notice(`Saving to the browser's storage failed (${err.name || 'Error'}: ${err.message || err}). ` +
+             'The save is kept in this tab: export it before closing.');
     } else if (storageFailed) {
       storageFailed = false;
       notice('');
@@ -314,7 +381,18 @@ function syncUser(then) {
     const waiters = syncWaiters;
     syncWaiters = [];
     waiters.forEach((w) => w());
-  });
+  };
+  Module.FS.syncfs(false, syncEnd);
+}
+// A full quota aborts the write's transaction, which the file system's
+// IndexedDB layer does not report: the abort ends the write as failed.
+function watchStorage() {
+  const db = Module.IDBFS.dbs && Module.IDBFS.dbs['/user'];
+  if (db) {
+    db.addEventListener('abort', (e) => {
+      if (syncEnd) syncEnd(e.target.error || new Error('the write was aborted'));
+    });
+  }
 }
 let syncTimer = null;
 function userChanged(path) {
@@ -425,17 +503,22 @@ $('tarv-import').onchange = async (e) => {
 // ?click=MS,X,Y clicks the game picture's point X,Y once MS milliseconds have
 // passed, through the page's own mouse events (so through the scaling);
 // ?tap=MS,X,Y taps it through the touch events.
+// The page point (client coordinates) of the middle of game pixel gx, gy.
+function clientPoint(gx, gy) {
+  const r = canvas.getBoundingClientRect();
+  const cw = picture.width || 640, ch = picture.height || 480;
+  const scale = Math.min(r.width / cw, r.height / ch);
+  return [r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale,
+          r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale];
+}
+window.tarvClientPoint = clientPoint;
 function scheduleClick() {
   for (const kind of ['click', 'tap']) {
     const spec = (params.get(kind) || '').split(',').map(Number);
     if (spec.length !== 3 || spec.some(isNaN)) continue;
     const [ms, gx, gy] = spec;
     setTimeout(() => {
-      const r = canvas.getBoundingClientRect();
-      const cw = picture.width || 640, ch = picture.height || 480;
-      const scale = Math.min(r.width / cw, r.height / ch);
-      const x = r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale;
-      const y = r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale;
+      const [x, y] = clientPoint(gx, gy);
       if (kind === 'click') {
         for (const type of ['mousemove', 'mousedown', 'mouseup']) {
           canvas.dispatchEvent(new MouseEvent(type, {clientX: x, clientY: y, button: 0, bubbles: true}));
@@ -467,7 +550,7 @@ function takeCapture() {
 }
 async function finish(code) {
   const FS = Module.FS;
-  const result = {code, ms: Math.round(performance.now() - runStart)};
+  const result = {code, ms: Math.round(performance.now() - runStart), frames: drawn};
   try {
     $('tarv-trace').textContent = new TextDecoder().decode(FS.readFile('/tmp/trace.jsonl'));
   } catch (e) { /* no trace asked for */ }
@@ -504,8 +587,102 @@ function commandLine() {
   args.push('/game');
   return args;
 }
+// The engine's build for this browser: tarv.js sleeps by suspending its
+// stack with the browser's promise integration for WebAssembly (main runs
+// as a promise, the sleep import suspends it); tarv-asyncify.js, for
+// browsers without that (or with ?asyncify=1), saves and restores the stack
+// with Asyncify, which makes its code slower.
+const suspending = typeof WebAssembly === 'object' && typeof WebAssembly.Suspending === 'function' &&
+    typeof WebAssembly.promising === 'function' && params.get('asyncify') !== '1';
+const engineName = suspending ? 'tarv' : 'tarv-asyncify';
+
+async function loadEngine() {
+  document.body.dataset.tarvStage = 'loading';
+  await new Promise((ok, bad) => {
+    const s = document.createElement('script');
+    s.src = engineName + '.js';
+    s.onload = ok;
+    s.onerror = () => bad();
+    document.head.appendChild(s);
+  }).catch(() => fail(`The engine (${engineName}.js) could not be loaded.`));
+  return typeof createTarv === 'function';
+}
+// The options of createTarv for this build: the suspending build's main is
+// wrapped by WebAssembly.promising when the module is instantiated.
+function engineOptions(options) {
+  if (!suspending) return options;
+  options.instantiateWasm = (imports, receive) => {
+    fetch(engineName + '.wasm').then((r) => {
+      if (!r.ok) throw new Error(`${r.status} ${r.statusText}`);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports)).then(({instance, module}) => {
+      const exports = Object.assign({}, instance.exports);
+      exports.main = WebAssembly.promising(instance.exports.main);
+      receive({exports}, module);
+    }).catch((e) => fail(`The engine (${engineName}.wasm) could not be loaded: ${e.message || e}.`));
+    return {};
+  };
+  return options;
+}
+// Runs the engine's main with `args`; resolves when it returns (the
+// Asyncify build returns at its first sleep, and tells its end through
+// the page's finished()).
+async function runMain(args) {
+  if (!suspending) return Module.callMain(args);
+  const argv = ['./this.program', ...args];
+  const table = Module._malloc((argv.length + 1) * 4);
+  argv.forEach((arg, i) => {
+    const size = Module.lengthBytesUTF8(arg) + 1;
+    const at = Module._malloc(size);
+    Module.stringToUTF8(arg, at, size);
+    Module.HEAP32[(table >> 2) + i] = at;
+  });
+  Module.HEAP32[(table >> 2) + argv.length] = 0;
+  return Module._main(argv.length, table);
+}
+
+// ?bench=1: the script machine's arithmetic loop and the full composition
+// timed in this page, each beside the native figure given as native_vm
+// (millions of loop iterations a second) and native_compose (frames a
+// second), as scripts/web --bench passes them; only=vm|compose times one.
+async function runBench() {
+  if (!await loadEngine()) return;
+  document.body.dataset.tarvStage = 'bench';
+  let engine;
+  try {
+    engine = await createTarv(engineOptions({noInitialRun: true, print: log, printErr: log}));
+  } catch (e) {
+    return fail('The engine could not start: ' + e);
+  }
+  const seconds = Number(params.get('seconds') || 3);
+  const rows = [['vm', 'script machine, arithmetic loop', 'M loops/s'],
+                ['compose', 'composition, 1280x720 with 32 sprites', 'frames/s']];
+  const result = {};
+  const lines = [];
+  for (const [i, [key, what, unit]] of rows.entries()) {
+    if (params.has('only') && params.get('only') !== key) continue;
+    showMessage(`Timing the ${what}...`);
+    // The stage tells a driver that measures processor time when to look.
+    document.body.dataset.tarvStage = 'timing-' + key;
+    await new Promise((ok) => setTimeout(ok, 300));  // lets the page show it, the driver see it
+    const t0 = performance.now();
+    const browser = engine._tarv_web_bench(i, seconds);
+    const wall = (performance.now() - t0) / 1000;
+    document.body.dataset.tarvStage = 'bench';
+    const native = Number(params.get('native_' + key) || 0);
+    result[key] = {browser, wall, native: native || null, ratio: native ? browser / native : null,
+                   engine: engineName};
+    lines.push(`${what}: ${browser.toFixed(1)} ${unit} in the browser` +
+               (native ? `, ${native.toFixed(1)} natively: ${(browser / native).toFixed(2)} of native` : ''));
+  }
+  showMessage(lines.join('\n'));
+  $('tarv-result').textContent = JSON.stringify(result);
+  document.body.dataset.tarvDone = '0';
+}
+
 async function start() {
   if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which the game needs.');
+  if (params.get('bench') === '1') return runBench();
   if (!window.indexedDB) return fail('This browser keeps no storage for this page (a private window?), so the game cannot keep its saves.');
   try {
     await new Promise((ok, bad) => {
@@ -525,25 +702,18 @@ async function start() {
   } catch (e) {
     return fail(e.message);
   }
-  document.body.dataset.tarvStage = 'loading';
-  await new Promise((ok, bad) => {
-    const s = document.createElement('script');
-    s.src = 'tarv.js';
-    s.onload = ok;
-    s.onerror = () => bad();
-    document.head.appendChild(s);
-  }).catch(() => fail('The engine (tarv.js) could not be loaded.'));
-  if (typeof createTarv !== 'function') return;
+  if (!await loadEngine()) return;
   document.body.dataset.tarvStage = 'starting';
   const page = {openCanvas: (w, h) => { push({type: EV.focusGained}); },
                 closeCanvas: () => {}, setTitle: (t) => { document.title = t; },
                 screenSize: () => [screen.width, screen.height], outputSize, setFullscreen,
                 draw, nextEvent: () => events.shift(), openBox, boxAnswer: () => boxAnswer,
+                openSettings, settingsAnswer: () => settingsAnswer, closeSettings,
                 setCursor, textInput: (on) => { textInput = on; }, audioOpen, audioAhead,
                 audioPush, audioClose, finished: finish,
                 openUrl: (url) => !!window.open(url, '_blank', 'noopener')};
   try {
-    Module = await createTarv({
+    Module = await createTarv(engineOptions({
       tarvPage: page,
       noInitialRun: true,
       print: (t) => { console.log(t); log(t); },
@@ -554,7 +724,7 @@ async function start() {
         m.ENV.XDG_DATA_HOME = '/user/data';
         m.ENV.XDG_CONFIG_HOME = '/user/config';
       }],
-    });
+    }));
   } catch (e) {
     return fail('The engine could not start: ' + e);
   }
@@ -574,12 +744,13 @@ async function start() {
   mkdirs(FS, '/user/data');
   mkdirs(FS, '/user/config');
   watchUserFolder(FS);
+  watchStorage();
   document.body.dataset.tarvStage = 'running';
   canvas.focus();
   scheduleClick();
   runStart = performance.now();
   try {
-    Module.callMain(commandLine());
+    await runMain(commandLine());
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) fail('The engine stopped on an internal error: ' + e);
   }

@@ -6,7 +6,10 @@ picture, the result) and compares it with the native run's outputs.
   compare.py picture DOM NATIVE_PNG      the final pictures are equal pixel for pixel
   compare.py differ-from DOM PNG         the final picture differs from PNG
   compare.py ended DOM                   the trace ends the game normally (code 0)
+  compare.py trace-has DOM TEXT          a line of the trace holds TEXT
   compare.py sound DOM NATIVE_WAV        the worklet received the native mix
+  compare.py attr DOM NAME VALUE         <body> has data-NAME="VALUE" (set by the checks' steps)
+  compare.py notice DOM TEXT             the page's notice says TEXT
 """
 import base64
 import html
@@ -107,6 +110,18 @@ def main():
         worst = max(abs(web[a + i] - native[b + i]) for i in range(n))
         if n < 4410 or worst > 2:
             sys.exit("the sound differs from the native mix (%d samples compared, worst %d)" % (n, worst))
+    elif what == "trace-has":
+        if not any(sys.argv[3] in l for l in trace_lines(element(dom, "pre", "tarv-trace") or "")):
+            sys.exit("no line of the trace holds %s" % sys.argv[3])
+    elif what == "attr":
+        m = re.search(r'<body[^>]* data-%s="([^"]*)"' % re.escape(sys.argv[3]), dom)
+        got = html.unescape(m.group(1)) if m else None
+        if got != sys.argv[4]:
+            sys.exit("data-%s is %r, not %r" % (sys.argv[3], got, sys.argv[4]))
+    elif what == "notice":
+        notice = element(dom, "div", "tarv-notice") or ""
+        if sys.argv[3] not in notice:
+            sys.exit("the notice says %r" % notice)
     else:
         sys.exit("unknown check " + what)
 

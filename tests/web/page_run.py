@@ -5,8 +5,23 @@ and writes the page's DOM to a file. Chromium is driven through its
 DevTools pipe (file descriptors 3 and 4), so no driver is needed; IndexedDB
 works (it does not under virtual time), and it is kept between the pages.
 
-  page_run.py [--timeout S] CHROMIUM PROFILE_DIR URL OUT.html [URL OUT.html ...]
+  page_run.py [--timeout S] CHROMIUM PROFILE_DIR PAGE [PAGE ...]
+  PAGE: URL OUT.html [--inject JS ...] [--do STEPS]
 
+--inject runs JS in the page before its own scripts (for this page only). STEPS is a JSON list
+of what a player does once the page is open, in order, each an object:
+  {"until": JS, "seconds": S}
+                        wait until the expression is true (at most S
+                        seconds when given, then go on)
+  {"eval": JS}          evaluate it (a promise is awaited)
+  {"click": CSS}        a mouse click in the middle of that element
+  {"touch": [[X, Y], ...], "hold": S, "during": JS}
+                        fingers down on those game points, held S seconds
+                        (JS is evaluated just before they are lifted)
+  {"download": CSS, "to": DIR}
+                        click it and wait for the download in DIR
+  {"upload": CSS, "file": PATH}
+                        choose that file in that file input
 Chromium is ended in every case.
 """
 import json
@@ -65,6 +80,39 @@ class Pipe:
                     raise RuntimeError("%s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
 
+    def processes(self):
+        """Chromium and every process it started: {pid: processor seconds}."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                stat = read_stat("/proc/%s/stat" % entry)
+                if stat:
+                    parents[int(entry)] = stat
+        tree, grew = {self.proc.pid}, True
+        while grew:
+            more = {pid for pid, (parent, _) in parents.items() if parent in tree} - tree
+            tree |= more
+            grew = bool(more)
+        return {pid: parents[pid][1] for pid in tree if pid in parents}
+
+    def cpu_seconds(self):
+        """Processor time used so far by Chromium and every process it started."""
+        return sum(self.processes().values())
+
+    def thread_cpu(self):
+        """{(pid, tid): processor seconds} of every thread of Chromium's processes."""
+        threads = {}
+        for pid in self.processes():
+            try:
+                tids = os.listdir("/proc/%d/task" % pid)
+            except OSError:
+                continue
+            for tid in tids:
+                stat = read_stat("/proc/%d/task/%s/stat" % (pid, tid))
+                if stat:
+                    threads[(pid, int(tid))] = stat[1]
+        return threads
+
     def close(self):
         try:
             self.call("Browser.close", deadline=time.time() + 5)
@@ -75,6 +123,16 @@ class Pipe:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+
+
+def read_stat(path):
+    """(parent pid, processor seconds) from a /proc stat file, or None."""
+    try:
+        stat = open(path).read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[1]), (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def evaluate(pipe, session, expression, deadline):
@@ -96,6 +154,69 @@ def wait_done(pipe, session, deadline, out):
     raise TimeoutError("the page did not finish its run")
 
 
+def until(pipe, session, expression, deadline, seconds=None):
+    """Waits until the expression is true (a page that is loading again
+    counts as false); with `seconds`, gives up quietly after that long."""
+    give_up = min(deadline, time.time() + seconds) if seconds else deadline
+    while time.time() < give_up:
+        try:
+            if evaluate(pipe, session, "!!(%s)" % expression, deadline):
+                return
+        except RuntimeError:
+            pass
+        time.sleep(0.05)
+    if not seconds:
+        raise TimeoutError("never true: " + expression)
+
+
+def centre(pipe, session, selector, deadline):
+    return evaluate(pipe, session, """(() => {
+        const r = document.querySelector(%s).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % json.dumps(selector),
+                    deadline)
+
+
+def run_steps(pipe, session, steps, deadline):
+    for step in steps:
+        if "until" in step:
+            until(pipe, session, step["until"], deadline, step.get("seconds"))
+        elif "eval" in step:
+            evaluate(pipe, session, step["eval"], deadline)
+        elif "click" in step:
+            x, y = centre(pipe, session, step["click"], deadline)
+            for kind in ("mousePressed", "mouseReleased"):
+                pipe.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                       "button": "left", "clickCount": 1},
+                          session, deadline)
+        elif "touch" in step:
+            points = [evaluate(pipe, session, "tarvClientPoint(%d, %d)" % tuple(p), deadline)
+                      for p in step["touch"]]
+            fingers = [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]
+            pipe.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": fingers},
+                      session, deadline)
+            time.sleep(step.get("hold", 0.05))
+            if "during" in step:
+                evaluate(pipe, session, step["during"], deadline)
+            pipe.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []},
+                      session, deadline)
+        elif "download" in step:
+            pipe.call("Browser.setDownloadBehavior", {"behavior": "allow",
+                                                      "downloadPath": step["to"]}, None, deadline)
+            before = set(os.listdir(step["to"]))
+            run_steps(pipe, session, [{"click": step["download"]}], deadline)
+            while time.time() < deadline:
+                new = set(os.listdir(step["to"])) - before
+                if new and not any(n.endswith(".crdownload") for n in new):
+                    break
+                time.sleep(0.1)
+        elif "upload" in step:
+            document = pipe.call("DOM.getDocument", {}, session, deadline)
+            node = pipe.call("DOM.querySelector", {"nodeId": document["root"]["nodeId"],
+                                                   "selector": step["upload"]}, session, deadline)
+            pipe.call("DOM.setFileInputFiles", {"files": [step["file"]],
+                                                "nodeId": node["nodeId"]}, session, deadline)
+
+
 def main():
     args = sys.argv[1:]
     timeout = 90.0
@@ -111,10 +232,24 @@ def main():
         session = pipe.call("Target.attachToTarget", {"targetId": target, "flatten": True},
                             deadline=deadline)["sessionId"]
         pipe.call("Runtime.enable", {}, session, deadline)
-        for url, out in zip(pages[::2], pages[1::2]):
+        pipe.call("Page.enable", {}, session, deadline)
+        while pages:
+            url, out, pages = pages[0], pages[1], pages[2:]
+            injected, steps = [], []
+            while pages and pages[0] in ("--inject", "--do"):
+                if pages[0] == "--inject":
+                    injected.append(pipe.call("Page.addScriptToEvaluateOnNewDocument",
+                                              {"source": pages[1]}, session, deadline)["identifier"])
+                else:
+                    steps = json.loads(pages[1])
+                pages = pages[2:]
             pipe.call("Page.navigate", {"url": url}, session, deadline)
             time.sleep(0.3)
+            run_steps(pipe, session, steps, deadline)
             wait_done(pipe, session, deadline, out)
+            for identifier in injected:
+                pipe.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": identifier},
+                          session, deadline)
     except Exception:
         sys.stderr.write("\n".join(pipe.console[-20:]) + "\n")
         raise

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/trace.h"
 #include "platform/folders.h"
 #include "platforms/fonts.h"
 
@@ -21,6 +22,9 @@ void tarv_web_draw(const uint8_t* rgba, const int* geometry);
 int tarv_web_next_event(int* fields, char* text, int text_capacity);
 void tarv_web_box_open(int icon, int buttons, const char* title, const char* text);
 int tarv_web_box_answer();
+void tarv_web_settings_open(const char* json);
+int tarv_web_settings_answer(int* fields);
+void tarv_web_settings_close();
 void tarv_web_set_cursor(int shape, const uint32_t* pixels, int width, int height, int hot_x,
                          int hot_y);
 void tarv_web_text_input(int on);
@@ -29,6 +33,9 @@ int tarv_web_audio_ahead();
 void tarv_web_audio_push(const int16_t* frames, int count);
 void tarv_web_audio_close();
 int tarv_web_open_url(const char* utf8);
+// Returns to the browser for `ms` milliseconds (the engine's stack waits:
+// suspended by the browser's promise integration, or saved by Asyncify).
+void tarv_web_sleep(int ms);
 }
 
 namespace tarv {
@@ -189,7 +196,7 @@ uint64_t WebPlatform::now_us() {
 
 void WebPlatform::yield_to_browser(int ms) {
     feed_audio();
-    emscripten_sleep(unsigned(std::max(ms, 0)));
+    tarv_web_sleep(std::max(ms, 0));
     feed_audio();
 }
 
@@ -220,6 +227,37 @@ BoxAnswer WebPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string
                                                : BoxAnswer::ok;
     }
     return BoxAnswer(answer);
+}
+
+// The dialog as a page <dialog> with the same choices, the switch and the
+// two buttons; the page gets it as JSON.
+SettingsAnswer WebPlatform::settings_form(SettingsForm& form) {
+    const auto list = [](const auto& items, const auto& item) {
+        std::string out = "[";
+        for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + item(items[i]);
+        return out + "]";
+    };
+    const auto text = [](const std::string& utf8) { return json_quote(utf8); };
+    const std::string json =
+        "{\"title\":" + json_quote(form.title_utf8) + ",\"lines\":" + list(form.lines_utf8, text) +
+        ",\"choices\":" + list(form.choices_utf8, text) + ",\"enabled\":" +
+        list(form.enabled, [](bool on) { return std::string(on ? "true" : "false"); }) +
+        ",\"choice\":" + std::to_string(form.choice) + ",\"switch\":" + json_quote(form.switch_utf8) +
+        ",\"on\":" + (form.switch_on ? "true" : "false") + ",\"start\":" +
+        json_quote(form.start_utf8) + ",\"quit\":" + json_quote(form.quit_utf8) + "}";
+    tarv_web_settings_open(json.c_str());
+    int fields[2] = {form.choice, form.switch_on};
+    int answer = -1;
+    while ((answer = tarv_web_settings_answer(fields)) < 0) {
+        if (stop_check_ && stop_check_()) {  // stopped: closed as its close box would
+            tarv_web_settings_close();
+            return SettingsAnswer::quit;
+        }
+        yield_to_browser(kSleepSliceMs);
+    }
+    form.choice = fields[0];
+    form.switch_on = fields[1] != 0;
+    return answer == 1 ? SettingsAnswer::start : SettingsAnswer::quit;
 }
 
 void WebPlatform::present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) {

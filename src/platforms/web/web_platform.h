@@ -1,5 +1,5 @@
 // The browser platform: the page's canvas, its pointer, touch and keyboard
-// events, page-element message boxes, an AudioWorklet fed from the engine's
+// events, page-element message boxes and settings dialog, an AudioWorklet fed from the engine's
 // mixer, and the in-memory file system the page filled (the game under
 // /game, the user folders under /user, kept in IndexedDB by the page).
 //
@@ -42,6 +42,7 @@ class WebPlatform : public Platform {
     BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
                           std::string_view text_utf8) override;
     void set_stop_check(std::function<bool()> check) override { stop_check_ = std::move(check); }
+    SettingsAnswer settings_form(SettingsForm& form) override;
 
     void present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) override;
     const std::vector<uint32_t>& presented_image(int& width, int& height) override;

@@ -9,11 +9,12 @@ const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
 const canvas = $('tarv-canvas');
 const stage = $('tarv-stage');
-const ctx2d = canvas.getContext('2d', {alpha: false});
-const picture = document.createElement('canvas');  // the canvas of the game, at its own size
+// A low-latency canvas: the browser shows its pixels with fewer copies.
+const ctx2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
+// The game's canvas at its own size, when the sharp filter blows it up by
+// a whole scale into the visible canvas.
+const picture = document.createElement('canvas');
 const pictureCtx = picture.getContext('2d', {alpha: false});
-const sharp = document.createElement('canvas');    // the whole-number stage of the sharp filter
-const sharpCtx = sharp.getContext('2d', {alpha: false});
 let Module = null;
 
 function showMessage(text) {
@@ -67,17 +68,18 @@ function push(e) {
   events.push(e);
   if (e.type === EV.down) ++pressed[e.button];
 }
+// A page point in the drawing area's device pixels, where the engine's fit
+// places the picture.
 function outputPoint(clientX, clientY) {
-  const r = canvas.getBoundingClientRect();
-  return [Math.floor((clientX - r.left) * canvas.width / Math.max(1, r.width)),
-          Math.floor((clientY - r.top) * canvas.height / Math.max(1, r.height))];
+  const r = stage.getBoundingClientRect(), dpr = window.devicePixelRatio || 1;
+  return [Math.floor((clientX - r.left) * dpr), Math.floor((clientY - r.top) * dpr)];
 }
 function pointerEvent(type, clientX, clientY, button) {
   const [x, y] = outputPoint(clientX, clientY);
   push({type, x, y, button});
 }
-canvas.addEventListener('mousemove', (e) => pointerEvent(EV.move, e.clientX, e.clientY, 0));
-canvas.addEventListener('mousedown', (e) => {
+stage.addEventListener('mousemove', (e) => pointerEvent(EV.move, e.clientX, e.clientY, 0));
+stage.addEventListener('mousedown', (e) => {
   canvas.focus();
   startAudio();
   pointerEvent(EV.move, e.clientX, e.clientY, 0);
@@ -87,9 +89,9 @@ canvas.addEventListener('mousedown', (e) => {
 window.addEventListener('mouseup', (e) => {
   pointerEvent(EV.up, e.clientX, e.clientY, [0, 2, 1][e.button] ?? 0);
 });
-canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+stage.addEventListener('contextmenu', (e) => e.preventDefault());
 let wheelRest = [0, 0];
-canvas.addEventListener('wheel', (e) => {
+stage.addEventListener('wheel', (e) => {
   // Notches: a line is a third of one, a pixel a hundredth.
   const unit = e.deltaMode === 1 ? 1 / 3 : e.deltaMode === 2 ? 1 : 1 / 100;
   for (const [axis, delta, type, sign] of [[0, e.deltaY, EV.wheel, -1], [1, e.deltaX, EV.hwheel, 1]]) {
@@ -165,35 +167,49 @@ stage.addEventListener('touchend', (e) => {
 }, {passive: false});
 
 // --- Drawing ------------------------------------------------------------------
+// The visible canvas holds the game's canvas at its own size (or, for the
+// sharp filter, blown up by the whole scale) and sits where the engine's fit
+// puts it; the browser scales it to the page: blocky pixels for nearest and
+// whole scales, smooth (bilinear, as the desktop's) otherwise. One copy of
+// the changed pixels a picture, no scaling pass of the page's own.
 function outputSize() {
   const dpr = window.devicePixelRatio || 1;
-  const w = Math.max(1, Math.round(stage.clientWidth * dpr));
-  const h = Math.max(1, Math.round(stage.clientHeight * dpr));
-  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-  return [w, h];
+  return [Math.max(1, Math.round(stage.clientWidth * dpr)),
+          Math.max(1, Math.round(stage.clientHeight * dpr))];
 }
 // g: picture w h, canvas w h, offset x y, target x y w h, filter (0 nearest,
-// 1 linear, 2 sharp), whole scale.
-let drawn = 0;  // pictures drawn, for the frame rate in the result
+// 1 linear, 2 sharp), whole scale, changed x y w h (of the picture).
+let drawn = 0;     // pictures drawn, for the frame rate in the result
+let placed = '';   // where the canvas is now
+let shown = {cw: 640, ch: 480, ox: 0, oy: 0};  // the game's canvas, for automation
 function draw(pixels, g) {
-  const [pw, ph, cw, ch, ox, oy, tx, ty, tw, th, filter, whole] = g;
+  let [pw, ph, cw, ch, ox, oy, tx, ty, tw, th, filter, whole, dx, dy, dw, dh] = g;
   ++drawn;
-  if (picture.width !== cw || picture.height !== ch) { picture.width = cw; picture.height = ch; }
-  pictureCtx.putImageData(new ImageData(pixels, pw, ph), ox, oy);
-  ctx2d.fillStyle = '#000';
-  ctx2d.fillRect(0, 0, canvas.width, canvas.height);
-  let source = picture;
-  if (filter === 2 && whole > 1 && (tw !== cw * whole || th !== ch * whole)) {
-    if (sharp.width !== cw * whole || sharp.height !== ch * whole) {
-      sharp.width = cw * whole; sharp.height = ch * whole;
-    }
-    sharpCtx.imageSmoothingEnabled = false;
-    sharpCtx.drawImage(picture, 0, 0, sharp.width, sharp.height);
-    source = sharp;
+  const staged = filter === 2 && whole > 1 && (tw !== cw * whole || th !== ch * whole);
+  const target = staged ? picture : canvas, targetCtx = staged ? pictureCtx : ctx2d;
+  if (target.width !== cw || target.height !== ch) {
+    target.width = cw;
+    target.height = ch;
+    [dx, dy, dw, dh] = [0, 0, pw, ph];  // a new canvas starts empty
   }
-  ctx2d.imageSmoothingEnabled = filter === 1 || (filter === 2 && (tw % cw || th % ch) !== 0);
-  ctx2d.imageSmoothingQuality = 'high';
-  ctx2d.drawImage(source, tx, ty, tw, th);
+  targetCtx.putImageData(new ImageData(pixels, pw, ph), ox, oy, dx, dy, dw, dh);
+  if (staged) {
+    if (canvas.width !== cw * whole || canvas.height !== ch * whole) {
+      canvas.width = cw * whole;
+      canvas.height = ch * whole;
+    }
+    ctx2d.imageSmoothingEnabled = false;
+    ctx2d.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+  const dpr = window.devicePixelRatio || 1;
+  const smooth = filter === 1 || (filter === 2 && (tw % canvas.width || th % canvas.height) !== 0);
+  const place = [tx / dpr, ty / dpr, tw / dpr, th / dpr, smooth].join();
+  if (place !== placed) {
+    placed = place;
+    Object.assign(canvas.style, {left: tx / dpr + 'px', top: ty / dpr + 'px', width: tw / dpr + 'px',
+                                 height: th / dpr + 'px', imageRendering: smooth ? 'auto' : 'pixelated'});
+  }
+  shown = {cw, ch, ox, oy};
 }
 function setCursor(shape, image, w, h, hx, hy) {
   if (shape === 3) {
@@ -205,9 +221,9 @@ function setCursor(shape, image, w, h, hx, hy) {
       data.data.set([(p >>> 16) & 255, (p >>> 8) & 255, p & 255, p >>> 24], i * 4);
     }
     c.getContext('2d').putImageData(data, 0, 0);
-    canvas.style.cursor = `url(${c.toDataURL()}) ${hx} ${hy}, auto`;
+    stage.style.cursor = `url(${c.toDataURL()}) ${hx} ${hy}, auto`;
   } else {
-    canvas.style.cursor = ['none', 'default', 'wait', 'pointer'][shape + 1];
+    stage.style.cursor = ['none', 'default', 'wait', 'pointer'][shape + 1];
   }
 }
 function setFullscreen(on) {
@@ -506,10 +522,8 @@ $('tarv-import').onchange = async (e) => {
 // The page point (client coordinates) of the middle of game pixel gx, gy.
 function clientPoint(gx, gy) {
   const r = canvas.getBoundingClientRect();
-  const cw = picture.width || 640, ch = picture.height || 480;
-  const scale = Math.min(r.width / cw, r.height / ch);
-  return [r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale,
-          r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale];
+  return [r.left + (gx + shown.ox + 0.5) * r.width / shown.cw,
+          r.top + (gy + shown.oy + 0.5) * r.height / shown.ch];
 }
 window.tarvClientPoint = clientPoint;
 function scheduleClick() {

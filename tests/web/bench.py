@@ -126,12 +126,14 @@ def main():
                     # The headless run first: it confirms the settings
                     # dialog, which the page's run then skips.
                     print("%s: the demo headless to 60 s..." % engine, flush=True)
-                    whole, _, _, _ = page_result(pipe, session, base + "headless=1&until=60000" + query,
-                                                 "running", deadline, profile)
-                    seconds = whole.get("ms", 0) / 1000
-                    rows.append("%-36s %-19s %9.2f %9.2f %6.2f  (wall seconds; native CPU %.2f s)" %
-                                ("demo headless to 60 s", engine, native_wall, seconds,
-                                 native_wall / max(seconds, 1e-9), native_cpu))
+                    whole, _, busiest, _ = page_result(pipe, session,
+                                                       base + "headless=1&until=60000" + query,
+                                                       "running", deadline, profile)
+                    rows.append("%-36s %-19s %9.2f %9.2f %6.2f  (processor seconds; wall %.2f s"
+                                " native, %.2f s browser)" %
+                                ("demo headless to 60 s", engine, native_cpu, busiest,
+                                 native_cpu / max(busiest, 1e-9), native_wall,
+                                 whole.get("ms", 0) / 1000))
                     print("%s: the demo on the page for 10 s..." % engine, flush=True)
                     demo, cpu, _, wall = page_result(pipe, session, base + "until=10000" + query,
                                                      "running", deadline, profile)
@@ -147,6 +149,7 @@ def main():
             serving.join()
             server.server_close()
     print()
+    print("load average %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
     print("%-36s %-19s %9s %9s %6s" % ("", "browser build", "native", "browser", "ratio"))
     print("\n".join(rows))
 

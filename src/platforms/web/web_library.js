@@ -42,9 +42,10 @@ mergeInto(LibraryManager.library, {
   tarv_web_set_fullscreen: function(on) {
     return Module.tarvPage.setFullscreen(on != 0) ? 1 : 0;
   },
-  // geometry: picture w h, canvas w h, offset x y, target x y w h, filter, whole scale.
+  // geometry: picture w h, canvas w h, offset x y, target x y w h, filter,
+  // whole scale, changed x y w h.
   tarv_web_draw: function(rgba, geometry) {
-    var g = HEAP32.subarray(geometry >> 2, (geometry >> 2) + 12);
+    var g = HEAP32.subarray(geometry >> 2, (geometry >> 2) + 16);
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, g[0] * g[1] * 4);
     Module.tarvPage.draw(pixels, Array.from(g));
   },

@@ -74,7 +74,7 @@ class WebPlatform : public Platform {
     // Where the canvas lands in the page's drawing area now (the area can
     // change size at any time: the page resizes, full screen comes and goes).
     ViewFit current_fit();
-    void draw();
+    void draw(Rect changed);  // empty: all of it
     // Keeps the worklet fed ahead of what it plays.
     void feed_audio();
     // Sleeps for up to `ms` in the browser, feeding the audio meanwhile.
@@ -84,8 +84,8 @@ class WebPlatform : public Platform {
     PlatformOptions options_;
     bool window_ = false;
     ScreenLayout layout_;
-    std::vector<uint32_t> presented_;  // the game picture, 0xAARRGGBB
-    std::vector<uint8_t> rgba_;        // the canvas pixels, RGBA bytes
+    std::vector<uint32_t> rgba_;       // the game picture as canvas pixels (RGBA bytes)
+    std::vector<uint32_t> presented_;  // the game picture, 0xAARRGGBB, made when asked
     int presented_w_ = 0, presented_h_ = 0;
     bool keys_[256] = {};
     MouseState mouse_;

@@ -62,10 +62,9 @@ def native_demo(build):
 def page_result(pipe, session, url, start_stage, deadline, profile):
     """The page's result, and the processor time Chromium used (all its
     processes, and the busiest thread) and the wall time from the page's
-    stage `start_stage` to the end of its run."""
-    pipe.call("Page.navigate", {"url": url}, session, deadline)
-    time.sleep(0.3)
-    while time.time() < deadline:
+    stage `start_stage` (None: from its start) to the end of its run."""
+    page_run.navigate(pipe, session, url, deadline)
+    while start_stage and time.time() < deadline:
         stage = page_run.evaluate(pipe, session, "document.body && document.body.dataset.tarvStage || ''", deadline)
         if stage == start_stage or page_run.evaluate(
                 pipe, session, "document.body && document.body.dataset.tarvDone || ''", deadline):
@@ -126,11 +125,13 @@ def main():
                     # The headless run first: it confirms the settings
                     # dialog, which the page's run then skips.
                     print("%s: the demo headless to 60 s..." % engine, flush=True)
+                    # A headless run does not return to the browser until
+                    # it ends: its time is taken from the page's start.
                     whole, _, busiest, _ = page_result(pipe, session,
                                                        base + "headless=1&until=60000" + query,
-                                                       "running", deadline, profile)
-                    rows.append("%-36s %-19s %9.2f %9.2f %6.2f  (processor seconds; wall %.2f s"
-                                " native, %.2f s browser)" %
+                                                       None, deadline, profile)
+                    rows.append("%-36s %-19s %9.2f %9.2f %6.2f  (processor seconds, the page's"
+                                " start included; wall %.2f s native, %.2f s browser)" %
                                 ("demo headless to 60 s", engine, native_cpu, busiest,
                                  native_cpu / max(busiest, 1e-9), native_wall,
                                  whole.get("ms", 0) / 1000))

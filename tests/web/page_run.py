@@ -141,6 +141,14 @@ def evaluate(pipe, session, expression, deadline):
     return result.get("result", {}).get("value")
 
 
+def navigate(pipe, session, url, deadline):
+    """Opens url in the tab and waits until its document has replaced the
+    one before (which may linger a while after Page.navigate returns)."""
+    evaluate(pipe, session, "window.tarvPageBefore = true", deadline)
+    pipe.call("Page.navigate", {"url": url}, session, deadline)
+    until(pipe, session, "!window.tarvPageBefore && document.body", deadline)
+
+
 def wait_done(pipe, session, deadline, out):
     dom = lambda: evaluate(pipe, session, "document.documentElement.outerHTML", deadline + 5)
     while time.time() < deadline:
@@ -243,8 +251,7 @@ def main():
                 else:
                     steps = json.loads(pages[1])
                 pages = pages[2:]
-            pipe.call("Page.navigate", {"url": url}, session, deadline)
-            time.sleep(0.3)
+            navigate(pipe, session, url, deadline)
             run_steps(pipe, session, steps, deadline)
             wait_done(pipe, session, deadline, out)
             for identifier in injected:

@@ -12,9 +12,11 @@ using namespace tarv::bench;
 
 // How often per second `work` runs, over at least `seconds` of wall time
 // (the page has one thread: its wall time is its processor time, give or
-// take what else the machine runs).
+// take what else the machine runs). A second of untimed runs first lets the
+// browser finish compiling the hot code with its optimising tier.
 template <class Work>
 double rate(double seconds, Work work) {
+    for (const double warm = emscripten_get_now(); emscripten_get_now() - warm < 1000.0;) work();
     int count = 0;
     const double start = emscripten_get_now();
     double now = start;

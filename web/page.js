@@ -101,8 +101,11 @@ stage.addEventListener('wheel', (e) => {
   }
   e.preventDefault();
 }, {passive: false});
+// While a page dialog (a box, the settings) is open, keys are its own.
+const inDialog = () => !!document.querySelector('dialog[open]');
 window.addEventListener('keydown', (e) => {
   startAudio();
+  if (inDialog()) return;
   const vk = keyCodes[e.code];
   if (vk) push({type: EV.keyDown, vk, repeat: e.repeat});
   if (textInput && e.key.length === 1 && !e.ctrlKey && !e.metaKey) push({type: EV.text, text: e.key});

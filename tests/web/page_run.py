@@ -15,6 +15,7 @@ of what a player does once the page is open, in order, each an object:
                         seconds when given, then go on)
   {"eval": JS}          evaluate it (a promise is awaited)
   {"click": CSS}        a mouse click in the middle of that element
+  {"key": KEY}          a key pressed and released (Enter, Escape, " ")
   {"touch": [[X, Y], ...], "hold": S, "during": JS}
                         fingers down on those game points, held S seconds
                         (JS is evaluated just before they are lifted)
@@ -196,6 +197,15 @@ def run_steps(pipe, session, steps, deadline):
                 pipe.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
                                                        "button": "left", "clickCount": 1},
                           session, deadline)
+        elif "key" in step:
+            key = step["key"]
+            code = {" ": "Space"}.get(key, key)
+            codes = {"Enter": 13, "Escape": 27, " ": 32}
+            for kind in ("keyDown", "keyUp"):
+                pipe.call("Input.dispatchKeyEvent", {
+                    "type": kind, "key": key, "code": code,
+                    "windowsVirtualKeyCode": codes.get(key, 0),
+                    "text": "\r" if key == "Enter" and kind == "keyDown" else ""}, session, deadline)
         elif "touch" in step:
             points = [evaluate(pipe, session, "tarvClientPoint(%d, %d)" % tuple(p), deadline)
                       for p in step["touch"]]

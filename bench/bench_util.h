@@ -1,7 +1,7 @@
-// Shared pieces of the drawing benchmarks: an engine on the headless
-// platform, test pictures, pixman images over the same pixels, and a loop
-// that times our routine and its baseline alternately in one run so that
-// their ratio is not skewed by load that comes and goes.
+// Shared pieces of the benchmarks beside the workloads of workloads.h:
+// processor time, pixman images over the same pixels, and a loop that times
+// our routine and its baseline alternately in one run so that their ratio
+// is not skewed by load that comes and goes.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,15 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "screen/frame_slots.h"
-#include "runtime/engine.h"
-#include "gfx/frame_ops.h"
-#include "platforms/headless/headless_platform.h"
+#include "workloads.h"
 
 namespace tarv::bench {
-
-constexpr int kW = 1280, kH = 720;
-constexpr double kPixels = double(kW) * double(kH);
 
 // Processor time of this thread: other programs sharing the cores do not
 // count towards it.
@@ -30,40 +24,6 @@ inline double cpu_seconds() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-struct BenchEngine {
-    HeadlessPlatform platform;
-    Engine engine{platform};
-    BenchEngine() {
-        engine.shell.window_open = true;
-        platform.create_window({});
-        build_draw_tables(engine.frames.tables, engine.rng);
-    }
-    ~BenchEngine() { destroy_all_frames(engine.screen_view); }
-};
-
-// A 32-bit frame filled with gradients and grain. With `alpha`, the frame
-// is an alpha frame whose alpha bytes are random (some 0, some 255, most in
-// between), as anti-aliased sprite art has.
-inline std::unique_ptr<Frame> picture(int w, int h, bool alpha, uint32_t seed) {
-    auto f = create_frame(w, h, 32, 0);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(f->pixels + size_t(y) * f->stride());
-        for (int x = 0; x < w; ++x) {
-            uint32_t r = uint32_t(x * 255 / w), g = uint32_t(y * 255 / h),
-                     b = (uint32_t(x + y) + rng() % 16) & 255;
-            uint32_t a = 0;
-            if (alpha) {
-                uint32_t k = rng() % 8;
-                a = k == 0 ? 0 : k == 1 ? 255 : rng() % 256;
-            }
-            row[x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    }
-    f->has_alpha = alpha ? 1 : 0;
-    return f;
 }
 
 // A pixman image over a frame's pixels (the stored row order; the

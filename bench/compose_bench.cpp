@@ -7,63 +7,18 @@
 #include <cstring>
 
 #include "bench_util.h"
-#include "screen/compose.h"
-#include "screen/screen_create.h"
-#include "screen/sprites.h"
 
 namespace tarv::bench {
 namespace {
 
-constexpr int kSprites = 32, kSide = 256, kSmall = 64;
-
-struct Scene {
-    BenchEngine b;
+// The shared scene with the baseline's pixman images over the same sprites.
+struct Scene : ComposeScene {
     std::vector<PixmanOver> overs;
     std::unique_ptr<Frame> ref = picture(kW, kH, false, 50);
-    std::vector<int> xs, ys;
 
     Scene() {
-        Engine& e = b.engine;
-        screen_init(e.screen_view, kW, kH, 32, 64);
-        e.frames.slots[1] = picture(kW, kH, false, 51);
-        add_sprite(0, 1, 0, 0, 0);
-        for (int i = 0; i < kSprites; ++i) {
-            e.frames.slots[size_t(2 + i)] = picture(kSide, kSide, true, uint32_t(60 + i));
-            int x = (i * 151) % (kW - kSide), y = (i * 97) % (kH - kSide);
-            add_sprite(1 + i, 2 + i, x, y, 1 + i);
-            xs.push_back(x);
-            ys.push_back(y);
-            overs.emplace_back(*e.frames.slots[size_t(2 + i)], *ref);
-        }
-        e.frames.slots[40] = picture(kSmall, kSmall, true, 40);
-        add_sprite(40, 40, 100, 100, 100);
-    }
-    void add_sprite(int n, int frame, int x, int y, int priority) {
-        Sprite& sp = b.engine.screen.screen->sprites[size_t(n)];
-        sprite_reset_fields(sp);
-        sp.used = 1;
-        sp.frame_ref = frame;
-        const Frame& f = *b.engine.frames.slots[size_t(frame)];
-        sp.src_w = sp.w = f.width;
-        sp.src_h = sp.h = f.height;
-        sp.x = x;
-        sp.y = y;
-        sp.priority = priority;
-        draw_list_insert(b.engine.screen, n, priority);
-    }
-    void full() {
-        mark_screen_dirty(b.engine.screen);
-        compose_software(b.engine.screen_view);
-        reset_dirty(b.engine.screen);
-    }
-    void move_small(int step) {
-        ScreenState& s = b.engine.screen;
-        Sprite& sp = s.screen->sprites[40];
-        mark_sprite_dirty(s, sp);
-        sp.x = 100 + step % 600;
-        mark_sprite_dirty(s, sp);
-        compose_software(b.engine.screen_view);
-        reset_dirty(s);
+        for (int i = 0; i < kSprites; ++i)
+            overs.emplace_back(*b.engine.frames.slots[size_t(2 + i)], *ref);
     }
     // memcpy of the background, then pixman OVER of each sprite in place.
     void baseline() {
@@ -78,7 +33,8 @@ struct Scene {
 
 void BM_ComposeFullVsPixman(benchmark::State& state) {
     Scene scene;
-    compare(state, 1e6, [&] { scene.full(); }, [&] { scene.baseline(); });
+    compare(
+        state, 1e6, [&] { scene.full(); }, [&] { scene.baseline(); });
     // With units of 1e6, the M/s counters are frames per second.
     state.counters["ours_fps"] = state.counters["ours_M/s"];
     state.counters["base_fps"] = state.counters["base_M/s"];
@@ -92,7 +48,8 @@ void BM_ComposeMoveOneSmallSprite(benchmark::State& state) {
     Scene scene;
     scene.full();
     int step = 0;
-    compare(state, 1e6, [&] { scene.move_small(++step); }, [&] { scene.full(); });
+    compare(
+        state, 1e6, [&] { scene.move_small(++step); }, [&] { scene.full(); });
     state.counters["cost_share"] = 1.0 / state.counters["ratio"];
     state.counters.erase("ratio");
     state.counters["target_cost_share"] = 0.05;

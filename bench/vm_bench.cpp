@@ -12,9 +12,9 @@
 #include <lua.hpp>
 #include <string>
 
+#include "asm/assembler.h"
 #include "bench_util.h"
 #include "commands/command_table.h"
-#include "asm/assembler.h"
 #include "vm/context.h"
 #include "vm/interpreter.h"
 #include "vm/translation.h"
@@ -23,43 +23,7 @@
 namespace tarv::bench {
 namespace {
 
-// i = i + 1; s = s + i; loop while i < 10^9 (one step, 17 opcodes).
-constexpr const char* kArithmetic = R"(
-.equ I, 10
-.equ S, 11
-    pushv I
-    pushi 0
-    set
-    eos
-    pushv S
-    pushi 0
-    set
-    eos
-top:
-    pushv I
-    pushv I
-    pushi 1
-    add
-    set
-    eos
-    pushv S
-    pushv S
-    pushv I
-    add
-    set
-    eos
-    pushl top
-    pushv I
-    pushi.32 1000000000
-    ge
-    sifgoto
-    pushv I
-    pushi 0
-    set
-    eos
-    pushl top
-    sgoto
-)";
+// kArithmetic (workloads.h): i = i + 1; s = s + i; loop while i < 10^9.
 constexpr const char* kLuaArithmetic = R"(
 function run(n)
   local i, s = 0, 0
@@ -336,27 +300,6 @@ function run(n)
   return x + y
 end)";
 
-struct Script {
-    BenchEngine b;
-    ScriptContext* ctx = nullptr;
-    bool ok = false;
-    Script(const char* source, bool translated) {
-        b.engine.vm.translated = translated;
-        b.engine.vm_host.bind_commands(command_handlers());  // abs
-        AsmResult r = assemble(source);
-        ctx = create_context(b.engine.vm, 0);
-        if (!r.ok() || !ctx) return;
-        own_image(ctx->code, r.image);
-        ctx->ended = false;
-        ctx->name = "bench";
-        ok = true;
-    }
-    bool run(int steps) {
-        for (int k = 0; k < steps; ++k) run_step(b.engine.vm, *ctx);
-        return !ctx->ended && !b.engine.shell.quit_flag && ctx->sp < 8;
-    }
-};
-
 struct Lua {
     lua_State* L = luaL_newstate();
     explicit Lua(const char* source) {
@@ -391,7 +334,7 @@ struct LoopCase {
     double target;  // iter_ratio to reach
 };
 
-constexpr LoopCase kArithmeticLoop{kArithmetic, 1, 17, kLuaArithmetic, 0.5};
+const LoopCase kArithmeticLoop{kArithmetic, 1, 17, kLuaArithmetic, 0.5};
 constexpr LoopCase kCallLoop{kCalls, 5, 22, kLuaCalls, 0.3};
 constexpr LoopCase kArrayLoop{kArray, 1, 38, kLuaArray, 0.3};
 constexpr LoopCase kStringLoop{kString, 2, 27, kLuaString, 0.3};

@@ -33,6 +33,9 @@ add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # What Emscripten's C++ library lacks of the standard, before every source.
 # The stand-ins keep their classes' members unused.
 add_compile_options(-Wno-unused-private-field)
+# WebAssembly's 128-bit vectors, through which the drawing kernels' SSE2
+# forms compile (every browser that runs the page has them).
+add_compile_options(-msimd128 -msse2)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
 
 # Sources the browser build replaces: the SDL platform and the platform
@@ -43,19 +46,38 @@ set(TARV_SOURCE_EXCLUDE
     "/common/threads\\.cpp$" "/sound/midi_synth\\.cpp$" "/sound/cd_track\\.cpp$"
     "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$")
 
-# The page program: tarv.js and tarv.wasm, started by the page (web/) once
-# the game's files are in place. Asyncify lets the script loop sleep by
-# returning to the browser.
+# The page program, twice from the same objects. tarv.js and tarv.wasm
+# sleep through the browser's promise integration for WebAssembly (the
+# page calls main through WebAssembly.promising and the sleep import
+# suspends it): the engine's code runs as compiled. tarv-asyncify.js and
+# .wasm are the fallback for browsers without it: Asyncify instruments
+# every function that may be on the stack at a sleep, which costs speed.
+# Both link at -O2: -O3 would also minify the module's import and export
+# names, and the page needs to find main by its name.
 function(tarv_web_program target)
-  # The browser build's entry tells the page how the run ended.
-  set_property(TARGET ${target} PROPERTY SOURCES ${SRC}/web_main.cpp)
-  target_link_options(${target} PRIVATE
-    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
+  # The browser build's entry, which tells the page how the run ended; the
+  # bench page's entry and the workloads it shares with the native
+  # benchmarks (index.html?bench=1).
+  add_library(tarv_web_entry OBJECT ${SRC}/web_main.cpp ${CMAKE_SOURCE_DIR}/bench/workloads.cpp
+                                    ${CMAKE_SOURCE_DIR}/bench/web/bench_page.cpp)
+  target_include_directories(tarv_web_entry PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(tarv_web_entry PRIVATE tarv_commands)
+  set(common
+    -O2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createTarv
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV
+    -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV,stringToUTF8,lengthBytesUTF8
     --js-library ${SRC}/platforms/web/web_library.js)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${SRC}/platforms/web/web_library.js)
+  add_executable(${target}_asyncify)
+  set_target_properties(${target}_asyncify PROPERTIES OUTPUT_NAME ${target}-asyncify
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  foreach(program ${target} ${target}_asyncify)
+    set_property(TARGET ${program} PROPERTY SOURCES $<TARGET_OBJECTS:tarv_web_entry>)
+    target_link_libraries(${program} PRIVATE tarv_commands)
+    target_link_options(${program} PRIVATE ${common})
+    set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
+                 ${SRC}/platforms/web/web_library.js)
+  endforeach()
+  target_link_options(${target}_asyncify PRIVATE
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072 -sASYNCIFY_IMPORTS=tarv_web_sleep)
 endfunction()

@@ -9,11 +9,12 @@ const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
 const canvas = $('tarv-canvas');
 const stage = $('tarv-stage');
-const ctx2d = canvas.getContext('2d', {alpha: false});
-const picture = document.createElement('canvas');  // the canvas of the game, at its own size
+// A low-latency canvas: the browser shows its pixels with fewer copies.
+const ctx2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
+// The game's canvas at its own size, when the sharp filter blows it up by
+// a whole scale into the visible canvas.
+const picture = document.createElement('canvas');
 const pictureCtx = picture.getContext('2d', {alpha: false});
-const sharp = document.createElement('canvas');    // the whole-number stage of the sharp filter
-const sharpCtx = sharp.getContext('2d', {alpha: false});
 let Module = null;
 // How this run began: {} for the game of the URL; the start page (start.js)
 // passes its own files and callbacks through TarvPage.play.
@@ -64,18 +65,25 @@ const EV = {close: 0, focusGained: 1, focusLost: 2, keyDown: 3, keyUp: 4, text: 
             move: 6, down: 7, up: 8, wheel: 9, hwheel: 10, expose: 11};
 const events = [];
 let textInput = false;
-function push(e) { if (events.length < 4096) events.push(e); }
+// Button presses handed to the engine (left, right, middle), for automation.
+const pressed = window.tarvPressed = [0, 0, 0];
+function push(e) {
+  if (events.length >= 4096) return;
+  events.push(e);
+  if (e.type === EV.down) ++pressed[e.button];
+}
+// A page point in the drawing area's device pixels, where the engine's fit
+// places the picture.
 function outputPoint(clientX, clientY) {
-  const r = canvas.getBoundingClientRect();
-  return [Math.floor((clientX - r.left) * canvas.width / Math.max(1, r.width)),
-          Math.floor((clientY - r.top) * canvas.height / Math.max(1, r.height))];
+  const r = stage.getBoundingClientRect(), dpr = window.devicePixelRatio || 1;
+  return [Math.floor((clientX - r.left) * dpr), Math.floor((clientY - r.top) * dpr)];
 }
 function pointerEvent(type, clientX, clientY, button) {
   const [x, y] = outputPoint(clientX, clientY);
   push({type, x, y, button});
 }
-canvas.addEventListener('mousemove', (e) => pointerEvent(EV.move, e.clientX, e.clientY, 0));
-canvas.addEventListener('mousedown', (e) => {
+stage.addEventListener('mousemove', (e) => pointerEvent(EV.move, e.clientX, e.clientY, 0));
+stage.addEventListener('mousedown', (e) => {
   canvas.focus();
   startAudio();
   pointerEvent(EV.move, e.clientX, e.clientY, 0);
@@ -85,9 +93,9 @@ canvas.addEventListener('mousedown', (e) => {
 window.addEventListener('mouseup', (e) => {
   pointerEvent(EV.up, e.clientX, e.clientY, [0, 2, 1][e.button] ?? 0);
 });
-canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+stage.addEventListener('contextmenu', (e) => e.preventDefault());
 let wheelRest = [0, 0];
-canvas.addEventListener('wheel', (e) => {
+stage.addEventListener('wheel', (e) => {
   // Notches: a line is a third of one, a pixel a hundredth.
   const unit = e.deltaMode === 1 ? 1 / 3 : e.deltaMode === 2 ? 1 : 1 / 100;
   for (const [axis, delta, type, sign] of [[0, e.deltaY, EV.wheel, -1], [1, e.deltaX, EV.hwheel, 1]]) {
@@ -97,8 +105,11 @@ canvas.addEventListener('wheel', (e) => {
   }
   e.preventDefault();
 }, {passive: false});
+// While a page dialog (a box, the settings) is open, keys are its own.
+const inDialog = () => !!document.querySelector('dialog[open]');
 window.addEventListener('keydown', (e) => {
   startAudio();
+  if (inDialog()) return;
   const vk = keyCodes[e.code];
   if (vk) push({type: EV.keyDown, vk, repeat: e.repeat});
   if (textInput && e.key.length === 1 && !e.ctrlKey && !e.metaKey) push({type: EV.text, text: e.key});
@@ -163,33 +174,49 @@ stage.addEventListener('touchend', (e) => {
 }, {passive: false});
 
 // --- Drawing ------------------------------------------------------------------
+// The visible canvas holds the game's canvas at its own size (or, for the
+// sharp filter, blown up by the whole scale) and sits where the engine's fit
+// puts it; the browser scales it to the page: blocky pixels for nearest and
+// whole scales, smooth (bilinear, as the desktop's) otherwise. One copy of
+// the changed pixels a picture, no scaling pass of the page's own.
 function outputSize() {
   const dpr = window.devicePixelRatio || 1;
-  const w = Math.max(1, Math.round(stage.clientWidth * dpr));
-  const h = Math.max(1, Math.round(stage.clientHeight * dpr));
-  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-  return [w, h];
+  return [Math.max(1, Math.round(stage.clientWidth * dpr)),
+          Math.max(1, Math.round(stage.clientHeight * dpr))];
 }
 // g: picture w h, canvas w h, offset x y, target x y w h, filter (0 nearest,
-// 1 linear, 2 sharp), whole scale.
+// 1 linear, 2 sharp), whole scale, changed x y w h (of the picture).
+let drawn = 0;     // pictures drawn, for the frame rate in the result
+let placed = '';   // where the canvas is now
+let shown = {cw: 640, ch: 480, ox: 0, oy: 0};  // the game's canvas, for automation
 function draw(pixels, g) {
-  const [pw, ph, cw, ch, ox, oy, tx, ty, tw, th, filter, whole] = g;
-  if (picture.width !== cw || picture.height !== ch) { picture.width = cw; picture.height = ch; }
-  pictureCtx.putImageData(new ImageData(pixels, pw, ph), ox, oy);
-  ctx2d.fillStyle = '#000';
-  ctx2d.fillRect(0, 0, canvas.width, canvas.height);
-  let source = picture;
-  if (filter === 2 && whole > 1 && (tw !== cw * whole || th !== ch * whole)) {
-    if (sharp.width !== cw * whole || sharp.height !== ch * whole) {
-      sharp.width = cw * whole; sharp.height = ch * whole;
-    }
-    sharpCtx.imageSmoothingEnabled = false;
-    sharpCtx.drawImage(picture, 0, 0, sharp.width, sharp.height);
-    source = sharp;
+  let [pw, ph, cw, ch, ox, oy, tx, ty, tw, th, filter, whole, dx, dy, dw, dh] = g;
+  ++drawn;
+  const staged = filter === 2 && whole > 1 && (tw !== cw * whole || th !== ch * whole);
+  const target = staged ? picture : canvas, targetCtx = staged ? pictureCtx : ctx2d;
+  if (target.width !== cw || target.height !== ch) {
+    target.width = cw;
+    target.height = ch;
+    [dx, dy, dw, dh] = [0, 0, pw, ph];  // a new canvas starts empty
   }
-  ctx2d.imageSmoothingEnabled = filter === 1 || (filter === 2 && (tw % cw || th % ch) !== 0);
-  ctx2d.imageSmoothingQuality = 'high';
-  ctx2d.drawImage(source, tx, ty, tw, th);
+  targetCtx.putImageData(new ImageData(pixels, pw, ph), ox, oy, dx, dy, dw, dh);
+  if (staged) {
+    if (canvas.width !== cw * whole || canvas.height !== ch * whole) {
+      canvas.width = cw * whole;
+      canvas.height = ch * whole;
+    }
+    ctx2d.imageSmoothingEnabled = false;
+    ctx2d.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+  const dpr = window.devicePixelRatio || 1;
+  const smooth = filter === 1 || (filter === 2 && (tw % canvas.width || th % canvas.height) !== 0);
+  const place = [tx / dpr, ty / dpr, tw / dpr, th / dpr, smooth].join();
+  if (place !== placed) {
+    placed = place;
+    Object.assign(canvas.style, {left: tx / dpr + 'px', top: ty / dpr + 'px', width: tw / dpr + 'px',
+                                 height: th / dpr + 'px', imageRendering: smooth ? 'auto' : 'pixelated'});
+  }
+  shown = {cw, ch, ox, oy};
 }
 function setCursor(shape, image, w, h, hx, hy) {
   if (shape === 3) {
@@ -201,9 +228,9 @@ function setCursor(shape, image, w, h, hx, hy) {
       data.data.set([(p >>> 16) & 255, (p >>> 8) & 255, p & 255, p >>> 24], i * 4);
     }
     c.getContext('2d').putImageData(data, 0, 0);
-    canvas.style.cursor = `url(${c.toDataURL()}) ${hx} ${hy}, auto`;
+    stage.style.cursor = `url(${c.toDataURL()}) ${hx} ${hy}, auto`;
   } else {
-    canvas.style.cursor = ['none', 'default', 'wait', 'pointer'][shape + 1];
+    stage.style.cursor = ['none', 'default', 'wait', 'pointer'][shape + 1];
   }
 }
 function setFullscreen(on) {
@@ -237,6 +264,60 @@ function openBox(icon, buttons, title, text) {
   box.oncancel = () => { boxAnswer = labels[labels.length - 1][1]; };
   boxAnswer = -1;
   box.showModal();
+}
+
+// --- The settings dialog ---------------------------------------------------------
+// The engine's start-up settings as a form: the display choices (some may
+// be disabled), the switch, and the start and quit buttons; Escape quits.
+let settingsAnswer = null;
+function openSettings(form) {
+  const dialog = $('tarv-settings');
+  const element = (tag, text) => {
+    const e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const body = element('form');
+  body.method = 'dialog';
+  body.appendChild(element('h2', form.title));
+  for (const line of form.lines) body.appendChild(element('p', line));
+  const choices = form.choices.map((text, i) => {
+    const label = element('label'), radio = element('input');
+    radio.type = 'radio';
+    radio.name = 'choice';
+    radio.checked = i === form.choice;
+    radio.disabled = !form.enabled[i];
+    label.append(radio, ' ' + text);
+    body.appendChild(label);
+    return radio;
+  });
+  const switchLabel = element('label'), toggle = element('input');
+  toggle.type = 'checkbox';
+  toggle.checked = form.on;
+  switchLabel.append(toggle, ' ' + form.switch);
+  body.appendChild(switchLabel);
+  const answer = (start) => {
+    const chosen = choices.findIndex((r) => r.checked);
+    settingsAnswer = {start, choice: chosen < 0 ? form.choice : chosen, on: toggle.checked};
+  };
+  const row = element('div');
+  for (const [text, start] of [[form.start, true], [form.quit, false]]) {
+    const b = element('button', text);
+    b.value = start ? 'start' : 'quit';
+    b.onclick = () => answer(start);
+    row.appendChild(b);
+  }
+  body.appendChild(row);
+  dialog.textContent = '';
+  dialog.appendChild(body);
+  dialog.oncancel = () => answer(false);
+  settingsAnswer = null;
+  document.title = form.title;
+  dialog.showModal();
+  row.firstChild.focus();
+}
+function closeSettings() {
+  if ($('tarv-settings').open) $('tarv-settings').close();
 }
 
 // --- Sound ----------------------------------------------------------------------
@@ -299,17 +380,22 @@ function audioClose() {
 // or removes under /user is written through at once.
 let syncing = false, syncAgain = false, storageFailed = false;
 let syncWaiters = [];  // called once everything written so far is stored
+let syncEnd = null;    // ends the write in progress
 function syncUser(then) {
   if (then) syncWaiters.push(then);
   if (!Module || !Module.FS) return;
   if (syncing) { syncAgain = true; return; }
   syncing = true;
-  Module.FS.syncfs(false, (err) => {
+  let ended = false;
+  syncEnd = (err) => {
+    if (ended) return;
+    ended = true;
+    syncEnd = null;
     syncing = false;
     if (err) {
       storageFailed = true;
-      notice('Saving to the browser\'s storage failed (' + (err.message || err.name || err) +
-             '; is it full?). The save is kept in this tab: export it before closing.');
+      notice(`Saving to the browser's storage failed (${err.name || 'Error'}: ${err.message || err}). ` +
+             'The save is kept in this tab: export it before closing.');
     } else if (storageFailed) {
       storageFailed = false;
       notice('');
@@ -318,7 +404,18 @@ function syncUser(then) {
     const waiters = syncWaiters;
     syncWaiters = [];
     waiters.forEach((w) => w());
-  });
+  };
+  Module.FS.syncfs(false, syncEnd);
+}
+// A full quota aborts the write's transaction, which the file system's
+// IndexedDB layer does not report: the abort ends the write as failed.
+function watchStorage() {
+  const db = Module.IDBFS.dbs && Module.IDBFS.dbs['/user'];
+  if (db) {
+    db.addEventListener('abort', (e) => {
+      if (syncEnd) syncEnd(e.target.error || new Error('the write was aborted'));
+    });
+  }
 }
 let syncTimer = null;
 function userChanged(path) {
@@ -429,17 +526,20 @@ $('tarv-import').onchange = async (e) => {
 // ?click=MS,X,Y clicks the game picture's point X,Y once MS milliseconds have
 // passed, through the page's own mouse events (so through the scaling);
 // ?tap=MS,X,Y taps it through the touch events.
+// The page point (client coordinates) of the middle of game pixel gx, gy.
+function clientPoint(gx, gy) {
+  const r = canvas.getBoundingClientRect();
+  return [r.left + (gx + shown.ox + 0.5) * r.width / shown.cw,
+          r.top + (gy + shown.oy + 0.5) * r.height / shown.ch];
+}
+window.tarvClientPoint = clientPoint;
 function scheduleClick() {
   for (const kind of ['click', 'tap']) {
     const spec = (params.get(kind) || '').split(',').map(Number);
     if (spec.length !== 3 || spec.some(isNaN)) continue;
     const [ms, gx, gy] = spec;
     setTimeout(() => {
-      const r = canvas.getBoundingClientRect();
-      const cw = picture.width || 640, ch = picture.height || 480;
-      const scale = Math.min(r.width / cw, r.height / ch);
-      const x = r.left + (r.width - cw * scale) / 2 + (gx + 0.5) * scale;
-      const y = r.top + (r.height - ch * scale) / 2 + (gy + 0.5) * scale;
+      const [x, y] = clientPoint(gx, gy);
       if (kind === 'click') {
         for (const type of ['mousemove', 'mousedown', 'mouseup']) {
           canvas.dispatchEvent(new MouseEvent(type, {clientX: x, clientY: y, button: 0, bubbles: true}));
@@ -471,7 +571,7 @@ function takeCapture() {
 }
 async function finish(code) {
   const FS = Module.FS;
-  const result = {code, ms: Math.round(performance.now() - runStart)};
+  const result = {code, ms: Math.round(performance.now() - runStart), frames: drawn};
   try {
     $('tarv-trace').textContent = new TextDecoder().decode(FS.readFile('/tmp/trace.jsonl'));
   } catch (e) { /* no trace asked for */ }
@@ -509,12 +609,106 @@ function commandLine() {
   args.push('/game');
   return args;
 }
+// The engine's build for this browser: tarv.js sleeps by suspending its
+// stack with the browser's promise integration for WebAssembly (main runs
+// as a promise, the sleep import suspends it); tarv-asyncify.js, for
+// browsers without that (or with ?asyncify=1), saves and restores the stack
+// with Asyncify, which makes its code slower.
+const suspending = typeof WebAssembly === 'object' && typeof WebAssembly.Suspending === 'function' &&
+    typeof WebAssembly.promising === 'function' && params.get('asyncify') !== '1';
+const engineName = suspending ? 'tarv' : 'tarv-asyncify';
+
+async function loadEngine() {
+  document.body.dataset.tarvStage = 'loading';
+  await new Promise((ok, bad) => {
+    const s = document.createElement('script');
+    s.src = engineName + '.js';
+    s.onload = ok;
+    s.onerror = () => bad();
+    document.head.appendChild(s);
+  }).catch(() => fail(`The engine (${engineName}.js) could not be loaded.`));
+  return typeof createTarv === 'function';
+}
+// The options of createTarv for this build: the suspending build's main is
+// wrapped by WebAssembly.promising when the module is instantiated.
+function engineOptions(options) {
+  if (!suspending) return options;
+  options.instantiateWasm = (imports, receive) => {
+    fetch(engineName + '.wasm').then((r) => {
+      if (!r.ok) throw new Error(`${r.status} ${r.statusText}`);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports)).then(({instance, module}) => {
+      const exports = Object.assign({}, instance.exports);
+      exports.main = WebAssembly.promising(instance.exports.main);
+      receive({exports}, module);
+    }).catch((e) => fail(`The engine (${engineName}.wasm) could not be loaded: ${e.message || e}.`));
+    return {};
+  };
+  return options;
+}
+// Runs the engine's main with `args`; resolves when it returns (the
+// Asyncify build returns at its first sleep, and tells its end through
+// the page's finished()).
+async function runMain(args) {
+  if (!suspending) return Module.callMain(args);
+  const argv = ['./this.program', ...args];
+  const table = Module._malloc((argv.length + 1) * 4);
+  argv.forEach((arg, i) => {
+    const size = Module.lengthBytesUTF8(arg) + 1;
+    const at = Module._malloc(size);
+    Module.stringToUTF8(arg, at, size);
+    Module.HEAP32[(table >> 2) + i] = at;
+  });
+  Module.HEAP32[(table >> 2) + argv.length] = 0;
+  return Module._main(argv.length, table);
+}
+
+// ?bench=1: the script machine's arithmetic loop and the full composition
+// timed in this page, each beside the native figure given as native_vm
+// (millions of loop iterations a second) and native_compose (frames a
+// second), as scripts/web --bench passes them; only=vm|compose times one.
+async function runBench() {
+  if (!await loadEngine()) return;
+  document.body.dataset.tarvStage = 'bench';
+  let engine;
+  try {
+    engine = await createTarv(engineOptions({noInitialRun: true, print: log, printErr: log}));
+  } catch (e) {
+    return fail('The engine could not start: ' + e);
+  }
+  const seconds = Number(params.get('seconds') || 3);
+  const rows = [['vm', 'script machine, arithmetic loop', 'M loops/s'],
+                ['compose', 'composition, 1280x720 with 32 sprites', 'frames/s']];
+  const result = {};
+  const lines = [];
+  for (const [i, [key, what, unit]] of rows.entries()) {
+    if (params.has('only') && params.get('only') !== key) continue;
+    showMessage(`Timing the ${what}...`);
+    // The stage tells a driver that measures processor time when to look.
+    document.body.dataset.tarvStage = 'timing-' + key;
+    await new Promise((ok) => setTimeout(ok, 300));  // lets the page show it, the driver see it
+    const t0 = performance.now();
+    const browser = engine._tarv_web_bench(i, seconds);
+    const wall = (performance.now() - t0) / 1000;
+    document.body.dataset.tarvStage = 'bench';
+    const native = Number(params.get('native_' + key) || 0);
+    result[key] = {browser, wall, native: native || null, ratio: native ? browser / native : null,
+                   engine: engineName};
+    lines.push(`${what}: ${browser.toFixed(1)} ${unit} in the browser` +
+               (native ? `, ${native.toFixed(1)} natively: ${(browser / native).toFixed(2)} of native` : ''));
+  }
+  showMessage(lines.join('\n'));
+  $('tarv-result').textContent = JSON.stringify(result);
+  document.body.dataset.tarvDone = '0';
+}
+
 async function start(given) {
   if (given) {
     starter = given;
     userRoot = '/user/' + given.user;
   }
   if (typeof WebAssembly !== 'object') return fail('This browser cannot run WebAssembly, which the game needs.');
+  if (params.get('bench') === '1') return runBench();
   if (!window.indexedDB) return fail('This browser keeps no storage for this page (a private window?), so the game cannot keep its saves.');
   try {
     await new Promise((ok, bad) => {
@@ -534,25 +728,18 @@ async function start(given) {
   } catch (e) {
     return fail(e.message);
   }
-  document.body.dataset.tarvStage = 'loading';
-  await new Promise((ok, bad) => {
-    const s = document.createElement('script');
-    s.src = 'tarv.js';
-    s.onload = ok;
-    s.onerror = () => bad();
-    document.head.appendChild(s);
-  }).catch(() => fail('The engine (tarv.js) could not be loaded.'));
-  if (typeof createTarv !== 'function') return;
+  if (!await loadEngine()) return;
   document.body.dataset.tarvStage = 'starting';
   const page = {openCanvas: (w, h) => { push({type: EV.focusGained}); },
                 closeCanvas: () => {}, setTitle: (t) => { document.title = t; },
                 screenSize: () => [screen.width, screen.height], outputSize, setFullscreen,
                 draw, nextEvent: () => events.shift(), openBox, boxAnswer: () => boxAnswer,
+                openSettings, settingsAnswer: () => settingsAnswer, closeSettings,
                 setCursor, textInput: (on) => { textInput = on; }, audioOpen, audioAhead,
                 audioPush, audioClose, finished: finish,
                 openUrl: (url) => !!window.open(url, '_blank', 'noopener')};
   try {
-    Module = await createTarv({
+    Module = await createTarv(engineOptions({
       tarvPage: page,
       noInitialRun: true,
       print: (t) => { console.log(t); log(t); },
@@ -563,7 +750,7 @@ async function start(given) {
         m.ENV.XDG_DATA_HOME = userRoot + '/data';
         m.ENV.XDG_CONFIG_HOME = userRoot + '/config';
       }],
-    });
+    }));
   } catch (e) {
     return fail('The engine could not start: ' + e);
   }
@@ -583,12 +770,13 @@ async function start(given) {
   mkdirs(FS, userRoot + '/data');
   mkdirs(FS, userRoot + '/config');
   watchUserFolder(FS);
+  watchStorage();
   document.body.dataset.tarvStage = 'running';
   canvas.focus();
   scheduleClick();
   runStart = performance.now();
   try {
-    Module.callMain(commandLine());
+    await runMain(commandLine());
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) fail('The engine stopped on an internal error: ' + e);
   }

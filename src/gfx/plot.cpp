@@ -86,14 +86,23 @@ void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i one = _mm_set1_epi16(1);
+#if !defined(__wasm_simd128__)
     const __m128i k257 = _mm_set1_epi16(257);
+#endif
     auto half = [&](__m128i sv, __m128i dv) {
         // Each pixel's alpha in all four of its 16-bit lanes; |s - d| from
         // two saturating subtractions; q = floor(a * |s - d| / 255).
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
         __m128i up = _mm_subs_epu16(sv, dv), down = _mm_subs_epu16(dv, sv);
         __m128i m = _mm_mullo_epi16(a, _mm_or_si128(up, down));
+#if defined(__wasm_simd128__)
+        // WebAssembly has no high half of a 16-bit product: floor(x * 257 /
+        // 65536) is (x + (x >> 8)) >> 8 for every x up to 255 * 255 + 1.
+        const __m128i x = _mm_add_epi16(m, one);
+        __m128i q = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+#else
         __m128i q = _mm_mulhi_epu16(_mm_add_epi16(m, one), k257);
+#endif
         __m128i rising = _mm_cmpgt_epi16(sv, dv);
         return _mm_sub_epi16(_mm_add_epi16(dv, _mm_and_si128(rising, q)),
                              _mm_andnot_si128(rising, q));

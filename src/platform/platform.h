@@ -170,6 +170,21 @@ class GpuDevice {
     virtual bool device_reset() = 0;
 };
 
+// The start-up settings dialog for a platform that shows it with its own
+// controls (a page's form): the texts already in the player's language, the
+// display choices with whether each can be chosen, and the one switch.
+struct SettingsForm {
+    std::string title_utf8;
+    std::vector<std::string> lines_utf8;    // shown above the choices
+    std::vector<std::string> choices_utf8;  // exactly one is chosen
+    std::vector<bool> enabled;              // per choice
+    int choice = 0;
+    std::string switch_utf8;  // an on/off switch below the choices
+    bool switch_on = false;
+    std::string start_utf8, quit_utf8;  // the two buttons
+};
+enum class SettingsAnswer { not_handled, start, quit };
+
 // What a platform driven by a script (no real devices, a virtual clock)
 // lets the engine do on top of the Platform interface: hand back keys held
 // at start-up, and pull the audio that the virtual clock has played.
@@ -220,6 +235,15 @@ class Platform {
     // had been closed (a stop signal must not wait for a player). Empty
     // for none.
     virtual void set_stop_check(std::function<bool()> check) { (void)check; }
+
+    // Shows the settings dialog with the platform's own controls and waits
+    // for the player; `form` comes back with the choice and the switch as
+    // the player left them. not_handled (the default): the engine draws
+    // its own dialog.
+    virtual SettingsAnswer settings_form(SettingsForm& form) {
+        (void)form;
+        return SettingsAnswer::not_handled;
+    }
 
     // --- presenting ------------------------------------------------------------
     // Shows a top-down 0xAARRGGBB image of width x height (pitch in pixels);

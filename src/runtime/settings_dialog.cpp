@@ -11,6 +11,7 @@
 #include "runtime/engine_words.h"
 #include "runtime/input.h"
 #include "runtime/settings.h"
+#include "runtime/settings_form.h"
 #include "screen/present.h"
 #include "screen/screen_services.h"
 #include "screen/text_draw.h"
@@ -185,6 +186,14 @@ bool settings_dialog(Engine& engine) {
     if (p.virtual_clock()) {
         engine.trace.event("dialog",
                            "\"name\":" + json_quote("ゲーム設定") + ",\"answer\":\"start\"");
+        return true;
+    }
+
+    // A platform with controls of its own shows the dialog itself.
+    const SettingsAnswer own = settings_on_platform(engine, model);
+    if (own != SettingsAnswer::not_handled) {
+        if (own == SettingsAnswer::quit) return false;
+        model.apply(s, engine.shell.cpu.simd_flag);
         return true;
     }
 

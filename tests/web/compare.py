@@ -6,8 +6,11 @@ picture, the result) and compares it with the native run's outputs.
   compare.py picture DOM NATIVE_PNG      the final pictures are equal pixel for pixel
   compare.py differ-from DOM PNG         the final picture differs from PNG
   compare.py ended DOM                   the trace ends the game normally (code 0)
+  compare.py trace-has DOM TEXT          a line of the trace holds TEXT
   compare.py sound DOM NATIVE_WAV        the worklet received the native mix
   compare.py error DOM WORDS             the page stopped with an error that says WORDS
+  compare.py attr DOM NAME VALUE         <body> has data-NAME="VALUE" (set by the checks' steps)
+  compare.py notice DOM TEXT             the page's notice says TEXT
 """
 import base64
 import html
@@ -112,6 +115,18 @@ def main():
         error = json.loads(element(dom, "pre", "tarv-result") or "{}").get("error", "")
         if sys.argv[3] not in error:
             sys.exit("the page's error does not say %r: %r" % (sys.argv[3], error))
+    elif what == "trace-has":
+        if not any(sys.argv[3] in l for l in trace_lines(element(dom, "pre", "tarv-trace") or "")):
+            sys.exit("no line of the trace holds %s" % sys.argv[3])
+    elif what == "attr":
+        m = re.search(r'<body[^>]* data-%s="([^"]*)"' % re.escape(sys.argv[3]), dom)
+        got = html.unescape(m.group(1)) if m else None
+        if got != sys.argv[4]:
+            sys.exit("data-%s is %r, not %r" % (sys.argv[3], got, sys.argv[4]))
+    elif what == "notice":
+        notice = element(dom, "div", "tarv-notice") or ""
+        if sys.argv[3] not in notice:
+            sys.exit("the notice says %r" % notice)
     else:
         sys.exit("unknown check " + what)
 

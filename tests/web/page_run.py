@@ -5,13 +5,24 @@ and writes the page's DOM to a file. Chromium is driven through its
 DevTools pipe (file descriptors 3 and 4), so no driver is needed; IndexedDB
 works (it does not under virtual time), and it is kept between the pages.
 
-  page_run.py [--timeout S] CHROMIUM PROFILE_DIR [ACTION...] URL OUT.html [...]
+  page_run.py [--timeout S] CHROMIUM PROFILE_DIR PAGE [PAGE ...]
+  PAGE: URL OUT.html [--inject JS ...] [--do STEPS]
 
-Actions act on the page that follows them, once it has loaded:
-  --files SELECTOR PATH   give the file input SELECTOR the file or folder PATH
-                          (as a player choosing it; a folder for webkitdirectory)
-  --click SELECTOR        click the element SELECTOR when it is there
-
+--inject runs JS in the page before its own scripts (for this page only). STEPS is a JSON list
+of what a player does once the page is open, in order, each an object:
+  {"until": JS, "seconds": S}
+                        wait until the expression is true (at most S
+                        seconds when given, then go on)
+  {"eval": JS}          evaluate it (a promise is awaited)
+  {"click": CSS}        a mouse click in the middle of that element
+  {"key": KEY}          a key pressed and released (Enter, Escape, " ")
+  {"touch": [[X, Y], ...], "hold": S, "during": JS}
+                        fingers down on those game points, held S seconds
+                        (JS is evaluated just before they are lifted)
+  {"download": CSS, "to": DIR}
+                        click it and wait for the download in DIR
+  {"upload": CSS, "file": PATH}
+                        choose that file in that file input
 Chromium is ended in every case.
 """
 import json
@@ -70,6 +81,39 @@ class Pipe:
                     raise RuntimeError("%s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
 
+    def processes(self):
+        """Chromium and every process it started: {pid: processor seconds}."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                stat = read_stat("/proc/%s/stat" % entry)
+                if stat:
+                    parents[int(entry)] = stat
+        tree, grew = {self.proc.pid}, True
+        while grew:
+            more = {pid for pid, (parent, _) in parents.items() if parent in tree} - tree
+            tree |= more
+            grew = bool(more)
+        return {pid: parents[pid][1] for pid in tree if pid in parents}
+
+    def cpu_seconds(self):
+        """Processor time used so far by Chromium and every process it started."""
+        return sum(self.processes().values())
+
+    def thread_cpu(self):
+        """{(pid, tid): processor seconds} of every thread of Chromium's processes."""
+        threads = {}
+        for pid in self.processes():
+            try:
+                tids = os.listdir("/proc/%d/task" % pid)
+            except OSError:
+                continue
+            for tid in tids:
+                stat = read_stat("/proc/%d/task/%s/stat" % (pid, tid))
+                if stat:
+                    threads[(pid, int(tid))] = stat[1]
+        return threads
+
     def close(self):
         try:
             self.call("Browser.close", deadline=time.time() + 5)
@@ -82,10 +126,28 @@ class Pipe:
             self.proc.wait()
 
 
+def read_stat(path):
+    """(parent pid, processor seconds) from a /proc stat file, or None."""
+    try:
+        stat = open(path).read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[1]), (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def evaluate(pipe, session, expression, deadline):
     result = pipe.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True},
                        session, deadline)
     return result.get("result", {}).get("value")
+
+
+def navigate(pipe, session, url, deadline):
+    """Opens url in the tab and waits until its document has replaced the
+    one before (which may linger a while after Page.navigate returns)."""
+    evaluate(pipe, session, "window.tarvPageBefore = true", deadline)
+    pipe.call("Page.navigate", {"url": url}, session, deadline)
+    until(pipe, session, "!window.tarvPageBefore && document.body", deadline)
 
 
 def wait_done(pipe, session, deadline, out):
@@ -101,23 +163,79 @@ def wait_done(pipe, session, deadline, out):
     raise TimeoutError("the page did not finish its run")
 
 
-def act(pipe, session, actions, deadline):
-    for kind, selector, path in actions:
-        # The element may come a little after the load (the page builds it).
-        while not evaluate(pipe, session, "!!document.querySelector(%s)" % json.dumps(selector),
-                           deadline):
-            if time.time() > deadline:
-                raise TimeoutError("no element " + selector)
-            time.sleep(0.1)
-        if kind == "--click":
-            evaluate(pipe, session, "document.querySelector(%s).click()" % json.dumps(selector),
-                     deadline)
-            continue
-        root = pipe.call("DOM.getDocument", {}, session, deadline)["root"]["nodeId"]
-        node = pipe.call("DOM.querySelector", {"nodeId": root, "selector": selector}, session,
-                         deadline)["nodeId"]
-        pipe.call("DOM.setFileInputFiles", {"files": [os.path.abspath(path)], "nodeId": node},
-                  session, deadline)
+def until(pipe, session, expression, deadline, seconds=None):
+    """Waits until the expression is true (a page that is loading again
+    counts as false); with `seconds`, gives up quietly after that long."""
+    give_up = min(deadline, time.time() + seconds) if seconds else deadline
+    while time.time() < give_up:
+        try:
+            if evaluate(pipe, session, "!!(%s)" % expression, deadline):
+                return
+        except RuntimeError:
+            pass
+        time.sleep(0.05)
+    if not seconds:
+        raise TimeoutError("never true: " + expression)
+
+
+def centre(pipe, session, selector, deadline):
+    return evaluate(pipe, session, """(() => {
+        const r = document.querySelector(%s).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % json.dumps(selector),
+                    deadline)
+
+
+def run_steps(pipe, session, steps, deadline):
+    for step in steps:
+        if "until" in step:
+            until(pipe, session, step["until"], deadline, step.get("seconds"))
+        elif "eval" in step:
+            evaluate(pipe, session, step["eval"], deadline)
+        elif "click" in step:
+            # The element may come a little after the load (the page builds it).
+            until(pipe, session, "document.querySelector(%s)" % json.dumps(step["click"]), deadline)
+            x, y = centre(pipe, session, step["click"], deadline)
+            for kind in ("mousePressed", "mouseReleased"):
+                pipe.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                       "button": "left", "clickCount": 1},
+                          session, deadline)
+        elif "key" in step:
+            key = step["key"]
+            code = {" ": "Space"}.get(key, key)
+            codes = {"Enter": 13, "Escape": 27, " ": 32}
+            for kind in ("keyDown", "keyUp"):
+                pipe.call("Input.dispatchKeyEvent", {
+                    "type": kind, "key": key, "code": code,
+                    "windowsVirtualKeyCode": codes.get(key, 0),
+                    "text": "\r" if key == "Enter" and kind == "keyDown" else ""}, session, deadline)
+        elif "touch" in step:
+            points = [evaluate(pipe, session, "tarvClientPoint(%d, %d)" % tuple(p), deadline)
+                      for p in step["touch"]]
+            fingers = [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]
+            pipe.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": fingers},
+                      session, deadline)
+            time.sleep(step.get("hold", 0.05))
+            if "during" in step:
+                evaluate(pipe, session, step["during"], deadline)
+            pipe.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []},
+                      session, deadline)
+        elif "download" in step:
+            pipe.call("Browser.setDownloadBehavior", {"behavior": "allow",
+                                                      "downloadPath": step["to"]}, None, deadline)
+            before = set(os.listdir(step["to"]))
+            run_steps(pipe, session, [{"click": step["download"]}], deadline)
+            while time.time() < deadline:
+                new = set(os.listdir(step["to"])) - before
+                if new and not any(n.endswith(".crdownload") for n in new):
+                    break
+                time.sleep(0.1)
+        elif "upload" in step:
+            until(pipe, session, "document.querySelector(%s)" % json.dumps(step["upload"]), deadline)
+            document = pipe.call("DOM.getDocument", {}, session, deadline)
+            node = pipe.call("DOM.querySelector", {"nodeId": document["root"]["nodeId"],
+                                                   "selector": step["upload"]}, session, deadline)
+            pipe.call("DOM.setFileInputFiles", {"files": [os.path.abspath(step["file"])],
+                                                "nodeId": node["nodeId"]}, session, deadline)
 
 
 def main():
@@ -126,19 +244,7 @@ def main():
     if args[0] == "--timeout":
         timeout = float(args[1])
         args = args[2:]
-    chrome, profile, rest = args[0], args[1], args[2:]
-    pages = []  # (actions, url, out)
-    actions = []
-    while rest:
-        if rest[0] == "--files":
-            actions.append(("--files", rest[1], rest[2]))
-            rest = rest[3:]
-        elif rest[0] == "--click":
-            actions.append(("--click", rest[1], None))
-            rest = rest[2:]
-        else:
-            pages.append((actions, rest[0], rest[1]))
-            actions, rest = [], rest[2:]
+    chrome, profile, pages = args[0], args[1], args[2:]
     deadline = time.time() + timeout
     pipe = Pipe(chrome, profile)
     try:
@@ -147,19 +253,23 @@ def main():
         session = pipe.call("Target.attachToTarget", {"targetId": target, "flatten": True},
                             deadline=deadline)["sessionId"]
         pipe.call("Runtime.enable", {}, session, deadline)
-        for actions, url, out in pages:
-            # The old page is marked, so that nothing is read from it once
-            # the new one is asked for.
-            evaluate(pipe, session, "window.pageRunOld = true", deadline)
-            pipe.call("Page.navigate", {"url": url}, session, deadline)
-            time.sleep(0.3)
-            while evaluate(pipe, session, "!!window.pageRunOld || document.readyState === 'loading'",
-                           deadline):
-                if time.time() > deadline:
-                    raise TimeoutError("the page did not load: " + url)
-                time.sleep(0.1)
-            act(pipe, session, actions, deadline)
+        pipe.call("Page.enable", {}, session, deadline)
+        while pages:
+            url, out, pages = pages[0], pages[1], pages[2:]
+            injected, steps = [], []
+            while pages and pages[0] in ("--inject", "--do"):
+                if pages[0] == "--inject":
+                    injected.append(pipe.call("Page.addScriptToEvaluateOnNewDocument",
+                                              {"source": pages[1]}, session, deadline)["identifier"])
+                else:
+                    steps = json.loads(pages[1])
+                pages = pages[2:]
+            navigate(pipe, session, url, deadline)
+            run_steps(pipe, session, steps, deadline)
             wait_done(pipe, session, deadline, out)
+            for identifier in injected:
+                pipe.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": identifier},
+                          session, deadline)
     except Exception:
         sys.stderr.write("\n".join(pipe.console[-20:]) + "\n")
         raise

@@ -2,6 +2,24 @@
 // (web/page.js, reached as Module.tarvPage). Each call is thin: the page
 // owns the DOM, the events and the audio worklet.
 mergeInto(LibraryManager.library, {
+  // Sleeping: the engine's stack waits while the browser runs. The page's
+  // engine suspends it with the browser's promise integration for
+  // WebAssembly (a suspending import; the page calls main through
+  // WebAssembly.promising); its fallback for browsers without that saves and
+  // restores the stack with Asyncify.
+#if ASYNCIFY
+  tarv_web_sleep: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, ms); });
+  },
+#else
+  tarv_web_sleep: function(ms) {
+    throw new Error('tarv_web_sleep needs WebAssembly.Suspending');
+  },
+  tarv_web_sleep__postset:
+      'if (typeof WebAssembly.Suspending == "function") _tarv_web_sleep = ' +
+      'new WebAssembly.Suspending(function(ms) { ' +
+      'return new Promise(function(ok) { setTimeout(ok, ms); }); });',
+#endif
   tarv_web_open_canvas: function(width, height) {
     Module.tarvPage.openCanvas(width, height);
   },
@@ -24,9 +42,10 @@ mergeInto(LibraryManager.library, {
   tarv_web_set_fullscreen: function(on) {
     return Module.tarvPage.setFullscreen(on != 0) ? 1 : 0;
   },
-  // geometry: picture w h, canvas w h, offset x y, target x y w h, filter, whole scale.
+  // geometry: picture w h, canvas w h, offset x y, target x y w h, filter,
+  // whole scale, changed x y w h.
   tarv_web_draw: function(rgba, geometry) {
-    var g = HEAP32.subarray(geometry >> 2, (geometry >> 2) + 12);
+    var g = HEAP32.subarray(geometry >> 2, (geometry >> 2) + 16);
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, g[0] * g[1] * 4);
     Module.tarvPage.draw(pixels, Array.from(g));
   },
@@ -45,6 +64,21 @@ mergeInto(LibraryManager.library, {
   },
   tarv_web_box_answer: function() {
     return Module.tarvPage.boxAnswer();
+  },
+  tarv_web_settings_open: function(json) {
+    Module.tarvPage.openSettings(JSON.parse(UTF8ToString(json)));
+  },
+  // -1 while the dialog is open; then 1 for start, 0 for quit, with the
+  // choice and the switch in fields.
+  tarv_web_settings_answer: function(fields) {
+    var a = Module.tarvPage.settingsAnswer();
+    if (!a) return -1;
+    HEAP32[fields >> 2] = a.choice;
+    HEAP32[(fields >> 2) + 1] = a.on ? 1 : 0;
+    return a.start ? 1 : 0;
+  },
+  tarv_web_settings_close: function() {
+    Module.tarvPage.closeSettings();
   },
   tarv_web_set_cursor: function(shape, pixels, width, height, hotX, hotY) {
     var image = null;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/trace.h"
 #include "platform/folders.h"
 #include "platforms/fonts.h"
 
@@ -17,10 +18,13 @@ void tarv_web_set_title(const char* utf8);
 void tarv_web_screen_size(int* size);
 void tarv_web_output_size(int* size);
 int tarv_web_set_fullscreen(int on);
-void tarv_web_draw(const uint8_t* rgba, const int* geometry);
+void tarv_web_draw(const uint32_t* rgba, const int* geometry);
 int tarv_web_next_event(int* fields, char* text, int text_capacity);
 void tarv_web_box_open(int icon, int buttons, const char* title, const char* text);
 int tarv_web_box_answer();
+void tarv_web_settings_open(const char* json);
+int tarv_web_settings_answer(int* fields);
+void tarv_web_settings_close();
 void tarv_web_set_cursor(int shape, const uint32_t* pixels, int width, int height, int hot_x,
                          int hot_y);
 void tarv_web_text_input(int on);
@@ -29,6 +33,9 @@ int tarv_web_audio_ahead();
 void tarv_web_audio_push(const int16_t* frames, int count);
 void tarv_web_audio_close();
 int tarv_web_open_url(const char* utf8);
+// Returns to the browser for `ms` milliseconds (the engine's stack waits:
+// suspended by the browser's promise integration, or saved by Asyncify).
+void tarv_web_sleep(int ms);
 }
 
 namespace tarv {
@@ -107,7 +114,7 @@ bool WebPlatform::set_layout(const ScreenLayout& layout) {
         return !layout.fullscreen;
     }
     layout_ = layout;
-    draw();
+    draw({});
     return true;
 }
 
@@ -140,7 +147,7 @@ bool WebPlatform::poll_event(PlatformEvent& event) {
         output_to_game(current_fit(), f[3], f[4], event.x, event.y);
     }
     event.utf8 = text;
-    if (event.type == PlatformEvent::Type::expose) draw();
+    if (event.type == PlatformEvent::Type::expose) draw({});
     apply_to_state(event);
     return true;
 }
@@ -189,7 +196,7 @@ uint64_t WebPlatform::now_us() {
 
 void WebPlatform::yield_to_browser(int ms) {
     feed_audio();
-    emscripten_sleep(unsigned(std::max(ms, 0)));
+    tarv_web_sleep(std::max(ms, 0));
     feed_audio();
 }
 
@@ -222,12 +229,54 @@ BoxAnswer WebPlatform::message_box(BoxIcon icon, BoxButtons buttons, std::string
     return BoxAnswer(answer);
 }
 
+// The dialog as a page <dialog> with the same choices, the switch and the
+// two buttons; the page gets it as JSON.
+SettingsAnswer WebPlatform::settings_form(SettingsForm& form) {
+    const auto list = [](const auto& items, const auto& item) {
+        std::string out = "[";
+        for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + item(items[i]);
+        return out + "]";
+    };
+    const auto text = [](const std::string& utf8) { return json_quote(utf8); };
+    const std::string json =
+        "{\"title\":" + json_quote(form.title_utf8) + ",\"lines\":" + list(form.lines_utf8, text) +
+        ",\"choices\":" + list(form.choices_utf8, text) + ",\"enabled\":" +
+        list(form.enabled, [](bool on) { return std::string(on ? "true" : "false"); }) +
+        ",\"choice\":" + std::to_string(form.choice) + ",\"switch\":" + json_quote(form.switch_utf8) +
+        ",\"on\":" + (form.switch_on ? "true" : "false") + ",\"start\":" +
+        json_quote(form.start_utf8) + ",\"quit\":" + json_quote(form.quit_utf8) + "}";
+    tarv_web_settings_open(json.c_str());
+    int fields[2] = {form.choice, form.switch_on};
+    int answer = -1;
+    while ((answer = tarv_web_settings_answer(fields)) < 0) {
+        if (stop_check_ && stop_check_()) {  // stopped: closed as its close box would
+            tarv_web_settings_close();
+            return SettingsAnswer::quit;
+        }
+        yield_to_browser(kSleepSliceMs);
+    }
+    form.choice = fields[0];
+    form.switch_on = fields[1] != 0;
+    return answer == 1 ? SettingsAnswer::start : SettingsAnswer::quit;
+}
+
+namespace {
+
+// 0xAARRGGBB as the bytes R, G, B, 255 of a canvas pixel (little-endian),
+// and back.
+inline uint32_t canvas_pixel(uint32_t p) {
+    return 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+inline uint32_t game_pixel(uint32_t c) {
+    return 0xFF000000u | (c & 0x0000FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+}
+
+}  // namespace
+
 void WebPlatform::present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) {
     if (!pixels || width <= 0 || height <= 0 || pitch < width) return;
-    const size_t count = size_t(width) * size_t(height);
     if (presented_w_ != width || presented_h_ != height) {
-        presented_.assign(count, 0);
-        rgba_.assign(count * 4, 0);
+        rgba_.assign(size_t(width) * size_t(height), 0);
         presented_w_ = width;
         presented_h_ = height;
         dirty = Rect{0, 0, width, height};
@@ -235,39 +284,37 @@ void WebPlatform::present(const uint32_t* pixels, int width, int height, int pit
     const int x0 = std::clamp(dirty.x, 0, width), y0 = std::clamp(dirty.y, 0, height);
     const int x1 = std::clamp(dirty.x + dirty.w, 0, width);
     const int y1 = std::clamp(dirty.y + dirty.h, 0, height);
+    if (x1 <= x0 || y1 <= y0) return;
     for (int y = y0; y < y1; ++y) {
         const uint32_t* src = pixels + size_t(y) * size_t(pitch);
-        uint32_t* copy = &presented_[size_t(y) * size_t(width)];
-        uint8_t* out = &rgba_[(size_t(y) * size_t(width)) * 4];
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = src[x];
-            copy[x] = p;
-            out[x * 4 + 0] = uint8_t(p >> 16);
-            out[x * 4 + 1] = uint8_t(p >> 8);
-            out[x * 4 + 2] = uint8_t(p);
-            out[x * 4 + 3] = 255;
-        }
+        uint32_t* out = &rgba_[size_t(y) * size_t(width)];
+        for (int x = x0; x < x1; ++x) out[x] = canvas_pixel(src[x]);
     }
-    draw();
+    draw(Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
 // Draws the picture into the page: the canvas scaled as large as fits with
 // its aspect kept, through the chosen filter (sharp: the largest whole
-// scale with blocky pixels, then smooth scaling for the rest).
-void WebPlatform::draw() {
-    if (!window_ || presented_.empty()) return;
+// scale with blocky pixels, then smooth scaling for the rest). Only
+// `changed` of the picture is new since the last time.
+void WebPlatform::draw(Rect changed) {
+    if (!window_ || rgba_.empty()) return;
+    if (changed.empty()) changed = Rect{0, 0, presented_w_, presented_h_};
     const ViewFit fit = current_fit();
     const int whole = whole_scale(fit.canvas_width, fit.canvas_height, fit.target);
-    const int geometry[] = {presented_w_,   presented_h_,    fit.canvas_width,
-                            fit.canvas_height, fit.offset_x, fit.offset_y,
-                            fit.target.x,   fit.target.y,    fit.target.w,
-                            fit.target.h,   int(options_.filter), whole};
+    const int geometry[] = {presented_w_,      presented_h_, fit.canvas_width, fit.canvas_height,
+                            fit.offset_x,      fit.offset_y, fit.target.x,     fit.target.y,
+                            fit.target.w,      fit.target.h, int(options_.filter), whole,
+                            changed.x,         changed.y,    changed.w,        changed.h};
     tarv_web_draw(rgba_.data(), geometry);
 }
 
+// Kept as canvas pixels; the game's form is made when asked (screenshots).
 const std::vector<uint32_t>& WebPlatform::presented_image(int& width, int& height) {
     width = presented_w_;
     height = presented_h_;
+    presented_.resize(rgba_.size());
+    std::transform(rgba_.begin(), rgba_.end(), presented_.begin(), game_pixel);
     return presented_;
 }
 

@@ -1,5 +1,5 @@
 // The browser platform: the page's canvas, its pointer, touch and keyboard
-// events, page-element message boxes, an AudioWorklet fed from the engine's
+// events, page-element message boxes and settings dialog, an AudioWorklet fed from the engine's
 // mixer, and the in-memory file system the page filled (the game under
 // /game, the user folders under /user, kept in IndexedDB by the page).
 //
@@ -42,6 +42,7 @@ class WebPlatform : public Platform {
     BoxAnswer message_box(BoxIcon icon, BoxButtons buttons, std::string_view title_utf8,
                           std::string_view text_utf8) override;
     void set_stop_check(std::function<bool()> check) override { stop_check_ = std::move(check); }
+    SettingsAnswer settings_form(SettingsForm& form) override;
 
     void present(const uint32_t* pixels, int width, int height, int pitch, Rect dirty) override;
     const std::vector<uint32_t>& presented_image(int& width, int& height) override;
@@ -73,7 +74,7 @@ class WebPlatform : public Platform {
     // Where the canvas lands in the page's drawing area now (the area can
     // change size at any time: the page resizes, full screen comes and goes).
     ViewFit current_fit();
-    void draw();
+    void draw(Rect changed);  // empty: all of it
     // Keeps the worklet fed ahead of what it plays.
     void feed_audio();
     // Sleeps for up to `ms` in the browser, feeding the audio meanwhile.
@@ -83,8 +84,8 @@ class WebPlatform : public Platform {
     PlatformOptions options_;
     bool window_ = false;
     ScreenLayout layout_;
-    std::vector<uint32_t> presented_;  // the game picture, 0xAARRGGBB
-    std::vector<uint8_t> rgba_;        // the canvas pixels, RGBA bytes
+    std::vector<uint32_t> rgba_;       // the game picture as canvas pixels (RGBA bytes)
+    std::vector<uint32_t> presented_;  // the game picture, 0xAARRGGBB, made when asked
     int presented_w_ = 0, presented_h_ = 0;
     bool keys_[256] = {};
     MouseState mouse_;

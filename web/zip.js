@@ -52,6 +52,12 @@ const TarvZip = (() => {
   // A zip archive of stored entries from [{name, data}].
   function write(entries) {
     const encoder = new TextEncoder();
+    // Every entry is stamped with the time of writing, in the archive's DOS
+    // form (local time, two-second steps); a zero date is invalid there.
+    const now = new Date();
+    const dosTime = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+    const dosDate = ((Math.max(now.getFullYear(), 1980) - 1980) << 9) |
+                    ((now.getMonth() + 1) << 5) | now.getDate();
     const parts = [], central = [];
     let offset = 0;
     for (const e of entries) {
@@ -59,11 +65,13 @@ const TarvZip = (() => {
       const head = new DataView(new ArrayBuffer(30));
       head.setUint32(0, 0x04034b50, true); head.setUint16(4, 20, true);
       head.setUint16(6, 0x800, true);  // UTF-8 names
+      head.setUint16(10, dosTime, true); head.setUint16(12, dosDate, true);
       head.setUint32(14, crc, true); head.setUint32(18, e.data.length, true);
       head.setUint32(22, e.data.length, true); head.setUint16(26, name.length, true);
       const dir = new DataView(new ArrayBuffer(46));
       dir.setUint32(0, 0x02014b50, true); dir.setUint16(4, 20, true); dir.setUint16(6, 20, true);
       dir.setUint16(8, 0x800, true);
+      dir.setUint16(12, dosTime, true); dir.setUint16(14, dosDate, true);
       dir.setUint32(16, crc, true); dir.setUint32(20, e.data.length, true);
       dir.setUint32(24, e.data.length, true); dir.setUint16(28, name.length, true);
       dir.setUint32(42, offset, true);

@@ -63,40 +63,52 @@ void button(const ScreenView& view, Frame& f, const Area& a, uint32_t edge, std:
 
 }  // namespace
 
+SettingsDialogWords settings_dialog_words(const ShellState& shell, int width, int height) {
+    const auto words = [&](std::string_view utf8) { return player_words(shell.english, utf8); };
+    SettingsDialogWords w;
+    w.title = words("ゲーム設定");
+    char line[128];
+    std::snprintf(line, sizeof line, words("%dx%dドット  %dビットカラー").c_str(), width, height,
+                  shell.desktop_depth);
+    w.screen_line = line;
+    const Settings& s = shell.settings;
+    std::snprintf(line, sizeof line, "DirectX %d(%8x:%8x)", int(s.dx_version & 0xFFFF),
+                  s.dx_version, s.dx_revision);
+    w.directx_line = line;
+    w.choices[0] = words("Direct3Dを使用する(推奨)");
+    w.choices[1] = words("DirectDrawを使用する");
+    w.choices[2] = words("DirectXを使用しない");
+    w.mmx = words("MMXを使用する");
+    w.start = words("ゲーム開始");
+    w.quit = words("終了する");
+    return w;
+}
+
 void paint_settings_dialog(const ScreenView& view, const ShellState& shell,
                            const SettingsDialogModel& m, Frame& f) {
     fill(f, {0, 0, f.width, f.height}, kBackground);
     for (int y = 0; y < f.height; y += 8) fill(f, {0, y, f.width, 1}, kHatch);  // horizontal hatch
     fill(f, m.panel, kPanel);
     outline(f, m.panel, kGrey);
-    const Settings& s = shell.settings;
-    const auto words = [&](std::string_view utf8) { return player_words(shell.english, utf8); };
-    char line[128];
-    text(view, f, m.panel.x + 20, m.panel.y + 16, kInk, words("ゲーム設定"));
-    const std::string format = words("%dx%dドット  %dビットカラー");
-    std::snprintf(line, sizeof line, format.c_str(), f.width, f.height, shell.desktop_depth);
-    text(view, f, m.panel.x + 20, m.panel.y + 56, kInk, line);
-    std::snprintf(line, sizeof line, "DirectX %d(%8x:%8x)", int(s.dx_version & 0xFFFF),
-                  s.dx_version, s.dx_revision);
-    text(view, f, m.panel.x + 20, m.panel.y + 80, kInk, line);
-
-    static const char* const kRows[3] = {"Direct3Dを使用する(推奨)", "DirectDrawを使用する",
-                                         "DirectXを使用しない"};
+    const SettingsDialogWords w = settings_dialog_words(shell, f.width, f.height);
+    text(view, f, m.panel.x + 20, m.panel.y + 16, kInk, w.title);
+    text(view, f, m.panel.x + 20, m.panel.y + 56, kInk, w.screen_line);
+    text(view, f, m.panel.x + 20, m.panel.y + 80, kInk, w.directx_line);
     for (int i = 0; i < 3; ++i) {
         const Area& r = m.rows[i];
         const uint32_t ink = m.enabled(i) ? kInk : kGrey;
         const Area mark{r.x + 4, r.y + 7, 12, 12};
         outline(f, mark, ink);
         if (m.choice == i) fill(f, {mark.x + 3, mark.y + 3, 6, 6}, m.enabled(i) ? kFocus : kGrey);
-        text(view, f, r.x + 24, r.y + 5, ink, words(kRows[i]));
+        text(view, f, r.x + 24, r.y + 5, ink, w.choices[i]);
     }
     const Area box{m.mmx_box.x + 4, m.mmx_box.y + 7, 12, 12};
     outline(f, box, kInk);
     if (m.mmx) fill(f, {box.x + 3, box.y + 3, 6, 6}, kInk);
-    text(view, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, words("MMXを使用する"));
+    text(view, f, m.mmx_box.x + 24, m.mmx_box.y + 5, kInk, w.mmx);
 
-    button(view, f, m.start_button, kFocus, words("ゲーム開始"));
-    button(view, f, m.quit_button, kGrey, words("終了する"));
+    button(view, f, m.start_button, kFocus, w.start);
+    button(view, f, m.quit_button, kGrey, w.quit);
 }
 
 namespace {

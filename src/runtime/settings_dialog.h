@@ -45,6 +45,15 @@ struct SettingsDialogModel {
     Area quit_button{340, 368, 150, 34};
 };
 
+// The dialog's texts in the player's language (UTF-8), for a picture of
+// `width` x `height`: the drawn dialog and a platform's own one show these.
+struct SettingsDialogWords {
+    std::string title, screen_line, directx_line;
+    std::string choices[3];
+    std::string mmx, start, quit;
+};
+SettingsDialogWords settings_dialog_words(const ShellState& shell, int width, int height);
+
 struct Engine;
 struct Frame;
 struct ScreenView;

@@ -24,9 +24,14 @@ tarv_web_library(PkgConfig::PNG png16 z)
 tarv_web_library(PkgConfig::FREETYPE freetype)
 tarv_web_library(PkgConfig::VORBIS vorbisfile vorbis ogg)
 tarv_web_library(PkgConfig::VORBISENC vorbisenc vorbis ogg)
-# Not in this build: the window library, font discovery, the MIDI synth and
-# the movie and CD decoders (their stand-ins say so when asked), threads.
-foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
+# CD tracks are decoded without FFmpeg here (sound/cd_track_web.cpp): its
+# FLAC decoder comes where the desktop links libavcodec.
+tarv_web_library(PkgConfig::AVCODEC FLAC)
+# Not in this build: the window library, font discovery, FluidSynth (the
+# page loads its own WebAssembly build beside the engine, see
+# sound/midi_synth_web.cpp), the movie decoders (their stand-ins say so
+# when asked), threads.
+foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVUTIL SWSCALE SWRESAMPLE)
   tarv_web_library(PkgConfig::${absent})
 endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
@@ -37,7 +42,8 @@ add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_co
 
 # Sources the browser build replaces: the SDL platform and the platform
 # chooser (platforms/web has its own), fontconfig's font list, threads, the
-# MIDI, CD and movie decoders (their *_unavailable.cpp stand-ins).
+# movie decoders (their *_unavailable.cpp stand-ins), and the MIDI synth and
+# the CD track decoder (sound/*_web.cpp are the browser's).
 set(TARV_SOURCE_EXCLUDE
     "/platforms/sdl/" "/platforms/fonts\\.cpp$" "/platforms/make_platform\\.cpp$"
     "/common/threads\\.cpp$" "/sound/midi_synth\\.cpp$" "/sound/cd_track\\.cpp$"
@@ -55,7 +61,9 @@ function(tarv_web_program target)
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createTarv
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV
-    --js-library ${SRC}/platforms/web/web_library.js)
+    "SHELL:--js-library ${SRC}/platforms/web/web_library.js"
+    # The synthesizer's first open waits for the page to load it.
+    "SHELL:--js-library ${SRC}/sound/midi_synth_web.js" -sASYNCIFY_IMPORTS=tarv_midi_open)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${SRC}/platforms/web/web_library.js)
+               ${SRC}/platforms/web/web_library.js ${SRC}/sound/midi_synth_web.js)
 endfunction()

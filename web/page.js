@@ -280,13 +280,13 @@ function audioPush(frames) {
 }
 function audioClose() {
   audio.ready = false;
-  if (!audio.ctx) return;
+  if (!audio.ctx || audio.closing) return;  // the engine closes its output twice at the end
   // A capture asked for is fetched from the worklet before it goes.
   const ctx = audio.ctx;
   if (audio.node && params.has('capture') && !audio.capture) {
     audio.closing = takeCapture().then(() => ctx.close());
   } else {
-    ctx.close();
+    audio.closing = ctx.close();
   }
 }
 

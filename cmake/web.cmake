@@ -29,25 +29,26 @@ tarv_web_library(PkgConfig::VORBISENC vorbisenc vorbis ogg)
 tarv_web_library(PkgConfig::AVCODEC FLAC)
 # Not in this build: the window library, font discovery, FluidSynth (the
 # page loads its own WebAssembly build beside the engine, see
-# sound/midi_synth_web.cpp), the movie decoders (their stand-ins say so
-# when asked), threads.
+# sound/midi_synth_web.cpp), FFmpeg's movie decoding (the page's own
+# decoders play films, see movie/*_web.cpp), threads.
 foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVUTIL SWSCALE SWRESAMPLE)
   tarv_web_library(PkgConfig::${absent})
 endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # What Emscripten's C++ library lacks of the standard, before every source.
-# The stand-ins keep their classes' members unused.
+# The browser's counterparts leave some of their classes' members unused.
 add_compile_options(-Wno-unused-private-field)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
 
 # Sources the browser build replaces: the SDL platform and the platform
-# chooser (platforms/web has its own), fontconfig's font list, threads, the
-# movie decoders (their *_unavailable.cpp stand-ins), and the MIDI synth and
-# the CD track decoder (sound/*_web.cpp are the browser's).
+# chooser (platforms/web has its own), fontconfig's font list, threads, and
+# the MIDI synth, the CD track decoder, the movie decoders and the movie
+# workers' threads (sound/*_web.cpp and movie/*_web.cpp are the browser's).
 set(TARV_SOURCE_EXCLUDE
     "/platforms/sdl/" "/platforms/fonts\\.cpp$" "/platforms/make_platform\\.cpp$"
     "/common/threads\\.cpp$" "/sound/midi_synth\\.cpp$" "/sound/cd_track\\.cpp$"
-    "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$")
+    "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$"
+    "/movie/movie_worker\\.cpp$")
 
 # The page program: tarv.js and tarv.wasm, started by the page (web/) once
 # the game's files are in place. Asyncify lets the script loop sleep by
@@ -63,7 +64,11 @@ function(tarv_web_program target)
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV
     "SHELL:--js-library ${SRC}/platforms/web/web_library.js"
     # The synthesizer's first open waits for the page to load it.
-    "SHELL:--js-library ${SRC}/sound/midi_synth_web.js" -sASYNCIFY_IMPORTS=tarv_midi_open)
+    "SHELL:--js-library ${SRC}/sound/midi_synth_web.js"
+    # Films: opening one and moving to a picture wait for the page.
+    "SHELL:--js-library ${SRC}/movie/movie_web.js"
+    -sASYNCIFY_IMPORTS=tarv_midi_open,tarv_movie_open,tarv_movie_show)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${SRC}/platforms/web/web_library.js ${SRC}/sound/midi_synth_web.js)
+               ${SRC}/platforms/web/web_library.js ${SRC}/sound/midi_synth_web.js
+               ${SRC}/movie/movie_web.js)
 endfunction()

@@ -57,6 +57,10 @@ VideoDecoder::~VideoDecoder() {
     avcodec_free_context(&codec_);
 }
 
+bool VideoDecoder::ok() const {
+    return codec_ != nullptr;
+}
+
 int64_t VideoDecoder::frame_us() const {
     return time_of(1);
 }

@@ -28,7 +28,7 @@ class VideoDecoder {
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    bool ok() const { return codec_ != nullptr; }
+    bool ok() const;
     int width() const { return width_; }
     int height() const { return height_; }
     double frame_rate() const { return rate_; }

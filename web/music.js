@@ -12,7 +12,7 @@ const TarvMusic = (() => {
   const DB = 'tarv-music', STORE = 'soundfont', KEY = 'picked';
   const api = {module: null};
   let loading = null;
-  const fonts = new Map();  // SoundFont name -> its file in the module's file system
+  const fonts = new Map();  // SoundFont name -> (a promise of) its file in the module's file system
   let files = 0;
   let scratch = 0, scratchFrames = 0;
 
@@ -82,15 +82,32 @@ const TarvMusic = (() => {
     }
   };
 
-  api.openSynth = async (name, engineFS) => {
-    const f = await loadModule();
-    let file = fonts.get(name);
-    if (!file) {
-      const bytes = await soundFontBytes(name, engineFS);
-      file = '/soundfont' + files++ + '.sf2';
-      f.FS.writeFile(file, bytes);
-      fonts.set(name, file);
+  // The SoundFont's file in the module's file system, written once.
+  function fontFile(name, engineFS) {
+    if (!fonts.has(name)) {
+      const made = Promise.all([loadModule(), soundFontBytes(name, engineFS)]).then(([f, bytes]) => {
+        const file = '/soundfont' + files++ + '.sf2';
+        f.FS.writeFile(file, bytes);
+        return file;
+      });
+      made.catch(() => fonts.delete(name));
+      fonts.set(name, made);
     }
+    return fonts.get(name);
+  }
+
+  // Loads the synthesizer and the page's SoundFont before the first song,
+  // for a game that has MIDI files: a synth that holds the SoundFont for
+  // the page's lifetime keeps its samples loaded, so a play only reads the
+  // SoundFont's instruments again (a fifth of a second for a small one).
+  let keeper = null;
+  api.preload = () => {
+    if (!keeper) keeper = api.openSynth(PAGE_SOUNDFONT, null).catch(() => { keeper = null; });
+  };
+
+  api.openSynth = async (name, engineFS) => {
+    const file = await fontFile(name, engineFS);
+    const f = api.module;
     const settings = f._new_fluid_settings();
     if (!settings) throw new Error('the synthesizer could not be set up');
     api.applySettings(settings);

@@ -16,10 +16,17 @@ int tarv_movie_open(const uint8_t* bytes, int size, int* info);
 void tarv_movie_info(int film, int* info);
 void tarv_movie_retain(int film);
 void tarv_movie_release(int film);
-// Shows picture `number` in the page's video element; 0 past the last one.
+// Shows picture `number` in the page's video element, or on a real clock
+// the one due by now when that is later; the number shown plus 1, or 0
+// past the last picture.
 int tarv_movie_show(int film, int number);
-// The picture on show scaled to width x height, as RGBA bytes.
-void tarv_movie_pixels(int film, uint8_t* rgba, int width, int height);
+// On a real clock (`on` 1) the pictures are due from the next one shown
+// on; 0 leaves them to the caller; -1 starts the clock again as it is.
+void tarv_movie_clock(int film, int on);
+// The size of the picture last shown, as the page copied it.
+void tarv_movie_picture_size(int film, int* size);
+// That picture as RGBA bytes, rows top-down, at that size.
+void tarv_movie_pixels(int film, uint8_t* rgba);
 // Up to `frames` sound frames from frame `from` (44100 a second) as floats,
 // the left side then the right; how many there were.
 int tarv_movie_sound(int film, int from, int frames, float* left, float* right);

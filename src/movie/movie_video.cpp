@@ -57,6 +57,8 @@ VideoDecoder::~VideoDecoder() {
     avcodec_free_context(&codec_);
 }
 
+void VideoDecoder::follow_real_clock(bool) {}
+
 bool VideoDecoder::ok() const {
     return codec_ != nullptr;
 }

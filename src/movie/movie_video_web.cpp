@@ -1,9 +1,13 @@
 // Video decoding in the browser build: the page's video element decodes,
 // and each picture is taken by moving the element to the middle of that
-// frame's time (the page waits until it shows it), then drawn at the size
-// asked for. Frame numbers run at the rate the page found in the file.
+// frame's time (the page waits until it shows it), then converted at the
+// size asked for (the page copies it at the film's own size, this scales it).
+// Frame numbers run at the rate the page found in the file. On
+// a real clock the pictures a slow pass has overtaken are not decoded at
+// all: the page moves straight to the one due.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "movie/movie_page_web.h"
 #include "movie/movie_video.h"
@@ -36,27 +40,70 @@ int64_t VideoDecoder::time_of(int64_t number) const {
 }
 
 bool VideoDecoder::next(VideoPicture& picture) {
-    if (!ok() || counted_ > INT32_MAX || !tarv_movie_show(stream_, int(counted_))) return false;
-    picture.number = counted_;
-    picture.time_us = time_of(counted_);
-    ++counted_;
+    if (!ok() || counted_ > INT32_MAX) return false;
+    const int shown = tarv_movie_show(stream_, int(counted_));
+    if (shown <= 0) return false;
+    picture.number = shown - 1;
+    picture.time_us = time_of(picture.number);
+    counted_ = shown;
     return true;
 }
 
+// The page's copy of the picture (RGBA at the film's own size), scaled
+// bilinearly to the placement as the desktop's scaler does.
 void VideoDecoder::convert(uint32_t* pixels, int width, int height) {
     if (!ok() || width <= 0 || height <= 0) return;
-    auto* bytes = reinterpret_cast<uint8_t*>(pixels);
-    tarv_movie_pixels(stream_, bytes, width, height);
-    // RGBA bytes to 0xAARRGGBB in place.
-    const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = bytes + i * 4;
-        pixels[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    int size[2] = {};
+    tarv_movie_picture_size(stream_, size);
+    const int sw = size[0], sh = size[1];
+    if (sw <= 0 || sh <= 0) return;
+    std::vector<uint8_t> rgba(size_t(sw) * size_t(sh) * 4);
+    tarv_movie_pixels(stream_, rgba.data());
+    auto argb = [&](size_t i) {
+        return 0xFF000000u | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 |
+               uint32_t(rgba[i * 4 + 2]);
+    };
+    if (sw == width && sh == height) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) pixels[i] = argb(i);
+        return;
+    }
+    // Source positions of the destination pixels' centres, in 16.16.
+    auto place = [](int d, int dst, int src, int& at, int& frac) {
+        const int64_t p = (int64_t(2 * d + 1) * src * 65536 / dst - 65536) / 2;
+        const int64_t c = std::clamp<int64_t>(p, 0, int64_t(src - 1) * 65536);
+        at = int(c >> 16);
+        frac = int(c & 0xFFFF);
+    };
+    for (int y = 0; y < height; ++y) {
+        int y0 = 0, fy = 0;
+        place(y, height, sh, y0, fy);
+        const int y1 = std::min(y0 + 1, sh - 1);
+        for (int x = 0; x < width; ++x) {
+            int x0 = 0, fx = 0;
+            place(x, width, sw, x0, fx);
+            const int x1 = std::min(x0 + 1, sw - 1);
+            uint32_t out = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int px, int py) {
+                    return int64_t(rgba[(size_t(py) * size_t(sw) + size_t(px)) * 4 + size_t(c)]);
+                };
+                const int64_t top = at(x0, y0) * (65536 - fx) + at(x1, y0) * fx;
+                const int64_t bottom = at(x0, y1) * (65536 - fx) + at(x1, y1) * fx;
+                const int64_t v = (top * (65536 - fy) + bottom * fy + (int64_t(1) << 31)) >> 32;
+                out |= uint32_t(v) << (16 - 8 * c);
+            }
+            pixels[size_t(y) * size_t(width) + size_t(x)] = out;
+        }
     }
 }
 
 void VideoDecoder::seek_to(int64_t number) {
     counted_ = std::max<int64_t>(number, 0);
+    if (ok()) tarv_movie_clock(stream_, -1);
+}
+
+void VideoDecoder::follow_real_clock(bool on) {
+    if (ok()) tarv_movie_clock(stream_, on ? 1 : 0);
 }
 
 }  // namespace tarv

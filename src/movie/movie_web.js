@@ -112,9 +112,51 @@ mergeInto(LibraryManager.library, {
         if (!video && !got[1]) return null;
         var rate = films.frameRate(bytes) || 25;
         var film = {id: films.next++, refs: 1, url: url, video: video, sound: got[1], rate: rate,
+                    realTime: false, clockStart: null, clockFrom: 0, presented: -1,
                     frames: video && isFinite(video.duration) ? Math.round(video.duration * rate) : 0};
         films.films[film.id] = film;
         return film;
+      });
+    },
+    // Copies the picture on show into the film's RGBA buffer: through a
+    // video frame where the browser has them (no canvas: a quarter of the
+    // cost), else by drawing it on a canvas.
+    copy: function(f) {
+      var v = f.video, films = this;
+      var sized = function(w, h) {
+        if (!f.rgba || f.rgbaWidth !== w || f.rgbaHeight !== h) {
+          f.rgba = new Uint8Array(w * h * 4);
+          f.rgbaWidth = w;
+          f.rgbaHeight = h;
+        }
+        return f.rgba;
+      };
+      var viaCanvas = function() {
+        var w = v.videoWidth, h = v.videoHeight, c = films.canvas;
+        if (!c) c = films.canvas = document.createElement('canvas');
+        if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
+        var g = c.getContext('2d', {willReadFrequently: true});
+        g.drawImage(v, 0, 0, w, h);
+        sized(w, h).set(g.getImageData(0, 0, w, h).data);
+      };
+      if (typeof VideoFrame !== 'function' || films.noFrames) {
+        viaCanvas();
+        return Promise.resolve();
+      }
+      var frame;
+      try {
+        frame = new VideoFrame(v);
+      } catch (e) {
+        viaCanvas();
+        return Promise.resolve();
+      }
+      var r = frame.visibleRect;
+      return frame.copyTo(sized(r.width, r.height), {format: 'RGBA'}).then(function() {
+        frame.close();
+      }, function() {
+        frame.close();
+        films.noFrames = true;  // no conversion to RGBA here: canvases from now on
+        viaCanvas();
       });
     },
     info: function(film, out) {
@@ -152,30 +194,66 @@ mergeInto(LibraryManager.library, {
     URL.revokeObjectURL(f.url);
     delete TarvFilms.films[film];
   },
+  tarv_movie_clock__deps: ['$TarvFilms'],
+  tarv_movie_clock: function(film, on) {
+    var f = TarvFilms.films[film];
+    if (!f) return;
+    if (on >= 0) f.realTime = on > 0;
+    f.clockStart = null;
+    if (f.video && !f.video.paused) f.video.pause();
+  },
   // Moves the element to the middle of frame `number` and waits until it
-  // shows it (a seek that never ends gives up after a few seconds).
+  // shows it (a seek that never ends gives up after a few seconds). On a
+  // real clock, the picture due by now when `number` is overdue (the first
+  // picture asked for starts the clock).
   tarv_movie_show__deps: ['$Asyncify', '$TarvFilms'],
   tarv_movie_show: function(film, number) {
     return Asyncify.handleSleep(function(wakeUp) {
       var f = TarvFilms.films[film];
+      if (f && f.realTime) {
+        var now = performance.now();
+        if (f.clockStart === null) { f.clockStart = now; f.clockFrom = number; }
+        number = Math.max(number, f.clockFrom + Math.floor((now - f.clockStart) * f.rate / 1000));
+      }
       if (!f || !f.video || number >= f.frames) { wakeUp(0); return; }
       var v = f.video, timer = 0;
-      var done = function() { clearTimeout(timer); v.onseeked = null; wakeUp(1); };
+      // Playing on a real clock: the element decodes each picture once; the
+      // picture asked for (or a later one) is taken as the element shows it.
+      if (f.realTime && !v.paused && !v.ended && number >= f.presented &&
+          number - f.presented < f.rate) {
+        var take = function() {
+          if (f.presented < number && !v.paused && !v.ended) { v.requestVideoFrameCallback(seen); return; }
+          clearTimeout(timer);
+          TarvFilms.copy(f).then(function() { wakeUp(Math.max(number, f.presented) + 1); });
+        };
+        var seen = function(now, meta) { f.presented = Math.round(meta.mediaTime * f.rate); take(); };
+        timer = setTimeout(function() { f.presented = number; take(); }, 500);
+        take();
+        return;
+      }
+      var done = function() {
+        clearTimeout(timer);
+        v.onseeked = null;
+        f.presented = number;
+        if (f.realTime) v.play().catch(function() {});
+        TarvFilms.copy(f).then(function() { wakeUp(number + 1); });
+      };
       timer = setTimeout(done, 5000);
       v.onseeked = done;
+      if (!v.paused) v.pause();
       v.currentTime = (number + 0.5) / f.rate;
     });
   },
-  tarv_movie_pixels__deps: ['$TarvFilms'],
-  tarv_movie_pixels: function(film, rgba, width, height) {
+  tarv_movie_picture_size__deps: ['$TarvFilms'],
+  tarv_movie_picture_size: function(film, size) {
     var f = TarvFilms.films[film];
-    if (!f || !f.video) return;
-    var c = TarvFilms.canvas;
-    if (!c) c = TarvFilms.canvas = document.createElement('canvas');
-    if (c.width !== width || c.height !== height) { c.width = width; c.height = height; }
-    var g = c.getContext('2d', {willReadFrequently: true});
-    g.drawImage(f.video, 0, 0, width, height);
-    HEAPU8.set(g.getImageData(0, 0, width, height).data, rgba);
+    HEAP32[size >> 2] = f && f.rgba ? f.rgbaWidth : 0;
+    HEAP32[(size >> 2) + 1] = f && f.rgba ? f.rgbaHeight : 0;
+  },
+  tarv_movie_pixels__deps: ['$TarvFilms'],
+  tarv_movie_pixels: function(film, rgba) {
+    var f = TarvFilms.films[film];
+    if (f && f.rgba) HEAPU8.set(f.rgba, rgba);
   },
   tarv_movie_sound__deps: ['$TarvFilms'],
   tarv_movie_sound: function(film, from, frames, left, right) {

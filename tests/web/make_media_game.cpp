@@ -5,10 +5,13 @@
 // checks can find: the song 3-4.5 s, track 2 at 5.5 s for 1 s, track 3
 // (0.5 s, repeating) at 7 s until 8.5 s, the film at 9 s for 2 s.
 //   make_media_game DIR
+//   make_media_game --bench DIR   the benchmark's media instead: a dense
+//                                 60 s song and a 640x480 30 fps film of 10 s
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "encoders/ogg_encoder.h"
@@ -48,11 +51,30 @@ std::vector<int16_t> chord(double seconds, double hz) {
     return s;
 }
 
+// The benchmark's game (tests/web/run-web-bench plays it).
+int make_bench(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::string gamestr = "TarvBench\r\nbench\r\nTarvBench\r\nBENCH\r\n";
+    write(dir / "gamestr.txt", {gamestr.begin(), gamestr.end()});
+    write(dir / "song.mid", midi_test::dense_song(60));
+    movie_test::FilmSpec film;
+    film.container = "webm";
+    film.video_codec = "libvpx";
+    film.audio_codec = "libvorbis";
+    film.width = 640;
+    film.height = 480;
+    film.frames = 300;
+    film.numbered = false;
+    film.bit_rate = 1500000;
+    return movie_test::make_film(dir / "film.webm", film) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--bench") return make_bench(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_media_game DIR\n");
+        std::fprintf(stderr, "usage: make_media_game [--bench] DIR\n");
         return 2;
     }
     const fs::path dir = argv[1];

@@ -93,10 +93,13 @@ def contains(dom, native_wav, stretches, rate=44100, tolerance=4):
         onset -= onset % 2
         lead = min(64, onset - a)
         part = native[onset - lead:onset + 960]
-        near = lambda p, i: abs(web[p + i] - part[i]) <= tolerance
-        found = next((p for p in range(at, len(web) - len(part), 2)
-                      if near(p, lead) and near(p, lead + 1) and all(near(p, i) for i in range(len(part)))),
-                     None)
+        first, low, high = lead + at, part[lead] - tolerance, part[lead] + tolerance
+        found = None
+        for p in range(first, len(web) - len(part) + lead, 2):
+            if low <= web[p] <= high and all(abs(web[p - lead + i] - v) <= tolerance
+                                             for i, v in enumerate(part)):
+                found = p - lead
+                break
         if found is None:
             sys.exit("the sound the native mix has at %s s is not in the page's sound" % stretch)
         start = found + lead

@@ -3,7 +3,11 @@
 
   - MIDI: the engine plays a dense 60 s General MIDI song headless, in the
     page and natively, with the site's SoundFont; the cost of the music is
-    the run's time less that of the same game without the song.
+    the processor time of the run (all of Chromium's processes in the page)
+    less that of the same game without the song.
+  - FluidSynth alone: its own file player renders the same song with the
+    same SoundFont and settings, natively (libfluidsynth through ctypes) and
+    in the page (the site's WebAssembly build).
   - Films: the page plays a 640x480 30 fps WebM film of 10 s, headless and
     on the browser platform (real time); its cost is the processor time of
     all of Chromium's processes less that of the same game without the film.
@@ -13,6 +17,7 @@
 Each run is repeated and the lowest figure kept. The HTTP server and every
 Chromium are ended at exit.
 """
+import ctypes
 import json
 import os
 import resource
@@ -121,6 +126,66 @@ def page(chrome, url, timeout):
         pipe.close()
 
 
+def fluidsynth_alone_native(song):
+    """Processor seconds of FluidSynth rendering the song by itself."""
+    lib = ctypes.CDLL("libfluidsynth.so.3")
+    lib.new_fluid_settings.restype = ctypes.c_void_p
+    lib.new_fluid_synth.restype = ctypes.c_void_p
+    lib.new_fluid_player.restype = ctypes.c_void_p
+    for f in ("fluid_settings_setnum", "fluid_settings_setint", "fluid_settings_setstr",
+              "new_fluid_synth", "fluid_synth_sfload", "new_fluid_player", "fluid_player_add_mem",
+              "fluid_player_play", "fluid_synth_write_float", "delete_fluid_player"):
+        getattr(lib, f).argtypes = None
+    s = ctypes.c_void_p(lib.new_fluid_settings())
+    lib.fluid_settings_setnum(s, b"synth.sample-rate", ctypes.c_double(44100))
+    for key, value in ((b"synth.cpu-cores", 1), (b"synth.threadsafe-api", 0),
+                       (b"synth.lock-memory", 0), (b"synth.dynamic-sample-loading", 0)):
+        lib.fluid_settings_setint(s, key, value)
+    lib.fluid_settings_setstr(s, b"player.timing-source", b"sample")
+    synth = ctypes.c_void_p(lib.new_fluid_synth(s))
+    lib.fluid_synth_sfload(synth, SOUNDFONT.encode(), 1)
+    data = open(song, "rb").read()
+    left, right = (ctypes.c_float * 1024)(), (ctypes.c_float * 1024)()
+    best = None
+    for _ in range(2):
+        player = ctypes.c_void_p(lib.new_fluid_player(synth))
+        lib.fluid_player_add_mem(player, data, len(data))
+        lib.fluid_player_play(player)
+        start = time.process_time()
+        for _ in range(0, 44100 * 60, 1024):
+            lib.fluid_synth_write_float(synth, 1024, left, 0, 1, right, 0, 1)
+        took = time.process_time() - start
+        best = took if best is None else min(best, took)
+        lib.delete_fluid_player(player)
+    return best
+
+
+# The same in the page, through music.js and the site's libfluidsynth.js.
+ALONE_PAGE = """<!DOCTYPE html><html><body><pre id="tarv-result"></pre>
+<script src="music.js"></script><script>
+(async () => {
+  const {synth} = await TarvMusic.openSynth("(the page's SoundFont)", null);
+  const f = TarvMusic.module;
+  const song = new Uint8Array(await (await fetch('test/bench/midi/song.mid')).arrayBuffer());
+  const mem = f._malloc(song.length), out = f._malloc(1024 * 8);
+  f.HEAPU8.set(song, mem);
+  let best = 1e9;
+  for (let r = 0; r < 2; ++r) {
+    const player = f._new_fluid_player(synth);
+    f._fluid_player_add_mem(player, mem, song.length);
+    f._fluid_player_play(player);
+    const start = performance.now();
+    for (let d = 0; d < 44100 * 60; d += 1024) f._fluid_synth_write_float(synth, 1024, out, 0, 1, out + 4096, 0, 1);
+    best = Math.min(best, performance.now() - start);
+    f._delete_fluid_player(player);
+  }
+  document.getElementById('tarv-result').textContent = JSON.stringify({ms: best});
+  document.body.dataset.tarvDone = '1';
+})();
+</script></body></html>
+"""
+
+
 def main():
     site = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-web/site"))
     native = os.path.realpath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build"))
@@ -142,12 +207,26 @@ def main():
         n_midi = min(native_cpu(native, games["midi"], 60000) for _ in range(runs))
         w = {}
         for name in ("idle", "midi"):
-            w[name] = min(page(chrome, url + "headless=1&until=60000&game=test/bench/%s/" % name, 280)[0]["ms"]
-                          for _ in range(runs)) / 1000
+            w[name] = min(page(chrome, url + "headless=1&until=60000&game=test/bench/%s/" % name, 280)[1]
+                          for _ in range(runs))
         native_music, web_music = n_midi - n_idle, w["midi"] - w["idle"]
-        print("MIDI, 60 s of a dense song: native %.2f s of processor time, browser %.2f s "
-              "(run time less the run without the song: %.2f - %.2f); browser / native %.2f"
-              % (native_music, web_music, w["midi"], w["idle"], web_music / max(native_music, 1e-9)))
+        print("MIDI, 60 s of a dense song: processor time natively %.2f s (%.2f - %.2f without the "
+              "song), in the page %.2f s (%.2f - %.2f); page / native %.2f"
+              % (native_music, n_midi, n_idle, web_music, w["midi"], w["idle"],
+                 web_music / max(native_music, 1e-9)))
+        alone_page = os.path.join(site, "bench-fluidsynth.html")
+        with open(alone_page, "w") as out:
+            out.write(ALONE_PAGE)
+        try:
+            web_alone = min(page(chrome, "http://127.0.0.1:%d/bench-fluidsynth.html" % port, 200)[0]["ms"]
+                            for _ in range(runs)) / 1000
+        finally:
+            os.remove(alone_page)
+        native_alone = fluidsynth_alone_native(os.path.join(games["midi"], "song.mid"))
+        print("FluidSynth alone, the same song: natively %.2f s of processor time, in the page %.2f s "
+              "(its run time); page / native %.2f. The page's engine against FluidSynth alone "
+              "natively: %.2f" % (native_alone, web_alone, web_alone / native_alone,
+                                  web_music / native_alone))
         for mode, query in (("headless (the film's decoding, copying and composition)", "headless=1&"),
                             ("on the page (and drawing the picture into the page)", "")):
             c = {}

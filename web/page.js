@@ -525,7 +525,7 @@ async function start() {
   } catch (e) {
     return fail(e.message);
   }
-  if (window.TarvMusic && game.some((f) => /\.mid$/i.test(f.name))) TarvMusic.preload();
+  if (typeof TarvMusic === 'object' && game.some((f) => /\.mid$/i.test(f.name))) TarvMusic.preload();
   document.body.dataset.tarvStage = 'loading';
   await new Promise((ok, bad) => {
     const s = document.createElement('script');

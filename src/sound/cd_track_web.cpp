@@ -101,6 +101,11 @@ class FlacReader : public TrackReader {
         return channels > 0 && rate > 0 && bits_ >= 4 && bits_ <= 32;
     }
     bool decode(std::vector<int16_t>& out) override {
+        if (!carry_.empty()) {
+            out.insert(out.end(), carry_.begin(), carry_.end());
+            carry_.clear();
+            return true;
+        }
         out_ = &out;
         const size_t before = out.size();
         while (out.size() == before) {
@@ -113,12 +118,16 @@ class FlacReader : public TrackReader {
         return out.size() > before;
     }
     bool rewind() override {
-        if (!FLAC__stream_decoder_seek_absolute(decoder_, 0)) {
-            return FLAC__stream_decoder_reset(decoder_) &&
-                   FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
-        }
-        // A seek decodes the frame it lands in: its samples went nowhere.
-        return true;
+        // A seek decodes the frame it lands in: its samples are the first
+        // the next decode gives.
+        carry_.clear();
+        out_ = &carry_;
+        const bool sought = FLAC__stream_decoder_seek_absolute(decoder_, 0);
+        out_ = nullptr;
+        if (sought) return true;
+        carry_.clear();
+        return FLAC__stream_decoder_reset(decoder_) &&
+               FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
     }
 
   private:
@@ -126,7 +135,7 @@ class FlacReader : public TrackReader {
                                                    const FLAC__Frame* frame,
                                                    const FLAC__int32* const buffer[], void* me) {
         auto* r = static_cast<FlacReader*>(me);
-        if (!r->out_) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;  // a seek's frame
+        if (!r->out_) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         const int bits = int(frame->header.bits_per_sample ? frame->header.bits_per_sample
                                                            : unsigned(r->bits_));
         const int in_channels = int(frame->header.channels);
@@ -148,7 +157,8 @@ class FlacReader : public TrackReader {
     static void on_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
     FLAC__StreamDecoder* decoder_ = nullptr;
-    std::vector<int16_t>* out_ = nullptr;
+    std::vector<int16_t>* out_ = nullptr;  // where decoded frames go
+    std::vector<int16_t> carry_;           // frames a rewind decoded
     int bits_ = 0;
 };
 

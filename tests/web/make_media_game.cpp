@@ -2,8 +2,9 @@
 // it): a MIDI song, a FLAC and an Ogg CD track in a copied disc folder, and
 // a VP8 film with a Vorbis tone in WebM, a form both FFmpeg and the
 // browser's own decoders play. Every sound starts and ends at a time the
-// checks can find: the song 3-4.5 s, track 2 at 5.5 s for 1 s, track 3
-// (0.5 s, repeating) at 7 s until 8.5 s, the film at 9 s for 2 s.
+// checks can find: the song 3-4.5 s, track 2 (1 s, repeating) at 5.5 s
+// until 7 s, track 3 (0.5 s, repeating) at 7.5 s until 9 s, the film at
+// 9.5 s for 2 s.
 //   make_media_game DIR
 //   make_media_game --bench DIR   the benchmark's media instead: a dense
 //                                 60 s song and a 640x480 30 fps film of 10 s

@@ -240,6 +240,7 @@ def main():
         server.terminate()
         server.wait()
         shutil.rmtree(PROFILE, ignore_errors=True)
+        shutil.rmtree(os.path.join(site, "test", "bench"), ignore_errors=True)
 
 
 if __name__ == "__main__":

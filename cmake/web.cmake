@@ -24,14 +24,19 @@ tarv_web_library(PkgConfig::PNG png16 z)
 tarv_web_library(PkgConfig::FREETYPE freetype)
 tarv_web_library(PkgConfig::VORBIS vorbisfile vorbis ogg)
 tarv_web_library(PkgConfig::VORBISENC vorbisenc vorbis ogg)
-# Not in this build: the window library, font discovery, the MIDI synth and
-# the movie and CD decoders (their stand-ins say so when asked), threads.
-foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
+# CD tracks are decoded without FFmpeg here (sound/cd_track_web.cpp): its
+# FLAC decoder comes where the desktop links libavcodec.
+tarv_web_library(PkgConfig::AVCODEC FLAC)
+# Not in this build: the window library, font discovery, FluidSynth (the
+# page loads its own WebAssembly build beside the engine, see
+# sound/midi_synth_web.cpp), FFmpeg's movie decoding (the page's own
+# decoders play films, see movie/*_web.cpp), threads.
+foreach(absent SDL2 FONTCONFIG FLUIDSYNTH AVFORMAT AVUTIL SWSCALE SWRESAMPLE)
   tarv_web_library(PkgConfig::${absent})
 endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 # What Emscripten's C++ library lacks of the standard, before every source.
-# The stand-ins keep their classes' members unused.
+# The browser's counterparts leave some of their classes' members unused.
 add_compile_options(-Wno-unused-private-field)
 # WebAssembly's 128-bit vectors, through which the drawing kernels' SSE2
 # forms compile (every browser that runs the page has them).
@@ -39,12 +44,14 @@ add_compile_options(-msimd128 -msse2)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platforms/web/std_compat.h")
 
 # Sources the browser build replaces: the SDL platform and the platform
-# chooser (platforms/web has its own), fontconfig's font list, threads, the
-# MIDI, CD and movie decoders (their *_unavailable.cpp stand-ins).
+# chooser (platforms/web has its own), fontconfig's font list, threads, and
+# the MIDI synth, the CD track decoder, the movie decoders and the movie
+# workers' threads (sound/*_web.cpp and movie/*_web.cpp are the browser's).
 set(TARV_SOURCE_EXCLUDE
     "/platforms/sdl/" "/platforms/fonts\\.cpp$" "/platforms/make_platform\\.cpp$"
     "/common/threads\\.cpp$" "/sound/midi_synth\\.cpp$" "/sound/cd_track\\.cpp$"
-    "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$")
+    "/movie/movie_input\\.cpp$" "/movie/movie_video\\.cpp$" "/movie/movie_audio\\.cpp$"
+    "/movie/movie_worker\\.cpp$")
 
 # The page program, twice from the same objects. tarv.js and tarv.wasm
 # sleep through the browser's promise integration for WebAssembly (the
@@ -67,7 +74,11 @@ function(tarv_web_program target)
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createTarv
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS,ENV,stringToUTF8,lengthBytesUTF8
-    --js-library ${SRC}/platforms/web/web_library.js)
+    "SHELL:--js-library ${SRC}/platforms/web/web_library.js"
+    # The synthesizer's first open waits for the page to load it.
+    "SHELL:--js-library ${SRC}/sound/midi_synth_web.js"
+    # Films: opening one and moving to a picture wait for the page.
+    "SHELL:--js-library ${SRC}/movie/movie_web.js")
   add_executable(${target}_asyncify)
   set_target_properties(${target}_asyncify PROPERTIES OUTPUT_NAME ${target}-asyncify
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -76,8 +87,12 @@ function(tarv_web_program target)
     target_link_libraries(${program} PRIVATE tarv_commands)
     target_link_options(${program} PRIVATE ${common})
     set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
-                 ${SRC}/platforms/web/web_library.js)
+                 ${SRC}/platforms/web/web_library.js ${SRC}/sound/midi_synth_web.js
+                 ${SRC}/movie/movie_web.js)
   endforeach()
+  # The imports that wait for the page (in the suspending build, each is a
+  # WebAssembly.Suspending import).
   target_link_options(${target}_asyncify PRIVATE
-    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072 -sASYNCIFY_IMPORTS=tarv_web_sleep)
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=131072
+    -sASYNCIFY_IMPORTS=tarv_web_sleep,tarv_midi_open,tarv_movie_open,tarv_movie_show)
 endfunction()

@@ -728,6 +728,7 @@ async function start(given) {
   } catch (e) {
     return fail(e.message);
   }
+  if (typeof TarvMusic === 'object' && game.some((f) => /\.mid$/i.test(f.name))) TarvMusic.preload();
   if (!await loadEngine()) return;
   document.body.dataset.tarvStage = 'starting';
   const page = {openCanvas: (w, h) => { push({type: EV.focusGained}); },

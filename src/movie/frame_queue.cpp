@@ -35,6 +35,11 @@ bool FrameQueue::closed() {
 
 bool FrameQueue::front_time(int64_t& time_us, bool wait) {
     std::unique_lock lock(mutex_);
+    while (producer_ && frames_.empty() && !finished_ && !closed_) {
+        lock.unlock();
+        producer_();
+        lock.lock();
+    }
     if (wait) changed_.wait(lock, [&] { return !frames_.empty() || finished_ || closed_; });
     if (frames_.empty()) return false;
     time_us = frames_.front().time_us;
@@ -59,6 +64,11 @@ bool FrameQueue::drained(int64_t& end_us) {
     std::lock_guard lock(mutex_);
     end_us = end_us_;
     return finished_ && frames_.empty();
+}
+
+void FrameQueue::set_producer(std::function<void()> step) {
+    std::lock_guard lock(mutex_);
+    producer_ = std::move(step);
 }
 
 void FrameQueue::close() {

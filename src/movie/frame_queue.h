@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -46,10 +47,17 @@ class FrameQueue {
     // Tells the worker to stop: pushes fail from now on.
     void close();
 
+    // --- builds without threads (the browser's) ---
+    // The worker's work as a step that pushes one picture or finishes,
+    // run by front_time() while the queue is empty instead of a thread
+    // beside the script thread; null to remove it.
+    void set_producer(std::function<void()> step);
+
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     size_t capacity_;
+    std::function<void()> producer_;
     std::deque<MovieFrame> frames_;
     std::vector<std::vector<uint32_t>> spare_;
     bool finished_ = false;

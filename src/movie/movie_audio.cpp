@@ -70,6 +70,10 @@ int64_t SoundDecoder::start_pts() const {
     return av_rescale_q(format->start_time, AV_TIME_BASE_Q, format->streams[stream_]->time_base);
 }
 
+bool SoundDecoder::ok() const {
+    return codec_ != nullptr;
+}
+
 void SoundDecoder::start_at(int64_t frame) {
     first_ = std::max<int64_t>(frame, 0);
     if (!codec_ || first_ <= kDecodeThrough) return;

@@ -27,7 +27,7 @@ class SoundDecoder {
     SoundDecoder(const SoundDecoder&) = delete;
     SoundDecoder& operator=(const SoundDecoder&) = delete;
 
-    bool ok() const { return codec_ != nullptr; }
+    bool ok() const;
     // Makes the first frame read frame `frame` of the sound (before any
     // read). Near the start the sound is decoded from its beginning and the
     // frames before are dropped, so the frames are those of a whole decode;

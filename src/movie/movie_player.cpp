@@ -29,6 +29,7 @@ void MoviePlayer::play(int fd, const MovieRequest& request, const MovieScreen& s
     if (!container) return;
     auto decoder = std::make_unique<VideoDecoder>(*container);
     if (!decoder->ok()) decoder.reset();
+    if (decoder) decoder->follow_real_clock(!wait_for_worker);
     has_sound_ = SoundDecoder(*container).ok();
     if (!decoder && !has_sound_) return;
     container_ = std::move(container);

@@ -57,6 +57,12 @@ VideoDecoder::~VideoDecoder() {
     avcodec_free_context(&codec_);
 }
 
+void VideoDecoder::follow_real_clock(bool) {}
+
+bool VideoDecoder::ok() const {
+    return codec_ != nullptr;
+}
+
 int64_t VideoDecoder::frame_us() const {
     return time_of(1);
 }

@@ -28,7 +28,7 @@ class VideoDecoder {
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    bool ok() const { return codec_ != nullptr; }
+    bool ok() const;
     int width() const { return width_; }
     int height() const { return height_; }
     double frame_rate() const { return rate_; }
@@ -46,6 +46,11 @@ class VideoDecoder {
     // Positions the stream so that the next pictures decoded include frame
     // `number` (decoding starts at the key frame before it).
     void seek_to(int64_t number);
+    // The pictures are shown against a real clock: a decoder that can move
+    // straight to any picture (the browser's) then gives the one due by the
+    // time it is asked rather than every one in turn. FFmpeg's decodes
+    // every picture either way.
+    void follow_real_clock(bool on);
 
   private:
     MovieContainer& container_;

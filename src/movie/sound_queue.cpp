@@ -47,6 +47,7 @@ size_t SoundQueue::read(int16_t* stereo, size_t frames) {
     std::unique_lock lock(mutex_);
     if (!ring_) return 0;
     const size_t wanted = std::min(frames, capacity_);
+    produce(lock, [&] { return held_ >= wanted; });
     changed_.wait(lock, [&] { return closed_ || finished_ || held_ >= wanted; });
     const size_t total = std::min(frames, held_);
     size_t done = 0;
@@ -64,6 +65,7 @@ size_t SoundQueue::read(int16_t* stereo, size_t frames) {
 SoundQueue::Progress SoundQueue::progress(uint64_t frames, bool wait) {
     std::unique_lock lock(mutex_);
     if (wait) {
+        produce(lock, [&] { return pushed_ > frames || (ring_ && held_ == capacity_); });
         changed_.wait(lock, [&] {
             return closed_ || finished_ || pushed_ > frames || (ring_ && held_ == capacity_);
         });
@@ -74,6 +76,20 @@ SoundQueue::Progress SoundQueue::progress(uint64_t frames, bool wait) {
 size_t SoundQueue::most_held() {
     std::lock_guard lock(mutex_);
     return most_held_;
+}
+
+void SoundQueue::set_producer(std::function<void(size_t room)> step) {
+    std::lock_guard lock(mutex_);
+    producer_ = std::move(step);
+}
+
+void SoundQueue::produce(std::unique_lock<std::mutex>& lock, const std::function<bool()>& enough) {
+    while (producer_ && !closed_ && !finished_ && !enough()) {
+        const size_t room = ring_ ? capacity_ - held_ : capacity_;
+        lock.unlock();
+        producer_(room);
+        lock.lock();
+    }
 }
 
 void SoundQueue::close() {

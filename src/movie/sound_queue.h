@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -49,10 +50,21 @@ class SoundQueue {
     // Tells the worker and the reader to stop: pushes fail, reads return.
     void close();
 
+    // --- builds without threads (the browser's) ---
+    // The worker's work as a step that, given the room in the ring, pushes
+    // at least one and at most that many frames, or finishes; reads and
+    // waiting progress calls run it instead of waiting for a thread. Null
+    // removes it.
+    void set_producer(std::function<void(size_t room)> step);
+
   private:
+    // Runs the producer until `enough` holds or the worker is done.
+    void produce(std::unique_lock<std::mutex>& lock, const std::function<bool()>& enough);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     size_t capacity_;
+    std::function<void(size_t)> producer_;
     std::unique_ptr<int16_t[]> ring_;  // null when the frames are only counted
     size_t read_at_ = 0;               // ring index of the oldest frame held
     size_t held_ = 0;

@@ -41,7 +41,7 @@ void play_current(SoundState& sound) {
     cd.stream.reset();
     const auto file = cd.files.find(cd.current_track);
     if (file == cd.files.end()) return;
-    auto source = CdTrackSource::open(file->second, cd.repeat_track >= 0);
+    auto source = open_cd_track(file->second, cd.repeat_track >= 0);
     if (!source) return;
     cd.stream = std::make_unique<MediaStream>(std::move(source), MixerLine::cd, cd.device);
     sound.start_stream(*cd.stream);

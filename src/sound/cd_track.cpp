@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +13,35 @@ extern "C" {
 #include "sound/mixer.h"
 
 namespace tarv {
+namespace {
+
+class CdTrackSource : public PcmSource {
+  public:
+    static std::unique_ptr<CdTrackSource> open(const std::filesystem::path& path, bool repeat);
+    ~CdTrackSource() override;
+    CdTrackSource(const CdTrackSource&) = delete;
+    CdTrackSource& operator=(const CdTrackSource&) = delete;
+
+    size_t read(int16_t* stereo, size_t frames) override;
+
+  private:
+    CdTrackSource() = default;
+    bool decode_more();
+    bool rewind();
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+    bool repeat_ = false;
+    bool input_done_ = false;       // every packet sent, the decoder flushed
+    bool decoder_done_ = false;     // the decoder gave its last frame
+    std::vector<int16_t> pending_;  // converted frames not yet read
+    size_t pending_at_ = 0;         // samples of pending_ already read
+    uint64_t frames_since_start_ = 0;
+};
 
 std::unique_ptr<CdTrackSource> CdTrackSource::open(const std::filesystem::path& path, bool repeat) {
     std::unique_ptr<CdTrackSource> t(new CdTrackSource);
@@ -140,6 +170,12 @@ size_t CdTrackSource::read(int16_t* stereo, size_t frames) {
         if (!repeat_ || frames_since_start_ == 0 || !rewind()) return done;
     }
     return done;
+}
+
+}  // namespace
+
+std::unique_ptr<PcmSource> open_cd_track(const std::filesystem::path& path, bool repeat) {
+    return CdTrackSource::open(path, repeat);
 }
 
 }  // namespace tarv

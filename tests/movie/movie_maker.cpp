@@ -93,7 +93,8 @@ int frame_of_colour(uint32_t colour) {
 
 bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
     Writer w;
-    if (avformat_alloc_output_context2(&w.out, nullptr, "avi", path.c_str()) < 0) return false;
+    if (avformat_alloc_output_context2(&w.out, nullptr, spec.container.c_str(), path.c_str()) < 0)
+        return false;
 
     const AVCodec* vcodec = avcodec_find_encoder_by_name(spec.video_codec.c_str());
     if (!vcodec) return false;
@@ -118,13 +119,19 @@ bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
     w.video_stream = avformat_new_stream(w.out, nullptr);
     avcodec_parameters_from_context(w.video_stream->codecpar, w.video);
     w.video_stream->time_base = w.video->time_base;
+    // Matroska writes it as the frames' duration, which browsers read.
+    if (spec.container != "avi") w.video_stream->avg_frame_rate = {spec.rate, 1};
 
     if (!spec.audio_codec.empty()) {
         const AVCodec* acodec = avcodec_find_encoder_by_name(spec.audio_codec.c_str());
         if (!acodec) return false;
         w.audio = avcodec_alloc_context3(acodec);
         w.audio->sample_rate = 44100;
+        // Interleaved 16-bit where the encoder takes it, else its own format
+        // (planar floats for Vorbis).
         w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
+        if (acodec->sample_fmts && acodec->sample_fmts[0] == AV_SAMPLE_FMT_FLTP)
+            w.audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         w.audio->bit_rate = 192000;
         w.audio->time_base = {1, 44100};
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -147,7 +154,7 @@ bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
     AVFrame* sound = av_frame_alloc();
     const int chunk = w.audio && w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
     if (w.audio) {
-        sound->format = AV_SAMPLE_FMT_S16;
+        sound->format = w.audio->sample_fmt;
         sound->sample_rate = 44100;
         sound->nb_samples = chunk;
         av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
@@ -169,12 +176,17 @@ bool make_film(const std::filesystem::path& path, const FilmSpec& spec) {
             // the picture.
             if (w.audio->frame_size == 0)
                 sound->nb_samples = int(std::min<int64_t>(chunk, due - samples));
-            auto* s = reinterpret_cast<int16_t*>(sound->data[0]);
             for (int k = 0; k < sound->nb_samples; ++k) {
                 const double t = double(samples + k) / 44100.0;
                 const auto v = int16_t(
                     std::lround(spec.tone_amplitude * std::sin(2 * M_PI * spec.tone_hz * t)));
-                s[2 * k] = s[2 * k + 1] = v;
+                if (sound->format == AV_SAMPLE_FMT_FLTP) {
+                    reinterpret_cast<float*>(sound->data[0])[k] = float(v) / 32768.0f;
+                    reinterpret_cast<float*>(sound->data[1])[k] = float(v) / 32768.0f;
+                } else {
+                    auto* s = reinterpret_cast<int16_t*>(sound->data[0]);
+                    s[2 * k] = s[2 * k + 1] = v;
+                }
             }
             sound->pts = samples;
             samples += sound->nb_samples;

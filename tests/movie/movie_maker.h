@@ -19,9 +19,10 @@ struct FilmSpec {
     bool numbered = true;       // false: a moving picture (for the benchmark)
     int bit_rate = 0;           // 0: a fixed fine quantiser, else a target in bits a second
     int tone_hz = 441;          // another pitch makes every sample's place in the sound tell
+    std::string container = "avi";  // or "webm" (with libvpx and libvorbis)
 };
 
-// Writes an AVI file; false when FFmpeg refused.
+// Writes the film; false when FFmpeg refused.
 bool make_film(const std::filesystem::path& path, const FilmSpec& spec);
 
 // The flat colour (0x00RRGGBB) of frame `number`, and the frame number a

@@ -61,7 +61,7 @@ TEST(CdTrack, WaveAndFlacTracksDecodeExactlyAndEndWithTheFile) {
     write_wave(dir.path / "a.wav", 44100, 2, samples);
     ASSERT_TRUE(write_flac(dir.path / "a.flac", samples));
     for (const char* name : {"a.wav", "a.flac"}) {
-        auto track = CdTrackSource::open(dir.path / name, false);
+        auto track = open_cd_track(dir.path / name, false);
         ASSERT_NE(track, nullptr) << name;
         size_t n = 0;
         auto out = read_all(*track, 40000, n);
@@ -76,7 +76,7 @@ TEST(CdTrack, OtherLayoutsAreConvertedAndRepeatingTracksStartOver) {
     // Mono at 22050 Hz: twice as many output frames, both sides alike, full level.
     std::vector<int16_t> mono(11025, 8000);
     write_wave(dir.path / "m.wav", 22050, 1, mono);
-    auto track = CdTrackSource::open(dir.path / "m.wav", false);
+    auto track = open_cd_track(dir.path / "m.wav", false);
     ASSERT_NE(track, nullptr);
     size_t n = 0;
     const auto out = read_all(*track, 44100, n);
@@ -87,7 +87,7 @@ TEST(CdTrack, OtherLayoutsAreConvertedAndRepeatingTracksStartOver) {
     // Repeating: the samples come round again and the track never ends.
     const auto samples = ramp(5000);
     write_wave(dir.path / "r.wav", 44100, 2, samples);
-    auto again = CdTrackSource::open(dir.path / "r.wav", true);
+    auto again = open_cd_track(dir.path / "r.wav", true);
     ASSERT_NE(again, nullptr);
     const auto looped = read_all(*again, 12000, n);
     EXPECT_EQ(n, 12000u);
@@ -100,10 +100,10 @@ TEST(CdTrack, OtherLayoutsAreConvertedAndRepeatingTracksStartOver) {
 TEST(CdTrack, FilesWithoutAudioAreRefused) {
     TempFolder dir;
     std::ofstream(dir.path / "junk.ogg") << "this is no audio file at all";
-    EXPECT_EQ(CdTrackSource::open(dir.path / "junk.ogg", false), nullptr);
+    EXPECT_EQ(open_cd_track(dir.path / "junk.ogg", false), nullptr);
     std::ofstream(dir.path / "empty.flac");
-    EXPECT_EQ(CdTrackSource::open(dir.path / "empty.flac", true), nullptr);
-    EXPECT_EQ(CdTrackSource::open(dir.path / "missing.wav", false), nullptr);
+    EXPECT_EQ(open_cd_track(dir.path / "empty.flac", true), nullptr);
+    EXPECT_EQ(open_cd_track(dir.path / "missing.wav", false), nullptr);
 }
 
 TEST(CdTrack, TheDiscsTracksAreFoundInTheDataFolderThenBesideTheGame) {

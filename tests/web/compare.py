@@ -4,6 +4,8 @@ picture, the result) and compares it with the native run's outputs.
 
   compare.py trace DOM NATIVE_TRACE      the traces are equal line for line
   compare.py picture DOM NATIVE_PNG      the final pictures are equal pixel for pixel
+  compare.py picture-near DOM PNG N      the final pictures differ by at most N
+                                         levels in any channel (decoders differ)
   compare.py differ-from DOM PNG         the final picture differs from PNG
   compare.py ended DOM                   the trace ends the game normally (code 0)
   compare.py trace-has DOM TEXT          a line of the trace holds TEXT
@@ -11,6 +13,10 @@ picture, the result) and compares it with the native run's outputs.
   compare.py error DOM WORDS             the page stopped with an error that says WORDS
   compare.py attr DOM NAME VALUE         <body> has data-NAME="VALUE" (set by the checks' steps)
   compare.py notice DOM TEXT             the page's notice says TEXT
+  compare.py contains DOM NATIVE_WAV A-B,C-D,...
+                                         the worklet received each stretch of the
+                                         native mix that starts after silence at
+                                         A s and lasts until B s, in that order
 """
 import base64
 import html
@@ -72,6 +78,44 @@ def trace_lines(text):
     return [l for l in text.splitlines() if l.strip()]
 
 
+def contains(dom, native_wav, stretches, rate=44100, tolerance=4):
+    """Each native stretch is found in the page's capture by its first
+    sound after silence (the page's timing may shift it), then compared
+    whole: nearly every sample must be within `tolerance`."""
+    result = json.loads(element(dom, "pre", "tarv-result") or "{}")
+    web = result.get("capture")
+    if not web:
+        sys.exit("the worklet captured nothing")
+    wav = open(native_wav, "rb").read()
+    native = struct.unpack("<%dh" % ((len(wav) - 44) // 2), wav[44:44 + (len(wav) - 44) // 2 * 2])
+    at = 0
+    for stretch in stretches.split(","):
+        a, b = (int(float(t) * rate) * 2 for t in stretch.split("-"))
+        onset = next((i for i in range(a, min(b, len(native))) if native[i]), None)
+        if onset is None:
+            sys.exit("the native mix is silent at %s s" % stretch)
+        onset -= onset % 2
+        lead = min(64, onset - a)
+        part = native[onset - lead:onset + 960]
+        first, low, high = lead + at, part[lead] - tolerance, part[lead] + tolerance
+        found = None
+        for p in range(first, len(web) - len(part) + lead, 2):
+            if low <= web[p] <= high and all(abs(web[p - lead + i] - v) <= tolerance
+                                             for i, v in enumerate(part)):
+                found = p - lead
+                break
+        if found is None:
+            sys.exit("the sound the native mix has at %s s is not in the page's sound" % stretch)
+        start = found + lead
+        whole = native[onset:b]
+        got = web[start:start + len(whole)]
+        off = sum(1 for x, y in zip(whole, got) if abs(x - y) > tolerance) + len(whole) - len(got)
+        if off > len(whole) // 100:
+            sys.exit("the sound at %s s differs from the native mix in %d of %d samples"
+                     % (stretch, off, len(whole)))
+        at = start + len(whole)
+
+
 def main():
     what, dom_file = sys.argv[1], sys.argv[2]
     dom = open(dom_file, encoding="utf-8").read()
@@ -86,6 +130,13 @@ def main():
         web, native = png_pixels(shot_png(dom)), png_pixels(open(sys.argv[3], "rb").read())
         if web != native:
             sys.exit("pictures differ (%dx%d web, %dx%d native)" % (web[0], web[1], native[0], native[1]))
+    elif what == "picture-near":
+        web, native = png_pixels(shot_png(dom)), png_pixels(open(sys.argv[3], "rb").read())
+        if web[:3] != native[:3]:
+            sys.exit("pictures differ in size (%dx%d web, %dx%d native)" % (web[0], web[1], native[0], native[1]))
+        worst = max(abs(a - b) for a, b in zip(web[3], native[3]))
+        if worst > int(sys.argv[4]):
+            sys.exit("pictures differ by up to %d levels" % worst)
     elif what == "differ-from":
         if png_pixels(shot_png(dom)) == png_pixels(open(sys.argv[3], "rb").read()):
             sys.exit("the pictures are the same")
@@ -127,6 +178,8 @@ def main():
         notice = element(dom, "div", "tarv-notice") or ""
         if sys.argv[3] not in notice:
             sys.exit("the notice says %r" % notice)
+    elif what == "contains":
+        contains(dom, sys.argv[3], sys.argv[4])
     else:
         sys.exit("unknown check " + what)
 

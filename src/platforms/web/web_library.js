@@ -7,18 +7,21 @@ mergeInto(LibraryManager.library, {
   // WebAssembly (a suspending import; the page calls main through
   // WebAssembly.promising); its fallback for browsers without that saves and
   // restores the stack with Asyncify.
+  $tarv_web_sleep_promise: function(ms) {
+    return new Promise(function(ok) { setTimeout(ok, ms); });
+  },
 #if ASYNCIFY
+  tarv_web_sleep__deps: ['$Asyncify', '$tarv_web_sleep_promise'],
   tarv_web_sleep: function(ms) {
-    return Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, ms); });
+    return Asyncify.handleSleep(function(wakeUp) { tarv_web_sleep_promise(ms).then(wakeUp); });
   },
 #else
-  tarv_web_sleep: function(ms) {
+  tarv_web_sleep__deps: ['$tarv_web_sleep_promise'],
+  tarv_web_sleep: function() {
     throw new Error('tarv_web_sleep needs WebAssembly.Suspending');
   },
-  tarv_web_sleep__postset:
-      'if (typeof WebAssembly.Suspending == "function") _tarv_web_sleep = ' +
-      'new WebAssembly.Suspending(function(ms) { ' +
-      'return new Promise(function(ok) { setTimeout(ok, ms); }); });',
+  tarv_web_sleep__postset: 'if (typeof WebAssembly.Suspending == "function") ' +
+      '_tarv_web_sleep = new WebAssembly.Suspending(tarv_web_sleep_promise);',
 #endif
   tarv_web_open_canvas: function(width, height) {
     Module.tarvPage.openCanvas(width, height);

@@ -147,7 +147,8 @@ def navigate(pipe, session, url, deadline):
     one before (which may linger a while after Page.navigate returns)."""
     evaluate(pipe, session, "window.tarvPageBefore = true", deadline)
     pipe.call("Page.navigate", {"url": url}, session, deadline)
-    until(pipe, session, "!window.tarvPageBefore && document.body", deadline)
+    # Past "loading", the page's own scripts have run and set up their handlers.
+    until(pipe, session, "!window.tarvPageBefore && document.readyState !== 'loading'", deadline)
 
 
 def wait_done(pipe, session, deadline, out):
@@ -231,11 +232,14 @@ def run_steps(pipe, session, steps, deadline):
                 time.sleep(0.1)
         elif "upload" in step:
             until(pipe, session, "document.querySelector(%s)" % json.dumps(step["upload"]), deadline)
-            document = pipe.call("DOM.getDocument", {}, session, deadline)
-            node = pipe.call("DOM.querySelector", {"nodeId": document["root"]["nodeId"],
-                                                   "selector": step["upload"]}, session, deadline)
+            # The element as a remote object: DOM node ids go stale when the
+            # page changes its document meanwhile.
+            found = pipe.call("Runtime.evaluate", {
+                "expression": "document.querySelector(%s)" % json.dumps(step["upload"])},
+                session, deadline)
             pipe.call("DOM.setFileInputFiles", {"files": [os.path.abspath(step["file"])],
-                                                "nodeId": node["nodeId"]}, session, deadline)
+                                                "objectId": found["result"]["objectId"]},
+                      session, deadline)
 
 
 def main():

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "common/sjis.h"
 #include "common/text_encoding.h"
 #include "common/trace.h"
+#include "film_convert.h"
 #include "tool_commands.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,7 @@ namespace {
 
 const char kWebHelp[] =
     "usage: tarvkit web GAMEDIR -o SITE [--engine DIR] [--fonts DIR] [--soundfont FILE]\n"
+    "                   [--keep-films]\n"
     "\n"
     "Writes a static web site into SITE that plays the game in GAMEDIR in a\n"
     "browser; upload SITE to any web server (it needs no special headers).\n"
@@ -35,7 +38,13 @@ const char kWebHelp[] =
     "fonts/ with fonts.json, game/ with every file of GAMEDIR (hidden files\n"
     "left out; names that are not UTF-8 are read as Shift_JIS and written in\n"
     "UTF-8) and files.json, and soundfont.sf2 when the game has MIDI music.\n"
-    "Movies are copied as they are.\n"
+    "\n"
+    "Films (.avi, .mpg, .mpeg, .wmv, .mp4, .mov, .ogv, .webm, .mkv) that browsers\n"
+    "do not play (all but WebM with VP8, VP9 or AV1 and Vorbis or Opus, and MP4\n"
+    "with H.264 and AAC) are converted to WebM (VP8 and Vorbis, at their own\n"
+    "size, frame rate and sample rate) under their own file name, which the\n"
+    "script names; this can take a while for long films. A film that cannot\n"
+    "be read or converted is copied as it is, with a warning.\n"
     "\n"
     "SITE must be new, empty, or a site this command wrote before: then the\n"
     "files it wrote then are replaced, and files added by hand stay.\n"
@@ -48,7 +57,8 @@ const char kWebHelp[] =
     "  --fonts DIR      the fonts (.ttf, .ttc, .otf) to serve; by default the\n"
     "                   engine folder's fonts/, else the IPA fonts installed here.\n"
     "  --soundfont FILE the SoundFont for MIDI music; by default the General MIDI\n"
-    "                   one installed here (TimGM6mb.sf2), when the game has MIDI.\n";
+    "                   one installed here (TimGM6mb.sf2), when the game has MIDI.\n"
+    "  --keep-films     copy every film as it is, converting none.\n";
 
 // What this command leaves in a site it wrote: the files it wrote, one a
 // line, so that the next run may replace them and nothing else.
@@ -68,6 +78,7 @@ const char* const kInstalledSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct Options {
     std::string game, site, engine, fonts, soundfont;
+    bool keep_films = false;
 };
 
 int fail(const std::string& message) {
@@ -92,7 +103,9 @@ bool parse(const Args& args, Options& o, std::string& error) {
                              : a == "--fonts"     ? &o.fonts
                              : a == "--soundfont" ? &o.soundfont
                                                   : nullptr;
-        if (value && i + 1 < args.size()) {
+        if (a == "--keep-films") {
+            o.keep_films = true;
+        } else if (value && i + 1 < args.size()) {
             *value = args[++i];
         } else if (value) {
             error = a + " needs a name after it";
@@ -216,6 +229,21 @@ class SiteWriter {
         written_.push_back(to);
         return true;
     }
+    // Writes `to` through `make`, which fills the temporary file it is
+    // given (in the same folder, so that the finished file replaces any
+    // earlier one at once); false, with nothing left behind, when it fails.
+    bool make(const std::string& to, const std::function<bool(const fs::path&)>& make) {
+        std::error_code ec;
+        const fs::path target = site_ / fs::path(to);
+        const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
+        fs::create_directories(target.parent_path(), ec);
+        if (ec || !make(temp) || (fs::rename(temp, target, ec), ec)) {
+            fs::remove(temp, ec);
+            return false;
+        }
+        written_.push_back(to);
+        return true;
+    }
     bool write(const std::string& to, const std::string& text) {
         const fs::path target = site_ / fs::path(to);
         std::error_code ec;
@@ -252,9 +280,38 @@ class SiteWriter {
     std::string error_;
 };
 
-// Movies go into the site as they are. A conversion into a form every
-// browser plays belongs here, when one is chosen.
-bool publish_movie(SiteWriter& out, const fs::path& from, const std::string& to) {
+// A film goes into the site as browsers play it: as it is when they do,
+// else converted to WebM under its own name (the page reads its bytes, not
+// its name). One that cannot be read or converted is copied, with a
+// warning: the rest of the game still plays. Counts the films converted.
+bool publish_movie(SiteWriter& out, const fs::path& from, const std::string& to,
+                   int& converted) {
+    const std::string name = from.filename().string();
+    const FilmProbe probe = probe_film(from);
+    if (probe.verdict == FilmProbe::kPlays) return out.copy(from, to);
+    std::string why = probe.why;
+    if (probe.verdict == FilmProbe::kConvert) {
+        std::printf("tarvkit web: converting %s (%s) to WebM ...\n", name.c_str(),
+                    probe.format.c_str());
+        std::fflush(stdout);
+        FilmResult result;
+        if (out.make(to, [&](const fs::path& temp) { return convert_film(from, temp, result); })) {
+            // A damaged film converts as far as it can be read, as far as
+            // the engine would play it.
+            if (result.seconds + 0.5 < result.stated) {
+                std::fprintf(stderr,
+                             "tarvkit web: warning: %s: damaged: %.1f s of its %.1f s could be "
+                             "read and converted\n",
+                             from.string().c_str(), result.seconds, result.stated);
+            }
+            ++converted;
+            return true;
+        }
+        why = result.why.empty() ? "the converted film could not be written" : result.why;
+    }
+    std::fprintf(stderr,
+                 "tarvkit web: warning: %s: %s; copied as it is, which browsers may not play\n",
+                 from.string().c_str(), why.c_str());
     return out.copy(from, to);
 }
 
@@ -291,17 +348,20 @@ std::string megabytes(uintmax_t bytes) {
     return text;
 }
 
-// Copies the game into game/, with a progress line at every tenth of a big
-// game. Sets `has_midi` when a MIDI file is among its files.
-bool copy_game(SiteWriter& out, const std::vector<GameFile>& files, bool& has_midi) {
+// Copies the game into game/, its films as browsers play them unless
+// `keep_films`, with a progress line at every tenth of a big game. Sets
+// `has_midi` when a MIDI file is among its files.
+bool copy_game(SiteWriter& out, const std::vector<GameFile>& files, bool keep_films,
+               bool& has_midi, int& converted) {
     uintmax_t total = 0, copied = 0;
     for (const GameFile& f : files) total += f.size;
     const bool big = total >= (uintmax_t(64) << 20);
     int shown_tenths = 0;
     std::vector<std::string> names;
     for (const GameFile& f : files) {
-        const bool ok = is_movie(f.from) ? publish_movie(out, f.from, "game/" + f.name)
-                                         : out.copy(f.from, "game/" + f.name);
+        const bool ok = is_movie(f.from) && !keep_films
+                            ? publish_movie(out, f.from, "game/" + f.name, converted)
+                            : out.copy(f.from, "game/" + f.name);
         if (!ok) return false;
         has_midi = has_midi || extension(f.from) == ".mid";
         names.push_back(f.name);
@@ -377,7 +437,8 @@ int write_site(const Options& o, const fs::path& engine) {
     const int font_count = copy_fonts(out, o, engine, fonts_ok);
     if (!fonts_ok) return out.error().empty() ? 1 : fail(out.error());
     bool has_midi = false;
-    if (!copy_game(out, files, has_midi)) return fail(out.error());
+    int converted = 0;
+    if (!copy_game(out, files, o.keep_films, has_midi, converted)) return fail(out.error());
 
     std::string soundfont = o.soundfont;
     if (soundfont.empty() && has_midi && fs::is_regular_file(kInstalledSoundFont, ec)) {
@@ -388,11 +449,13 @@ int write_site(const Options& o, const fs::path& engine) {
 
     uintmax_t bytes = 0;
     for (const GameFile& f : files) bytes += f.size;
-    std::printf("tarvkit web: wrote %s: the engine (%s), %s, the game (%s, %s)%s\n",
+    const std::string films =
+        converted ? ", " + count_of(size_t(converted), "film", "films") + " converted to WebM" : "";
+    std::printf("tarvkit web: wrote %s: the engine (%s), %s, the game (%s, %s%s)%s\n",
                 site.string().c_str(), engine.string().c_str(),
                 count_of(size_t(font_count), "font", "fonts").c_str(),
                 count_of(files.size(), "file", "files").c_str(), megabytes(bytes).c_str(),
-                soundfont.empty() ? "" : ", a SoundFont");
+                films.c_str(), soundfont.empty() ? "" : ", a SoundFont");
     if (font_count == 0) {
         std::fprintf(stderr, "tarvkit web: no fonts found: the game will show no text "
                              "(name a folder of fonts with --fonts DIR)\n");

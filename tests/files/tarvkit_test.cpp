@@ -1,10 +1,12 @@
 // tarvkit as a user meets it: help and version, archives named by any of
 // their file names, usage errors that say what is missing, counts in
-// English, and pictures re-encoded from BMP as well as PNG. Skipped when
-// the tool has not been built.
+// English, pictures re-encoded from BMP as well as PNG, and web sites with
+// their films made playable in browsers. Skipped when the tool has not been
+// built.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,7 +15,13 @@
 #include "common/png.h"
 #include "encoders/image_encoders.h"
 #include "gfx/image_codec.h"
+#include "movie/movie_maker.h"
 #include "temp_folder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace fs = std::filesystem;
 using namespace tarv;
@@ -227,6 +235,112 @@ TEST_F(Tarvkit, WebWritesASiteAndRewritesOnlyItsOwn) {
     }
     EXPECT_EQ(files_test::read_text(dir.path() / "mine" / "notes.txt"), "keep");  // untouched
     EXPECT_EQ(tarvkit({"web", game.string()}).status, 2);
+}
+
+// A film as FFmpeg decodes it: its pictures' size and count, whether each
+// shows the frame number it was made with at that frame's time, and its
+// sound's codec.
+struct DecodedFilm {
+    int frames = 0, width = 0, height = 0;
+    bool numbered = true;
+    AVCodecID sound = AV_CODEC_ID_NONE;
+};
+
+DecodedFilm decode_film(const fs::path& path) {
+    DecodedFilm film;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return film;
+    avformat_find_stream_info(format, nullptr);
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio >= 0) film.sound = format->streams[audio]->codecpar->codec_id;
+    const AVStream* stream = format->streams[std::max(video, 0)];
+    const double frames_per_tick = av_q2d(stream->time_base) * av_q2d(stream->avg_frame_rate);
+    const AVCodecParameters* params = stream->codecpar;
+    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(params->codec_id));
+    avcodec_parameters_to_context(codec, params);
+    avcodec_open2(codec, nullptr, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&](const AVPacket* p) {
+        avcodec_send_packet(codec, p);
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            film.width = frame->width;
+            film.height = frame->height;
+            // The middle pixel's colour (4:2:0, limited range) names the frame.
+            const int x = frame->width / 2, y = frame->height / 2;
+            const double l = 1.164 * (frame->data[0][y * frame->linesize[0] + x] - 16);
+            const double u = frame->data[1][y / 2 * frame->linesize[1] + x / 2] - 128;
+            const double v = frame->data[2][y / 2 * frame->linesize[2] + x / 2] - 128;
+            const auto c8 = [](double c) { return uint32_t(std::clamp(std::lround(c), 0L, 255L)); };
+            const uint32_t rgb = c8(l + 1.596 * v) << 16 | c8(l - 0.813 * v - 0.391 * u) << 8 |
+                                 c8(l + 2.018 * u);
+            film.numbered = film.numbered && movie_test::frame_of_colour(rgb) == film.frames &&
+                            std::llround(double(frame->pts) * frames_per_tick) == film.frames;
+            ++film.frames;
+        }
+    };
+    while (video >= 0 && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video) take(packet);
+        av_packet_unref(packet);
+    }
+    if (video >= 0) take(nullptr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return film;
+}
+
+// tarvkit web converts a film browsers do not play into WebM under its own
+// name, with every frame in its place; copies a WebM film byte for byte, a
+// damaged film with a warning, and every film as it is with --keep-films.
+TEST_F(Tarvkit, WebConvertsFilmsBrowsersDoNotPlay) {
+    const fs::path engine = dir.path() / "engine", game = dir.path() / "game";
+    for (const char* f : {"tarv.js", "tarv.wasm", "index.html", "page.js"}) {
+        files_test::write_bytes(engine / f, files_test::bytes_of(f));
+    }
+    files_test::write_bytes(game / "gamestr.txt", files_test::bytes_of("x\r\nmain\r\n"));
+    av_log_set_level(AV_LOG_QUIET);
+    movie_test::FilmSpec avi;  // MPEG-1 in AVI: its pictures have no times of their own
+    avi.frames = 45;
+    avi.width = 176;
+    avi.height = 144;
+    ASSERT_TRUE(movie_test::make_film(game / "OP.AVI", avi));
+    movie_test::FilmSpec webm;
+    webm.container = "webm";
+    webm.video_codec = "libvpx";
+    webm.audio_codec = "libvorbis";
+    webm.frames = 10;
+    ASSERT_TRUE(movie_test::make_film(game / "ED.webm", webm));
+    files_test::write_bytes(game / "BAD.MPG", files_test::bytes_of("\0\0\1\xba damaged"));
+
+    const fs::path site = dir.path() / "site";
+    Output o = tarvkit({"web", game.string(), "-o", site.string(), "--engine", engine.string()});
+    ASSERT_EQ(o.status, 0) << o.text;
+    EXPECT_TRUE(has(o, "converting OP.AVI (MPEG-1 video) to WebM")) << o.text;
+    EXPECT_TRUE(has(o, "warning: " + (game / "BAD.MPG").string())) << o.text;
+    EXPECT_TRUE(has(o, "1 film converted")) << o.text;
+    const std::string converted = files_test::read_text(site / "game" / "OP.AVI");
+    EXPECT_EQ(converted.substr(0, 4), "\x1a\x45\xdf\xa3");
+    const DecodedFilm film = decode_film(site / "game" / "OP.AVI");
+    EXPECT_EQ(film.frames, 45);
+    EXPECT_EQ(film.width, 176);
+    EXPECT_EQ(film.height, 144);
+    EXPECT_TRUE(film.numbered);
+    EXPECT_EQ(film.sound, AV_CODEC_ID_VORBIS);
+    for (const char* same : {"ED.webm", "BAD.MPG"}) {
+        EXPECT_EQ(files_test::read_text(site / "game" / same), files_test::read_text(game / same));
+    }
+    EXPECT_EQ(files_test::read_text(site / "game" / "files.json"),
+              "{\"files\":[\"BAD.MPG\",\"ED.webm\",\"OP.AVI\",\"gamestr.txt\"]}\n");
+
+    o = tarvkit({"web", game.string(), "-o", site.string(), "--engine", engine.string(),
+                 "--keep-films"});
+    ASSERT_EQ(o.status, 0) << o.text;
+    EXPECT_FALSE(has(o, "converting")) << o.text;
+    EXPECT_EQ(files_test::read_text(site / "game" / "OP.AVI"),
+              files_test::read_text(game / "OP.AVI"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ import page_run  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+ADDED = []  # files the bench put into the site, removed at its end
 
 
 def make_games(site, native):
@@ -40,6 +41,13 @@ def make_games(site, native):
                    check=True, stdout=subprocess.DEVNULL)
     base = os.path.join(site, "test", "bench")
     shutil.rmtree(base, ignore_errors=True)
+    # The games are played through the site's own page (game=URL), which
+    # takes the SoundFont from beside it: a site published for a game
+    # without MIDI has none, so the bench brings it for its run.
+    sf2 = os.path.join(site, "soundfont.sf2")
+    if not os.path.exists(sf2):
+        shutil.copy(SOUNDFONT, sf2)
+        ADDED.append(sf2)
     made = os.path.join(base, "all")
     subprocess.run([os.path.join(native, "make_media_game"), "--bench", made], check=True,
                    stderr=subprocess.DEVNULL)
@@ -241,6 +249,8 @@ def main():
         server.wait()
         shutil.rmtree(PROFILE, ignore_errors=True)
         shutil.rmtree(os.path.join(site, "test", "bench"), ignore_errors=True)
+        for f in ADDED:
+            os.remove(f)
 
 
 if __name__ == "__main__":

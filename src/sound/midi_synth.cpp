@@ -120,12 +120,7 @@ void MidiSynth::render(int16_t* stereo, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, kScratchFrames);
         fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
-        for (int i = 0; i < n; ++i) {
-            stereo[2 * i] =
-                int16_t(std::lrint(std::clamp(left_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
-            stereo[2 * i + 1] =
-                int16_t(std::lrint(std::clamp(right_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
-        }
+        stereo_from_synth(left_.data(), right_.data(), stereo, n);
         stereo += 2 * n;
         frames -= n;
     }

@@ -12,6 +12,8 @@
 // streaming side renders under the sound state's streaming lock.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,5 +59,15 @@ class MidiSynth {
 // Settings shared by the engine's synth and anything that must render
 // exactly like it (the benchmark's bare renderer).
 void set_midi_synth_settings(fluid_settings_t* settings);
+
+// The synthesizer's float output as interleaved 16-bit stereo, rounded to
+// the nearest sample, so that the desktop's and the browser's synthesizers
+// give the same samples for the same float output.
+inline void stereo_from_synth(const float* left, const float* right, int16_t* stereo, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        stereo[2 * i] = int16_t(std::lrint(std::clamp(left[i] * 32767.0f, -32768.0f, 32767.0f)));
+        stereo[2 * i + 1] = int16_t(std::lrint(std::clamp(right[i] * 32767.0f, -32768.0f, 32767.0f)));
+    }
+}
 
 }  // namespace tarv

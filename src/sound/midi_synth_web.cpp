@@ -85,14 +85,7 @@ void MidiSynth::render(int16_t* stereo, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, kScratchFrames);
         tarv_midi_render(handle(synth_), n, left_.data(), right_.data());
-        // Rounded as the desktop's synth rounds, so both give the same
-        // samples for the same float output.
-        for (int i = 0; i < n; ++i) {
-            stereo[2 * i] =
-                int16_t(std::lrint(std::clamp(left_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
-            stereo[2 * i + 1] =
-                int16_t(std::lrint(std::clamp(right_[size_t(i)] * 32767.0f, -32768.0f, 32767.0f)));
-        }
+        stereo_from_synth(left_.data(), right_.data(), stereo, n);
         stereo += 2 * n;
         frames -= n;
     }

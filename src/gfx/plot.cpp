@@ -101,15 +101,16 @@ inline v128_t blend_four_over_opaque(v128_t sv, v128_t dv) {
         return wasm_u16x8_shr(wasm_u16x8_avgr(m, wasm_u16x8_shr(m, 8)), 7);
     };
     const v128_t up = wasm_u8x16_sub_sat(sv, dv), down = wasm_u8x16_sub_sat(dv, sv);
-    const v128_t diff = wasm_v128_or(up, down);
-    const v128_t falling = wasm_i8x16_eq(up, zero);  // where s == d, q is 0 either way
+    const v128_t diff = wasm_v128_or(up, down);  // one of up and down is 0
     const v128_t q_lo = div255(
         wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(diff), wasm_i8x16_swizzle(sv, weights_lo)));
     const v128_t q_hi = div255(
         wasm_i16x8_mul(wasm_u16x8_extend_high_u8x16(diff), wasm_i8x16_swizzle(sv, weights_hi)));
     const v128_t q = wasm_u8x16_narrow_i16x8(q_lo, q_hi);
-    // q or -q by direction: (q ^ mask) - mask.
-    const v128_t out = wasm_i8x16_add(dv, wasm_i8x16_sub(wasm_v128_xor(q, falling), falling));
+    // q <= |s - d|, so min(q, up) is q where s rises above d and 0 elsewhere,
+    // min(q, down) the same where it falls.
+    const v128_t out =
+        wasm_i8x16_sub(wasm_i8x16_add(dv, wasm_u8x16_min(q, up)), wasm_u8x16_min(q, down));
     return wasm_v128_or(out, wasm_v128_andnot(alpha, wasm_i8x16_eq(sv, zero)));
 }
 #endif
@@ -122,13 +123,6 @@ void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
     if (cpu::has_avx2()) j = blend_row_avx2(d, s, n);
 #endif
 #if defined(__wasm_simd128__)
-    // Eight pixels a step: two independent chains keep the vector unit busy.
-    for (; j + 8 <= n; j += 8) {
-        const v128_t s0 = wasm_v128_load(s + j), s1 = wasm_v128_load(s + j + 4);
-        const v128_t d0 = wasm_v128_load(d + j), d1 = wasm_v128_load(d + j + 4);
-        wasm_v128_store(d + j, blend_four_over_opaque(s0, d0));
-        wasm_v128_store(d + j + 4, blend_four_over_opaque(s1, d1));
-    }
     for (; j + 4 <= n; j += 4) {
         wasm_v128_store(d + j,
                         blend_four_over_opaque(wasm_v128_load(s + j), wasm_v128_load(d + j)));

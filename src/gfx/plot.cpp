@@ -79,8 +79,8 @@ __attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s,
 
 #if defined(__wasm_simd128__)
 // Four pixels of blend_over_opaque in WebAssembly's 128-bit vectors. It has
-// no high half of a 16-bit product and its byte shuffles are cheap, so the
-// work is arranged to widen as little as possible: |s - d| and the
+// no high half of a 16-bit product, and the SSE2 form compiled for it needs
+// emulated shuffles, so the work is arranged to widen as little as possible: |s - d| and the
 // direction of each channel are found on whole bytes, only the product
 // a * |s - d| and its division by 255 take 16-bit lanes, and q goes back to
 // d as a byte (d + q or d - q never leaves 0..255). The alpha byte gets a

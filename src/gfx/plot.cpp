@@ -9,6 +9,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -75,6 +77,44 @@ __attribute__((target("avx2"))) int blend_row_avx2(Pixel32* d, const Pixel32* s,
 
 #endif
 
+#if defined(__wasm_simd128__)
+// Four pixels of blend_over_opaque in WebAssembly's 128-bit vectors. It has
+// no high half of a 16-bit product, and the SSE2 form compiled for it needs
+// emulated shuffles, so the work is arranged to widen as little as possible: |s - d| and the
+// direction of each channel are found on whole bytes, only the product
+// a * |s - d| and its division by 255 take 16-bit lanes, and q goes back to
+// d as a byte (d + q or d - q never leaves 0..255). The alpha byte gets a
+// zero weight, so it keeps d's alpha, then becomes 255 where the source's
+// alpha is not 0; every other channel of a pixel with alpha 0 adds q = 0.
+inline v128_t blend_four_over_opaque(v128_t sv, v128_t dv) {
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t alpha = wasm_i32x4_splat(int(0xFF000000u));
+    // Each pixel's alpha widened into the lanes of its blue, green and red
+    // (a swizzle index with the top bit set gives 0).
+    const v128_t weights_lo = wasm_i8x16_const(3, -128, 3, -128, 3, -128, -128, -128,  //
+                                               7, -128, 7, -128, 7, -128, -128, -128);
+    const v128_t weights_hi = wasm_i8x16_const(11, -128, 11, -128, 11, -128, -128, -128,  //
+                                               15, -128, 15, -128, 15, -128, -128, -128);
+    // floor(m / 255) for m up to 255 * 255: (m + (m >> 8) + 1) >> 8, the sum
+    // taken by the rounding average so that it cannot overflow.
+    auto div255 = [](v128_t m) {
+        return wasm_u16x8_shr(wasm_u16x8_avgr(m, wasm_u16x8_shr(m, 8)), 7);
+    };
+    const v128_t up = wasm_u8x16_sub_sat(sv, dv), down = wasm_u8x16_sub_sat(dv, sv);
+    const v128_t diff = wasm_v128_or(up, down);  // one of up and down is 0
+    const v128_t q_lo = div255(
+        wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(diff), wasm_i8x16_swizzle(sv, weights_lo)));
+    const v128_t q_hi = div255(
+        wasm_i16x8_mul(wasm_u16x8_extend_high_u8x16(diff), wasm_i8x16_swizzle(sv, weights_hi)));
+    const v128_t q = wasm_u8x16_narrow_i16x8(q_lo, q_hi);
+    // q <= |s - d|, so min(q, up) is q where s rises above d and 0 elsewhere,
+    // min(q, down) the same where it falls.
+    const v128_t out =
+        wasm_i8x16_sub(wasm_i8x16_add(dv, wasm_u8x16_min(q, up)), wasm_u8x16_min(q, down));
+    return wasm_v128_or(out, wasm_v128_andnot(alpha, wasm_i8x16_eq(sv, zero)));
+}
+#endif
+
 // A row of blend_over_opaque, several pixels at a time where the processor
 // allows.
 void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
@@ -82,27 +122,23 @@ void blend_row_over_opaque(Pixel32* d, const Pixel32* s, int n) {
 #if defined(__x86_64__) || defined(__i386__)
     if (cpu::has_avx2()) j = blend_row_avx2(d, s, n);
 #endif
-#if defined(__SSE2__)
+#if defined(__wasm_simd128__)
+    for (; j + 4 <= n; j += 4) {
+        wasm_v128_store(d + j,
+                        blend_four_over_opaque(wasm_v128_load(s + j), wasm_v128_load(d + j)));
+    }
+#elif defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i one = _mm_set1_epi16(1);
-#if !defined(__wasm_simd128__)
     const __m128i k257 = _mm_set1_epi16(257);
-#endif
     auto half = [&](__m128i sv, __m128i dv) {
         // Each pixel's alpha in all four of its 16-bit lanes; |s - d| from
         // two saturating subtractions; q = floor(a * |s - d| / 255).
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
         __m128i up = _mm_subs_epu16(sv, dv), down = _mm_subs_epu16(dv, sv);
         __m128i m = _mm_mullo_epi16(a, _mm_or_si128(up, down));
-#if defined(__wasm_simd128__)
-        // WebAssembly has no high half of a 16-bit product: floor(x * 257 /
-        // 65536) is (x + (x >> 8)) >> 8 for every x up to 255 * 255 + 1.
-        const __m128i x = _mm_add_epi16(m, one);
-        __m128i q = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-#else
         __m128i q = _mm_mulhi_epu16(_mm_add_epi16(m, one), k257);
-#endif
         __m128i rising = _mm_cmpgt_epi16(sv, dv);
         return _mm_sub_epi16(_mm_add_epi16(dv, _mm_and_si128(rising, q)),
                              _mm_andnot_si128(rising, q));

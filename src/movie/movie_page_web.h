@@ -1,8 +1,8 @@
-// The browser build's films: the page plays them with its own decoders (a
-// video element for the pictures, the audio decoder for the sound; see
-// movie_web.js), and the engine asks for what it needs by the page's film
-// number. Opening and moving to a picture wait (returning to the browser)
-// until the page has done it; the rest are plain calls.
+// The browser build's films: the page plays them with its own decoders (the
+// video decoder or a video element for the pictures, the audio decoder for
+// the sound; see movie_web.js), and the engine asks for what it needs by
+// the page's film number. Opening and taking a picture wait (returning to
+// the browser) until the page has done it; the rest are plain calls.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ int tarv_movie_open(const uint8_t* bytes, int size, int* info);
 void tarv_movie_info(int film, int* info);
 void tarv_movie_retain(int film);
 void tarv_movie_release(int film);
-// Shows picture `number` in the page's video element, or on a real clock
+// Takes picture `number` from the page's decoder, or on a real clock
 // the one due by now when that is later; the number shown plus 1, or 0
 // past the last picture.
 int tarv_movie_show(int film, int number);

@@ -1,10 +1,9 @@
-// Video decoding in the browser build: the page's video element decodes,
-// and each picture is taken by moving the element to the middle of that
-// frame's time (the page waits until it shows it), then converted at the
-// size asked for (the page copies it at the film's own size, this scales it).
-// Frame numbers run at the rate the page found in the file. On
-// a real clock the pictures a slow pass has overtaken are not decoded at
-// all: the page moves straight to the one due.
+// Video decoding in the browser build: the page decodes (WebM through the
+// browser's video decoder, other films in a video element moved to each
+// picture) and copies each picture at the film's own size; this converts it
+// at the size asked for. Frame numbers run at the rate the page found in
+// the file. On a real clock the pictures a slow pass has overtaken are not
+// copied: the page takes the one due.
 #include <algorithm>
 #include <cmath>
 #include <vector>

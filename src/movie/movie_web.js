@@ -1,47 +1,122 @@
-// The page's side of the browser build's films (movie_page_web.h): a video
-// element decodes the pictures, the audio decoder the whole sound track at
-// 44100 Hz. The frame rate, which the element does not tell, is read from
-// the container (WebM, MP4, Ogg); 25 when it says nothing.
+// The page's side of the browser build's films (movie_page_web.h). The
+// pictures of a WebM film in VP8 or VP9 (what `tarvkit web` writes) go
+// straight from its blocks through the browser's video decoder (WebCodecs):
+// one decode a picture, in order, on any clock. Every other film plays in a
+// video element, moved to each picture. The audio decoder takes the whole
+// sound track at 44100 Hz. The frame rate, which the element does not tell,
+// is read from the container (WebM, MP4, Ogg); 25 when it says nothing.
 mergeInto(LibraryManager.library, {
   $TarvFilms: {
     films: {},
     next: 1,
     canvas: null,
 
+    // A Matroska/WebM file's first video track and its blocks, or null:
+    // {video: {number, codec, width, height, rate, laced, encoded},
+    //  blocks: [{data, key}]} (the video track's, in file order).
+    matroska: function(b) {
+      var vint = function(at, keepMarker) {
+        if (at >= b.length) return null;
+        var first = b[at], len = 1;
+        while (len <= 8 && !(first & (0x80 >> (len - 1)))) ++len;
+        if (len > 8 || at + len > b.length) return null;
+        var v = keepMarker ? first : first & (0xFF >> len), unknown = (v === (0xFF >> len));
+        for (var i = 1; i < len; ++i) { v = v * 256 + b[at + i]; if (b[at + i] !== 0xFF) unknown = false; }
+        return {v: v, len: len, unknown: unknown};
+      };
+      var uint = function(from, to) { for (var v = 0; from < to; ++from) v = v * 256 + b[from]; return v; };
+      var scale = 1e6, tracks = [], blocks = [], clusterTime = 0, track = null;
+      var walk = function(from, to, depth) {
+        for (var at = from; at < to && depth < 8;) {
+          var id = vint(at, true); if (!id) return;
+          var size = vint(at + id.len, false); if (!size) return;
+          var body = at + id.len + size.len, end = size.unknown ? to : Math.min(to, body + size.v);
+          switch (id.v) {
+            case 0x18538067: case 0x1549A966: case 0x1654AE6B: case 0xE0: case 0xA0:
+              walk(body, end, depth + 1);  // Segment, Info, Tracks, Video, BlockGroup
+              break;
+            case 0x1F43B675: clusterTime = 0; walk(body, end, depth + 1); break;  // Cluster
+            case 0xAE:  // TrackEntry
+              track = {type: 0, number: 0, codec: '', width: 0, height: 0, duration: 0, encoded: false};
+              walk(body, end, depth + 1);
+              tracks.push(track);
+              track = null;
+              break;
+            case 0x2AD7B1: scale = uint(body, end) || 1e6; break;  // TimecodeScale
+            case 0xE7: clusterTime = uint(body, end); break;  // Cluster Timecode
+            case 0x6D80: if (track) track.encoded = true; break;  // ContentEncodings
+            case 0xA3: case 0xA1: {  // SimpleBlock, Block
+              var number = vint(body, false);
+              if (!number || body + number.len + 3 > end) break;
+              var at2 = body + number.len, flags = b[at2 + 2];
+              var rel = (b[at2] << 8 | b[at2 + 1]) << 16 >> 16;
+              blocks.push({track: number.v, time: (clusterTime + rel) * scale, laced: (flags & 6) !== 0,
+                           key: id.v === 0xA3 ? (flags & 0x80) !== 0 : null, data: b.subarray(at2 + 3, end)});
+              break;
+            }
+            default:
+              if (track) {
+                if (id.v === 0x83) track.type = b[body];
+                else if (id.v === 0xD7) track.number = uint(body, end);
+                else if (id.v === 0x86) track.codec = String.fromCharCode.apply(null, b.subarray(body, end));
+                else if (id.v === 0xB0) track.width = uint(body, end);
+                else if (id.v === 0xBA) track.height = uint(body, end);
+                else if (id.v === 0x23E383) track.duration = uint(body, end);
+              }
+          }
+          at = end;
+        }
+      };
+      walk(0, b.length, 0);
+      var video = tracks.filter(function(t) { return t.type === 1; })[0];
+      if (!video) return null;
+      var own = blocks.filter(function(k) { return k.track === video.number; });
+      var rate = video.duration > 0 ? 1e9 / video.duration : 0;
+      if (!rate && own.length > 1 && own[own.length - 1].time > own[0].time)
+        rate = (own.length - 1) * 1e9 / (own[own.length - 1].time - own[0].time);
+      return {video: {number: video.number, codec: video.codec, width: video.width, height: video.height,
+                      rate: rate, encoded: video.encoded,
+                      laced: own.some(function(k) { return k.laced; })},
+              blocks: own};
+    },
+
+    // The browser's video decoder for a film's pictures, when it has one
+    // for this film: a promise of {config, blocks} or null.
+    decodable: function(bytes) {
+      var m = typeof VideoDecoder === 'function' && typeof EncodedVideoChunk === 'function' &&
+              this.matroska(bytes);
+      var codecs = {V_VP8: 'vp8', V_VP9: 'vp09.00.10.08'};
+      if (!m || m.video.laced || m.video.encoded || !codecs[m.video.codec] || !m.blocks.length ||
+          !(m.video.width > 0 && m.video.height > 0)) return Promise.resolve(null);
+      var config = {codec: codecs[m.video.codec], codedWidth: m.video.width, codedHeight: m.video.height};
+      // VP8 is always BT.601 video range, which the decoder would otherwise
+      // leave unsaid (and the copy to RGBA read as BT.709).
+      if (config.codec === 'vp8') {
+        config.colorSpace = {primaries: 'smpte170m', transfer: 'smpte170m', matrix: 'smpte170m',
+                             fullRange: false};
+      }
+      // A block in a BlockGroup is a key frame only when nothing refers
+      // elsewhere; VP8 and VP9 say it in their own first byte, which is read
+      // for those.
+      m.blocks.forEach(function(k) {
+        var d = k.data;
+        if (config.codec === 'vp8') k.key = d.length > 0 && (d[0] & 1) === 0;
+        else if (k.key === null) k.key = d.length > 0 && (d[0] & 0xCC) === 0x80;  // profiles 0-2
+      });
+      return VideoDecoder.isConfigSupported(config).then(function(r) {
+        return r && r.supported ? {config: config, blocks: m.blocks, width: m.video.width,
+                                   height: m.video.height} : null;
+      }, function() { return null; });
+    },
+
     // Frames a second from the container's own records, or 0.
     frameRate: function(b) {
       var u32 = function(at) { return ((b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]) >>> 0; };
       var str = function(at) { return String.fromCharCode(b[at], b[at + 1], b[at + 2], b[at + 3]); };
-      // Matroska/WebM: a video track's DefaultDuration (nanoseconds a frame).
+      // Matroska/WebM: the video track's DefaultDuration, else its blocks' times.
       if (u32(0) === 0x1A45DFA3) {
-        var vint = function(at, keepMarker) {
-          var first = b[at], len = 1;
-          while (len <= 8 && !(first & (0x80 >> (len - 1)))) ++len;
-          if (len > 8) return null;
-          var v = keepMarker ? first : first & (0xFF >> len), unknown = (v === (0xFF >> len));
-          for (var i = 1; i < len; ++i) { v = v * 256 + b[at + i]; if (b[at + i] !== 0xFF) unknown = false; }
-          return {v: v, len: len, unknown: unknown};
-        };
-        var walk = function(from, to, depth) {
-          var type = 0, duration = 0;
-          for (var at = from; at < to && depth < 6;) {
-            var id = vint(at, true); if (!id) return 0;
-            var size = vint(at + id.len, false); if (!size) return 0;
-            var body = at + id.len + size.len, end = size.unknown ? to : Math.min(to, body + size.v);
-            if (id.v === 0x18538067 || id.v === 0x1654AE6B) {  // Segment, Tracks
-              var r = walk(body, end, depth + 1); if (r) return r;
-            } else if (id.v === 0xAE) {  // TrackEntry
-              var r2 = walk(body, end, depth + 1); if (r2) return r2;
-            } else if (id.v === 0x83) {  // TrackType
-              type = b[body];
-            } else if (id.v === 0x23E383) {  // DefaultDuration
-              for (var k = body; k < end; ++k) duration = duration * 256 + b[k];
-            }
-            at = end;
-          }
-          return type === 1 && duration > 0 ? 1e9 / duration : 0;
-        };
-        return walk(0, b.length, 0);
+        var m = this.matroska(b);
+        return m && m.video ? m.video.rate : 0;
       }
       // MP4: the video track's time scale and its first sample duration.
       if (str(4) === 'ftyp') {
@@ -80,18 +155,7 @@ mergeInto(LibraryManager.library, {
     },
 
     open: function(bytes) {
-      var url = URL.createObjectURL(new Blob([bytes]));
-      var video = document.createElement('video');
-      video.muted = true;
-      video.preload = 'auto';
-      video.playsInline = true;
-      var picture = new Promise(function(ok) {
-        var done = function(good) { clearTimeout(timer); ok(good); };
-        var timer = setTimeout(function() { done(false); }, 20000);
-        video.onloadeddata = function() { done(video.videoWidth > 0 && video.videoHeight > 0); };
-        video.onerror = function() { done(false); };
-        video.src = url;
-      });
+      var films = this;
       var sound = new Promise(function(ok) {
         var context;
         try {
@@ -106,16 +170,108 @@ mergeInto(LibraryManager.library, {
           ok([left, buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left]);
         }, function() { ok(null); });
       });
-      var films = this;
-      return Promise.all([picture, sound]).then(function(got) {
-        if (!got[0]) { video.removeAttribute('src'); video.load(); URL.revokeObjectURL(url); video = null; }
-        if (!video && !got[1]) return null;
-        var rate = films.frameRate(bytes) || 25;
-        var film = {id: films.next++, refs: 1, url: url, video: video, sound: got[1], rate: rate,
-                    realTime: false, clockStart: null, clockFrom: 0, presented: -1,
-                    frames: video && isFinite(video.duration) ? Math.round(video.duration * rate) : 0};
-        films.films[film.id] = film;
-        return film;
+      return this.decodable(bytes).then(function(coded) {
+        var url = null, video = null, picture = Promise.resolve(!!coded);
+        if (!coded) {
+          url = URL.createObjectURL(new Blob([bytes]));
+          video = document.createElement('video');
+          video.muted = true;
+          video.preload = 'auto';
+          video.playsInline = true;
+          picture = new Promise(function(ok) {
+            var done = function(good) { clearTimeout(timer); ok(good); };
+            var timer = setTimeout(function() { done(false); }, 20000);
+            video.onloadeddata = function() { done(video.videoWidth > 0 && video.videoHeight > 0); };
+            video.onerror = function() { done(false); };
+            video.src = url;
+          });
+        }
+        return Promise.all([picture, sound]).then(function(got) {
+          if (video && !got[0]) { video.removeAttribute('src'); video.load(); video = null; }
+          if (url && !video) { URL.revokeObjectURL(url); url = null; }
+          if (!video && !coded && !got[1]) return null;
+          var rate = films.frameRate(bytes) || 25;
+          var frames = coded ? coded.blocks.length
+                             : video && isFinite(video.duration) ? Math.round(video.duration * rate) : 0;
+          var film = {id: films.next++, refs: 1, url: url, video: video, coded: coded, sound: got[1],
+                      rate: rate, realTime: false, clockStart: null, clockFrom: 0, presented: -1,
+                      frames: frames};
+          films.films[film.id] = film;
+          return film;
+        });
+      });
+    },
+    // The film's RGBA buffer at the picture's size.
+    sized: function(f, w, h) {
+      if (!f.rgba || f.rgbaWidth !== w || f.rgbaHeight !== h) {
+        f.rgba = new Uint8Array(w * h * 4);
+        f.rgbaWidth = w;
+        f.rgbaHeight = h;
+      }
+      return f.rgba;
+    },
+    // Decodes picture `number` of a film the video decoder plays and copies
+    // it into the film's RGBA buffer: a promise of true, or false when it
+    // does not decode. Goes on from the last picture decoded, or starts
+    // again at the key frame before `number` when that is nearer (or when
+    // going back); the pictures between are decoded and dropped.
+    decode: function(f, number) {
+      var c = f.coded, films = this;
+      return new Promise(function(done) {
+        var key = number;
+        while (key > 0 && !c.blocks[key].key) --key;
+        if (!c.decoder || c.decoder.state === 'closed') {
+          c.decoder = new VideoDecoder({
+            output: function(frame) {
+              var w = c.waiting, at = Math.round(frame.timestamp);
+              if (!w || at !== w.number) { frame.close(); return; }
+              c.waiting = null;
+              clearTimeout(w.timer);
+              var r = frame.visibleRect;
+              frame.copyTo(films.sized(f, r.width, r.height), {format: 'RGBA'}).then(function() {
+                frame.close();
+                w.done(true);
+              }, function() {
+                frame.close();
+                w.done(false);
+              });
+            },
+            error: function() {
+              var w = c.waiting;
+              c.waiting = null;
+              c.fed = -1;  // a closed decoder: a new one for the next picture
+              if (w) { clearTimeout(w.timer); w.done(false); }
+            }});
+          c.fed = -1;
+        }
+        if (c.fed < 0 || c.fed > number || key > c.fed) {
+          if (c.fed >= 0) c.decoder.reset();
+          c.decoder.configure(c.config);
+          c.fed = key;
+        }
+        var w = {number: number, done: done, timer: 0};
+        c.waiting = w;
+        // A decoder that holds its last picture back gives it up on a flush
+        // (after which it wants a key frame, so the next picture starts over).
+        w.timer = setTimeout(function() {
+          if (c.waiting !== w) return;
+          c.fed = -1;
+          c.decoder.flush().catch(function() {}).then(function() {
+            if (c.waiting === w) { c.waiting = null; done(false); }
+          });
+        }, 250);
+        try {
+          for (; c.fed <= number; ++c.fed) {
+            var k = c.blocks[c.fed];
+            c.decoder.decode(new EncodedVideoChunk({type: k.key ? 'key' : 'delta', timestamp: c.fed,
+                                                    data: k.data}));
+          }
+        } catch (e) {
+          c.waiting = null;
+          clearTimeout(w.timer);
+          c.fed = -1;
+          done(false);
+        }
       });
     },
     // Copies the picture on show into the film's RGBA buffer: through a
@@ -123,14 +279,7 @@ mergeInto(LibraryManager.library, {
     // cost), else by drawing it on a canvas.
     copy: function(f) {
       var v = f.video, films = this;
-      var sized = function(w, h) {
-        if (!f.rgba || f.rgbaWidth !== w || f.rgbaHeight !== h) {
-          f.rgba = new Uint8Array(w * h * 4);
-          f.rgbaWidth = w;
-          f.rgbaHeight = h;
-        }
-        return f.rgba;
-      };
+      var sized = function(w, h) { return films.sized(f, w, h); };
       var viaCanvas = function() {
         var w = v.videoWidth, h = v.videoHeight, c = films.canvas;
         if (!c) c = films.canvas = document.createElement('canvas');
@@ -161,9 +310,9 @@ mergeInto(LibraryManager.library, {
     },
     info: function(film, out) {
       var f = this.films[film];
-      var v = f && f.video;
-      var values = [v ? 1 : 0, f && f.sound ? 1 : 0, v ? v.videoWidth : 0, v ? v.videoHeight : 0,
-                    f ? Math.round(f.rate * 1000) : 0];
+      var v = f && f.video, c = f && f.coded;
+      var values = [v || c ? 1 : 0, f && f.sound ? 1 : 0, v ? v.videoWidth : c ? c.width : 0,
+                    v ? v.videoHeight : c ? c.height : 0, f ? Math.round(f.rate * 1000) : 0];
       for (var i = 0; i < 5; ++i) HEAP32[(out >> 2) + i] = values[i];
     },
   },
@@ -202,7 +351,8 @@ mergeInto(LibraryManager.library, {
     var f = TarvFilms.films[film];
     if (!f || --f.refs > 0) return;
     if (f.video) { f.video.removeAttribute('src'); f.video.load(); }
-    URL.revokeObjectURL(f.url);
+    if (f.coded && f.coded.decoder && f.coded.decoder.state !== 'closed') f.coded.decoder.close();
+    if (f.url) URL.revokeObjectURL(f.url);
     delete TarvFilms.films[film];
   },
   tarv_movie_clock__deps: ['$TarvFilms'],
@@ -213,10 +363,11 @@ mergeInto(LibraryManager.library, {
     f.clockStart = null;
     if (f.video && !f.video.paused) f.video.pause();
   },
-  // Moves the element to the middle of frame `number` and waits until it
-  // shows it (a seek that never ends gives up after a few seconds). On a
-  // real clock, the picture due by now when `number` is overdue (the first
-  // picture asked for starts the clock).
+  // Takes picture `number`: from the video decoder, or by moving the
+  // element to the middle of that frame and waiting until it shows it (a
+  // seek that never ends gives up after a few seconds). On a real clock,
+  // the picture due by now when `number` is overdue (the first picture
+  // asked for starts the clock).
   $tarv_movie_show_promise__deps: ['$TarvFilms'],
   $tarv_movie_show_promise: function(film, number) {
     return new Promise(function(wakeUp) {
@@ -226,7 +377,11 @@ mergeInto(LibraryManager.library, {
         if (f.clockStart === null) { f.clockStart = now; f.clockFrom = number; }
         number = Math.max(number, f.clockFrom + Math.floor((now - f.clockStart) * f.rate / 1000));
       }
-      if (!f || !f.video || number >= f.frames) { wakeUp(0); return; }
+      if (!f || !(f.video || f.coded) || number >= f.frames) { wakeUp(0); return; }
+      if (f.coded) {
+        TarvFilms.decode(f, number).then(function(good) { wakeUp(good ? number + 1 : 0); });
+        return;
+      }
       var v = f.video, timer = 0;
       // Playing on a real clock: the element decodes each picture once; the
       // picture asked for (or a later one) is taken as the element shows it.

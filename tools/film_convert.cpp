@@ -446,15 +446,14 @@ FilmProbe probe_film(const fs::path& film) {
     const AVCodecParameters* a = in.params(in.audio);
     probe.format = codec_name(v ? v->codec_id : a->codec_id);
     const std::string container = in.format->iformat->name;
-    bool plays = false;
-    if (container.find("webm") != std::string::npos) {
-        plays = (!v || one_of(v->codec_id, {AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1})) &&
-                (!a || one_of(a->codec_id, {AV_CODEC_ID_VORBIS, AV_CODEC_ID_OPUS}));
-    } else if (container.find("mp4") != std::string::npos) {
-        plays = (!v || (v->codec_id == AV_CODEC_ID_H264 &&
-                        (v->format == AV_PIX_FMT_YUV420P || v->format == AV_PIX_FMT_YUVJ420P))) &&
-                (!a || a->codec_id == AV_CODEC_ID_AAC);
-    }
+    // Only WebM with VP8 or VP9 is copied as it is: the page hands those
+    // pictures straight to the browser's video decoder, one decode each in
+    // order. Everything else (MP4, AV1 too) is converted, so that every film
+    // of a published game plays the same way.
+    const bool plays =
+        container.find("webm") != std::string::npos &&
+        (!v || one_of(v->codec_id, {AV_CODEC_ID_VP8, AV_CODEC_ID_VP9})) &&
+        (!a || one_of(a->codec_id, {AV_CODEC_ID_VORBIS, AV_CODEC_ID_OPUS}));
     probe.verdict = plays ? FilmProbe::kPlays : FilmProbe::kConvert;
     return probe;
 }

@@ -1,6 +1,6 @@
-// Films for the browser: which ones a browser's <video> element plays as
-// they are, and the conversion of the others into WebM (VP8 pictures,
-// Vorbis sound) at their own size, frame rate and sample rate.
+// Films for the browser: which ones the page plays as they are, and the
+// conversion of the others into WebM (VP8 pictures, Vorbis sound) at their
+// own size, frame rate and sample rate.
 #pragma once
 
 #include <filesystem>
@@ -15,9 +15,8 @@ struct FilmProbe {
     std::string why;     // when unreadable
 };
 
-// Reads the film's headers: WebM/Matroska with VP8, VP9 or AV1 and Vorbis,
-// Opus or no sound, and MP4 with 8-bit 4:2:0 H.264 and AAC or no sound,
-// play in browsers; any other film that FFmpeg reads is to be converted.
+// Reads the film's headers: WebM with VP8 or VP9 and Vorbis, Opus or no
+// sound plays as it is; any other film that FFmpeg reads is to be converted.
 FilmProbe probe_film(const std::filesystem::path& film);
 
 struct FilmResult {

@@ -10,7 +10,8 @@ each of the page's two engine builds (tarv.wasm, tarv-asyncify.wasm):
     and on the page;
   - the demo on the page's browser platform for 10 s in headless Chromium:
     pictures drawn a second and the processor time Chromium used (all its
-    processes) per second.
+    processes) per second, from its start (which includes the browser
+    compiling the engine's busy code in its optimising tier) and after 5 s.
 
   bench.py SITE NATIVE_BUILD [--workloads]   (--workloads: the first two only)
 """
@@ -59,10 +60,11 @@ def native_demo(build):
                                      cpu1.children_system - cpu0.children_system)
 
 
-def page_result(pipe, session, url, start_stage, deadline, profile):
+def page_result(pipe, session, url, start_stage, deadline, profile, after=0):
     """The page's result, and the processor time Chromium used (all its
     processes, and the busiest thread) and the wall time from the page's
-    stage `start_stage` (None: from its start) to the end of its run."""
+    stage `start_stage` (None: from its start), or `after` seconds later,
+    to the end of its run."""
     page_run.navigate(pipe, session, url, deadline)
     while start_stage and time.time() < deadline:
         stage = page_run.evaluate(pipe, session, "document.body && document.body.dataset.tarvStage || ''", deadline)
@@ -70,6 +72,7 @@ def page_result(pipe, session, url, start_stage, deadline, profile):
                 pipe, session, "document.body && document.body.dataset.tarvDone || ''", deadline):
             break
         time.sleep(0.02)
+    time.sleep(after)
     cpu0, threads0, wall0 = pipe.cpu_seconds(), pipe.thread_cpu(), time.time()
     page_run.wait_done(pipe, session, deadline, os.path.join(profile, "page.html"))
     cpu1, threads1, wall1 = pipe.cpu_seconds(), pipe.thread_cpu(), time.time()
@@ -135,15 +138,17 @@ def main():
                                 ("demo headless to 60 s", engine, native_cpu, busiest,
                                  native_cpu / max(busiest, 1e-9), native_wall,
                                  whole.get("ms", 0) / 1000))
-                    print("%s: the demo on the page for 10 s..." % engine, flush=True)
-                    demo, cpu, _, wall = page_result(pipe, session, base + "until=10000" + query,
-                                                     "running", deadline, profile)
-                    seconds = demo.get("ms", 0) / 1000 or wall
-                    rows.append("%-36s %-19s %9s %9.1f %6s  (goal 60)" %
-                                ("demo on the page: pictures a second", engine, "",
-                                 demo.get("frames", 0) / seconds, ""))
-                    rows.append("%-36s %-19s %9s %9.2f %6s  (goal < 0.5)" %
-                                ("demo on the page: cores used", engine, "", cpu / wall, ""))
+                    for until, after, what in ((10000, 0, "first 10 s"), (15000, 5, "after 5 s")):
+                        print("%s: the demo on the page, %s..." % (engine, what), flush=True)
+                        demo, cpu, _, wall = page_result(pipe, session,
+                                                         base + "until=%d" % until + query,
+                                                         "running", deadline, profile, after)
+                        seconds = demo.get("ms", 0) / 1000 or wall
+                        rows.append("%-36s %-19s %9s %9.1f %6s  (goal 60)" %
+                                    ("demo on the page: pictures a second", engine, "",
+                                     demo.get("frames", 0) / seconds, ""))
+                        rows.append("%-36s %-19s %9s %9.2f %6s  (goal < 0.5)" %
+                                    ("demo on the page: cores, " + what, engine, "", cpu / wall, ""))
         finally:
             pipe.close()
             server.shutdown()

@@ -4,13 +4,18 @@
   - MIDI: the engine plays a dense 60 s General MIDI song headless, in the
     page and natively, with the site's SoundFont; the cost of the music is
     the processor time of the run (all of Chromium's processes in the page)
-    less that of the same game without the song.
+    less that of the same game without the song. Its rendering alone is
+    the cost of the last 50 s: a run to 60 s less a run to 10 s (which
+    leaves out loading the synthesizer and the SoundFont).
   - FluidSynth alone: its own file player renders the same song with the
     same SoundFont and settings, natively (libfluidsynth through ctypes) and
     in the page (the site's WebAssembly build).
   - Films: the page plays a 640x480 30 fps WebM film of 10 s, headless and
     on the browser platform (real time); its cost is the processor time of
     all of Chromium's processes less that of the same game without the film.
+    Beside it, the browser's own playing of the film: a bare page with the
+    film in a <video> element the size of the engine's picture on the
+    page, less an empty page.
 
   web_bench.py [SITE] [NATIVE_BUILD]
 
@@ -194,6 +199,29 @@ ALONE_PAGE = """<!DOCTYPE html><html><body><pre id="tarv-result"></pre>
 """
 
 
+# The film played by the browser alone, at the size the engine's 640x480
+# picture takes in the 1024x768 window.
+FILM_PAGE = """<!DOCTYPE html><html><body style="margin:0;background:#000">
+<pre id="tarv-result"></pre><script>
+const done = () => {
+  document.getElementById('tarv-result').textContent = '{}';
+  document.body.dataset.tarvDone = '1';
+};
+if (location.search === '?film') {
+  const v = document.createElement('video');
+  v.muted = true;
+  v.style = 'position:absolute;left:0;top:0;width:1024px;height:768px';
+  v.src = 'test/bench/film/film.webm';
+  v.onended = done;
+  document.body.appendChild(v);
+  v.play();
+} else {
+  setTimeout(done, 10000);
+}
+</script></body></html>
+"""
+
+
 def main():
     site = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-web/site"))
     native = os.path.realpath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build"))
@@ -215,12 +243,17 @@ def main():
         n_midi = min(native_cpu(native, games["midi"], 60000) for _ in range(runs))
         w = {}
         for name in ("idle", "midi"):
-            w[name] = min(page(chrome, url + "headless=1&until=60000&game=test/bench/%s/" % name, 280)[1]
-                          for _ in range(runs))
-        native_music, web_music = n_midi - n_idle, w["midi"] - w["idle"]
+            for until in (10000, 60000):
+                w[name, until] = min(
+                    page(chrome, url + "headless=1&until=%d&game=test/bench/%s/" % (until, name), 280)[1]
+                    for _ in range(runs))
+        native_music = n_midi - n_idle
+        web_music = w["midi", 60000] - w["idle", 60000]
+        # The last 50 s: rendering only, the synthesizer and SoundFont loaded.
+        web_rendering = web_music - (w["midi", 10000] - w["idle", 10000])
         print("MIDI, 60 s of a dense song: processor time natively %.2f s (%.2f - %.2f without the "
               "song), in the page %.2f s (%.2f - %.2f); page / native %.2f"
-              % (native_music, n_midi, n_idle, web_music, w["midi"], w["idle"],
+              % (native_music, n_midi, n_idle, web_music, w["midi", 60000], w["idle", 60000],
                  web_music / max(native_music, 1e-9)))
         alone_page = os.path.join(site, "bench-fluidsynth.html")
         with open(alone_page, "w") as out:
@@ -233,8 +266,10 @@ def main():
         native_alone = fluidsynth_alone_native(os.path.join(games["midi"], "song.mid"))
         print("FluidSynth alone, the same song: natively %.2f s of processor time, in the page %.2f s "
               "(its run time); page / native %.2f. The page's engine against FluidSynth alone "
-              "natively: %.2f" % (native_alone, web_alone, web_alone / native_alone,
-                                  web_music / native_alone))
+              "natively: %.2f for the whole run; rendering the last 50 s, %.2f s against %.2f s: "
+              "%.2f" % (native_alone, web_alone, web_alone / native_alone, web_music / native_alone,
+                        web_rendering, native_alone * 50 / 60,
+                        web_rendering / (native_alone * 50 / 60)))
         for mode, query in (("headless (the film's decoding, copying and composition)", "headless=1&"),
                             ("on the page (and drawing the picture into the page)", "")):
             c = {}
@@ -244,6 +279,19 @@ def main():
             print("Film, 10 s of 640x480 at 30 fps, %s: %.2f s of processor time for Chromium "
                   "(%.2f - %.2f without the film): %.2f of a core"
                   % (mode, c["film"] - c["idle"], c["film"], c["idle"], (c["film"] - c["idle"]) / 10))
+        floor_page = os.path.join(site, "bench-film.html")
+        with open(floor_page, "w") as out:
+            out.write(FILM_PAGE)
+        try:
+            c = {}
+            for name in ("empty", "film"):
+                c[name] = min(page(chrome, "http://127.0.0.1:%d/bench-film.html?%s" % (port, name), 120)[1]
+                              for _ in range(runs))
+        finally:
+            os.remove(floor_page)
+        print("Film, the browser's own playing of it in a bare page (a <video> element of the "
+              "picture's size on the page): %.2f s (%.2f - %.2f for an empty page): %.2f of a core"
+              % (c["film"] - c["empty"], c["film"], c["empty"], (c["film"] - c["empty"]) / 10))
     finally:
         server.terminate()
         server.wait()

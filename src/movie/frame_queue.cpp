@@ -39,6 +39,8 @@ bool FrameQueue::front_time(int64_t& time_us, bool wait) {
         lock.unlock();
         producer_();
         lock.lock();
+        // Without waiting, one step a call: a step may have nothing yet.
+        if (!wait) break;
     }
     if (wait) changed_.wait(lock, [&] { return !frames_.empty() || finished_ || closed_; });
     if (frames_.empty()) return false;

@@ -48,9 +48,11 @@ class FrameQueue {
     void close();
 
     // --- builds without threads (the browser's) ---
-    // The worker's work as a step that pushes one picture or finishes,
-    // run by front_time() while the queue is empty instead of a thread
-    // beside the script thread; null to remove it.
+    // The worker's work as a step that pushes one picture or finishes (or,
+    // when the picture is not ready yet, neither), run by front_time() while
+    // the queue is empty instead of a thread beside the script thread: until
+    // it pushes or finishes with `wait`, once a call without; null to
+    // remove it.
     void set_producer(std::function<void()> step);
 
   private:

@@ -17,8 +17,9 @@ void tarv_movie_info(int film, int* info);
 void tarv_movie_retain(int film);
 void tarv_movie_release(int film);
 // Takes picture `number` from the page's decoder, or on a real clock
-// the one due by now when that is later; the number shown plus 1, or 0
-// past the last picture.
+// the one due by now when that is later; the number shown plus 1, 0 past
+// the last picture, or -1 on a real clock when the page's video element
+// has not shown it yet.
 int tarv_movie_show(int film, int number);
 // On a real clock (`on` 1) the pictures are due from the next one shown
 // on; 0 leaves them to the caller; -1 starts the clock again as it is.

@@ -40,6 +40,11 @@ class VideoDecoder {
     // Decodes the next picture; false at the end of the stream or on a
     // fault that leaves nothing more to decode.
     bool next(VideoPicture& picture);
+    // After next() gave false: true when the picture is only not ready yet
+    // (a decoder that plays on its own, the browser's video element on a
+    // real clock, has not shown it); next() is then called again later.
+    // FFmpeg's decoder never waits.
+    bool pending() const { return pending_; }
     // Converts the picture last decoded into `pixels` (rows top-down,
     // `width` pixels a row), scaled to width x height.
     void convert(uint32_t* pixels, int width, int height);
@@ -68,6 +73,7 @@ class VideoDecoder {
     bool anchor_pending_ = true;
     int64_t counted_ = 0;
     bool draining_ = false;
+    bool pending_ = false;
 };
 
 }  // namespace tarv

@@ -39,8 +39,10 @@ int64_t VideoDecoder::time_of(int64_t number) const {
 }
 
 bool VideoDecoder::next(VideoPicture& picture) {
+    pending_ = false;
     if (!ok() || counted_ > INT32_MAX) return false;
     const int shown = tarv_movie_show(stream_, int(counted_));
+    pending_ = shown < 0;
     if (shown <= 0) return false;
     picture.number = shown - 1;
     picture.time_us = time_of(picture.number);

@@ -83,7 +83,8 @@ mergeInto(LibraryManager.library, {
     // The browser's video decoder for a film's pictures, when it has one
     // for this film: a promise of {config, blocks} or null.
     decodable: function(bytes) {
-      var m = typeof VideoDecoder === 'function' && typeof EncodedVideoChunk === 'function' &&
+      var element = /[?&]films=element(&|$)/.test(location.search);  // for the checks
+      var m = !element && typeof VideoDecoder === 'function' && typeof EncodedVideoChunk === 'function' &&
               this.matroska(bytes);
       var codecs = {V_VP8: 'vp8', V_VP9: 'vp09.00.10.08'};
       if (!m || m.video.laced || m.video.encoded || !codecs[m.video.codec] || !m.blocks.length ||
@@ -195,6 +196,7 @@ mergeInto(LibraryManager.library, {
                              : video && isFinite(video.duration) ? Math.round(video.duration * rate) : 0;
           var film = {id: films.next++, refs: 1, url: url, video: video, coded: coded, sound: got[1],
                       rate: rate, realTime: false, clockStart: null, clockFrom: 0, presented: -1,
+                      watching: 0, awaited: -1, awaitedSince: 0,
                       frames: frames};
           films.films[film.id] = film;
           return film;
@@ -308,6 +310,23 @@ mergeInto(LibraryManager.library, {
         viaCanvas();
       });
     },
+    // Keeps `presented` at the picture the playing element shows.
+    watch: function(f) {
+      var v = f.video;
+      if (f.watching) return;
+      var seen = function(now, meta) {
+        f.presented = Math.max(f.presented, Math.round(meta.mediaTime * f.rate));
+        f.watching = v.requestVideoFrameCallback(seen);
+      };
+      f.watching = v.requestVideoFrameCallback(seen);
+    },
+    pause: function(f) {
+      var v = f.video;
+      if (!v) return;
+      if (f.watching) v.cancelVideoFrameCallback(f.watching);
+      f.watching = 0;
+      if (!v.paused) v.pause();
+    },
     info: function(film, out) {
       var f = this.films[film];
       var v = f && f.video, c = f && f.coded;
@@ -350,7 +369,7 @@ mergeInto(LibraryManager.library, {
   tarv_movie_release: function(film) {
     var f = TarvFilms.films[film];
     if (!f || --f.refs > 0) return;
-    if (f.video) { f.video.removeAttribute('src'); f.video.load(); }
+    if (f.video) { TarvFilms.pause(f); f.video.removeAttribute('src'); f.video.load(); }
     if (f.coded && f.coded.decoder && f.coded.decoder.state !== 'closed') f.coded.decoder.close();
     if (f.url) URL.revokeObjectURL(f.url);
     delete TarvFilms.films[film];
@@ -361,7 +380,7 @@ mergeInto(LibraryManager.library, {
     if (!f) return;
     if (on >= 0) f.realTime = on > 0;
     f.clockStart = null;
-    if (f.video && !f.video.paused) f.video.pause();
+    TarvFilms.pause(f);
   },
   // Takes picture `number`: from the video decoder, or by moving the
   // element to the middle of that frame and waiting until it shows it (a
@@ -371,7 +390,7 @@ mergeInto(LibraryManager.library, {
   $tarv_movie_show_promise__deps: ['$TarvFilms'],
   $tarv_movie_show_promise: function(film, number) {
     return new Promise(function(wakeUp) {
-      var f = TarvFilms.films[film];
+      var f = TarvFilms.films[film], asked = number;
       if (f && f.realTime) {
         var now = performance.now();
         if (f.clockStart === null) { f.clockStart = now; f.clockFrom = number; }
@@ -383,18 +402,21 @@ mergeInto(LibraryManager.library, {
         return;
       }
       var v = f.video, timer = 0;
-      // Playing on a real clock: the element decodes each picture once; the
-      // picture asked for (or a later one) is taken as the element shows it.
-      if (f.realTime && !v.paused && !v.ended && number >= f.presented &&
-          number - f.presented < f.rate) {
-        var take = function() {
-          if (f.presented < number && !v.paused && !v.ended) { v.requestVideoFrameCallback(seen); return; }
-          clearTimeout(timer);
-          TarvFilms.copy(f).then(function() { wakeUp(Math.max(number, f.presented) + 1); });
-        };
-        var seen = function(now, meta) { f.presented = Math.round(meta.mediaTime * f.rate); take(); };
-        timer = setTimeout(function() { f.presented = number; take(); }, 500);
-        take();
+      // Playing on a real clock, the element is the clock: it decodes each
+      // picture once, and the picture asked for (or a later one) is taken
+      // once the element shows it. Until then the answer is "not yet" (-1),
+      // so that the engine goes on with its frame (drawing, feeding the
+      // sound) instead of waiting; an element that shows nothing new for
+      // half a second is taken as it is.
+      if (f.realTime && !v.paused && !v.ended && f.presented >= 0 && asked - f.presented < f.rate) {
+        TarvFilms.watch(f);
+        if (f.presented < asked) {
+          var now2 = performance.now();
+          if (f.awaited !== asked) { f.awaited = asked; f.awaitedSince = now2; }
+          if (now2 - f.awaitedSince < 500) { wakeUp(-1); return; }
+          f.presented = asked;
+        }
+        TarvFilms.copy(f).then(function() { wakeUp(Math.max(asked, f.presented) + 1); });
         return;
       }
       var done = function() {
@@ -406,7 +428,7 @@ mergeInto(LibraryManager.library, {
       };
       timer = setTimeout(done, 5000);
       v.onseeked = done;
-      if (!v.paused) v.pause();
+      TarvFilms.pause(f);
       v.currentTime = (number + 0.5) / f.rate;
     });
   },

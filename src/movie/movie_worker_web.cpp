@@ -26,6 +26,7 @@ MovieWorker::MovieWorker(VideoDecoder& decoder, FrameQueue& queue, FrameRange ra
             queue_.push(std::move(frame));
             return;
         }
+        if (decoder.pending()) return;  // asked again on the script thread's next pass
         queue_.finish(end_us);
     });
 }

@@ -13,6 +13,8 @@ picture, the result) and compares it with the native run's outputs.
   compare.py error DOM WORDS             the page stopped with an error that says WORDS
   compare.py attr DOM NAME VALUE         <body> has data-NAME="VALUE" (set by the checks' steps)
   compare.py notice DOM TEXT             the page's notice says TEXT
+  compare.py drew-as-many DOM OTHER_DOM     the page drew at least 9 in 10 of the pictures
+                                         the other page drew
   compare.py contains DOM NATIVE_WAV A-B,C-D,...
                                          the worklet received each stretch of the
                                          native mix that starts after silence at
@@ -162,6 +164,12 @@ def main():
         worst = max(abs(web[a + i] - native[b + i]) for i in range(n))
         if n < 4410 or worst > 2:
             sys.exit("the sound differs from the native mix (%d samples compared, worst %d)" % (n, worst))
+    elif what == "drew-as-many":
+        drawn = [json.loads(element(d, "pre", "tarv-result") or "{}").get("frames", 0)
+                 for d in (dom, open(sys.argv[3], encoding="utf-8").read())]
+        print("pictures drawn: %d against %d" % tuple(drawn))
+        if drawn[0] < 0.9 * drawn[1]:
+            sys.exit("the page drew %d pictures against %d" % tuple(drawn))
     elif what == "error":
         error = json.loads(element(dom, "pre", "tarv-result") or "{}").get("error", "")
         if sys.argv[3] not in error:

@@ -37,9 +37,10 @@ mergeInto(LibraryManager.library, {
               break;
             case 0x1F43B675: clusterTime = 0; walk(body, end, depth + 1); break;  // Cluster
             case 0xAE:  // TrackEntry
-              track = {type: 0, number: 0, codec: '', width: 0, height: 0, duration: 0, encoded: false};
+              var entry = {type: 0, number: 0, codec: '', width: 0, height: 0, duration: 0, encoded: false};
+              track = entry;
               walk(body, end, depth + 1);
-              tracks.push(track);
+              tracks.push(entry);
               track = null;
               break;
             case 0x2AD7B1: scale = uint(body, end) || 1e6; break;  // TimecodeScale
@@ -58,7 +59,7 @@ mergeInto(LibraryManager.library, {
               if (track) {
                 if (id.v === 0x83) track.type = b[body];
                 else if (id.v === 0xD7) track.number = uint(body, end);
-                else if (id.v === 0x86) track.codec = String.fromCharCode.apply(null, b.subarray(body, end));
+                else if (id.v === 0x86) track.codec = String.fromCharCode.apply(null, b.subarray(body, Math.min(end, body + 64)));
                 else if (id.v === 0xB0) track.width = uint(body, end);
                 else if (id.v === 0xBA) track.height = uint(body, end);
                 else if (id.v === 0x23E383) track.duration = uint(body, end);
@@ -84,8 +85,13 @@ mergeInto(LibraryManager.library, {
     // for this film: a promise of {config, blocks} or null.
     decodable: function(bytes) {
       var element = /[?&]films=element(&|$)/.test(location.search);  // for the checks
-      var m = !element && typeof VideoDecoder === 'function' && typeof EncodedVideoChunk === 'function' &&
-              this.matroska(bytes);
+      var m = null;
+      try {
+        m = !element && typeof VideoDecoder === 'function' && typeof EncodedVideoChunk === 'function' &&
+            this.matroska(bytes);
+      } catch (e) {
+        m = null;  // a file the reader cannot follow: the element tries it
+      }
       var codecs = {V_VP8: 'vp8', V_VP9: 'vp09.00.10.08'};
       if (!m || m.video.laced || m.video.encoded || !codecs[m.video.codec] || !m.blocks.length ||
           !(m.video.width > 0 && m.video.height > 0)) return Promise.resolve(null);
